@@ -1,0 +1,88 @@
+#include "CliOptions.h"
+
+#include <charconv>
+
+namespace zarvent::cli {
+namespace {
+
+bool ParseNumber(const std::string& text, int low, int high, int& out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+struct NumberOption {
+  const char* name;
+  int low, high;
+  int probe::EchoSettings::*field;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--timeout", 0, 600000, &probe::EchoSettings::timeoutMs},
+    {"--size", 0, 65500, &probe::EchoSettings::size},
+    {"--ttl", 1, 255, &probe::EchoSettings::ttl},
+};
+
+}  // namespace
+
+std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::string>& args) {
+  CliOptions o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    }
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    const NumberOption* matched = nullptr;
+    std::string value;
+    for (const auto& opt : kNumberOptions) {
+      std::string name = opt.name;
+      if (a == name) {
+        if (i + 1 >= args.size()) return CliUsageError{"选项 " + name + " 缺少数值"};
+        value = args[++i];
+        matched = &opt;
+      } else if (a.rfind(name + "=", 0) == 0) {
+        value = a.substr(name.size() + 1);
+        matched = &opt;
+      }
+      if (matched) break;
+    }
+    if (matched) {
+      if (!ParseNumber(value, matched->low, matched->high, o.echo.*(matched->field)))
+        return CliUsageError{std::string("选项 ") + matched->name + " 的数值应为 " +
+                             std::to_string(matched->low) + " 到 " + std::to_string(matched->high) +
+                             " 之间的整数: " + value};
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-') return CliUsageError{"未知选项: " + a};
+    positional.push_back(a);
+  }
+  if (positional.size() != 3) return CliUsageError{"需要三个参数: IP组 起始主机号 结束主机号"};
+  o.prefix = positional[0];
+  o.first = positional[1];
+  o.last = positional[2];
+  return o;
+}
+
+std::string CliHelpText() {
+  return "用法: zarvent-scan [选项] IP组 起始主机号 结束主机号\n"
+         "Ping 一段IPv4地址 (例如 zarvent-scan 192.168.1 1 254)，\n"
+         "并列出每个地址的状态、计算机名称和Mac地址。\n"
+         "\n"
+         "选项:\n"
+         "  --timeout MS   每个回显请求的超时毫秒数 (默认 1)\n"
+         "  --size N       回显数据字节数 (默认 56)\n"
+         "  --ttl N        生存时间 TTL (默认 64)\n"
+         "  --help         显示本帮助\n"
+         "\n"
+         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限\n";
+}
+
+}  // namespace zarvent::cli

@@ -1,0 +1,41 @@
+#pragma once
+// What the scan needs from an echo implementation; a fake stands in for it in tests.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "StopSignal.h"
+
+namespace zarvent::probe {
+
+struct EchoSettings {
+  int size = 56;       // data bytes
+  int timeoutMs = 1;   // from each request's own send
+  int ttl = 64;        // low 8 bits are sent
+  int flags = 0;       // IP flags byte; 2 = don't fragment
+};
+
+struct EchoResult {
+  int status = 0;  // IpStatus: 0 exactly when a matching reply came in time
+  std::chrono::microseconds rtt{0};
+  int ttl = 0;
+  std::size_t dataSize = 0;
+};
+
+inline constexpr uint32_t kUnresolvable = 0xffffffffu;  // INADDR_NONE
+
+class EchoProber {
+ public:
+  using DoneFn = std::function<void(std::size_t target, const EchoResult&)>;
+  virtual ~EchoProber() = default;
+  // Sends one echo to every target (network byte order; kUnresolvable gives
+  // 11018 without sending) with several in flight, and reports each target
+  // once, in any order, on the calling thread. Returns when all are reported or
+  // stop is raised.
+  virtual void sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
+                     const DoneFn& done, const StopSignal* stop) = 0;
+};
+
+}  // namespace zarvent::probe

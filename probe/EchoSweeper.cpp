@@ -1,0 +1,239 @@
+#include "EchoSweeper.h"
+
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "IpStatus.h"
+#include "ProbeTable.h"
+
+namespace zarvent::probe {
+namespace {
+
+constexpr std::size_t kMaxPacket = 65536 + 512;
+constexpr int kSendsBetweenReads = 16;
+
+void ApplySocketSettings(int fd, const EchoSettings& s) {
+  int ttl = s.ttl & 0xff;
+  if (ttl == 0) ttl = 1;  // the kernel refuses 0
+  setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+  int pmtu = (s.flags & 0x02) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+  setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
+}
+
+// Arrival time of a packet on the steady clock, from the kernel's receive
+// stamp, so that a reply queued while we were busy sending still counts as in
+// time.
+SteadyClock::time_point ArrivalTime(msghdr& msg) {
+  auto nowSteady = SteadyClock::now();
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp;
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      timespec real;
+      clock_gettime(CLOCK_REALTIME, &real);
+      auto age = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
+                 std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+      if (age > std::chrono::nanoseconds(0) && age < std::chrono::seconds(60)) return nowSteady - age;
+    }
+  }
+  return nowSteady;
+}
+
+class SweepRun {
+ public:
+  SweepRun(IcmpChannel& ch, std::mt19937& random, std::span<const uint32_t> targets,
+           const EchoSettings& settings, const EchoProber::DoneFn& done, const StopSignal* stop)
+      : ch_(ch),
+        raw_(ch.kind() == IcmpChannel::Kind::Raw),
+        random_(random),
+        targets_(targets),
+        settings_(settings),
+        done_(done),
+        stop_(stop),
+        data_(EchoRequestData(static_cast<std::size_t>(std::clamp(settings.size, 0, 65535)))),
+        id_(raw_ ? static_cast<uint16_t>(random_()) : 0),
+        table_(id_, raw_, data_),
+        buffer_(kMaxPacket) {}
+
+  void run() {
+    ApplySocketSettings(ch_.fd(), settings_);
+    DrainQueued();
+    std::size_t next = 0;
+    while (next < targets_.size() || !table_.empty()) {
+      if (stop_ && stop_->raised()) return;
+      bool blocked = false;
+      for (int n = 0; next < targets_.size() && n < kSendsBetweenReads; ++n) {
+        if (!SendOne(next, blocked)) break;
+        ++next;
+      }
+      ReadAll();
+      for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
+      if (next < targets_.size() && !blocked) continue;
+      Wait(blocked);
+    }
+  }
+
+ private:
+  // Returns false when the socket is full and the target must wait.
+  bool SendOne(std::size_t target, bool& blocked) {
+    uint32_t ip = targets_[target];
+    if (ip == kUnresolvable) {
+      done_(target, EchoResult{kIpBadDestination});
+      return true;
+    }
+    uint16_t seq = UnusedSequence();
+    auto packet = BuildEchoRequest(id_, seq, data_);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = ip;
+    auto sent = SteadyClock::now();
+    ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
+                       reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        blocked = true;
+        return false;
+      }
+      done_(target, EchoResult{StatusForSendErrno(errno)});
+      return true;
+    }
+    auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
+    table_.add(seq, {target, ip, sent, sent + timeout});
+    return true;
+  }
+
+  // Unpredictable sequence numbers: a peer that sees one request cannot
+  // forge the replies of the others.
+  uint16_t UnusedSequence() {
+    for (;;) {
+      auto seq = static_cast<uint16_t>(random_());
+      if (!table_.contains(seq) && used_.insert(seq).second) return seq;
+      if (used_.size() >= 60000) used_.clear();
+    }
+  }
+
+  void Report(const ProbeTable::Finished& f) {
+    done_(f.target, EchoResult{f.status, std::chrono::duration_cast<std::chrono::microseconds>(f.rtt),
+                               f.ttl, f.dataSize});
+  }
+
+  // Whatever is still queued from an earlier sweep must not be taken as ours.
+  void DrainQueued() {
+    while (recv(ch_.fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0) {
+    }
+    if (!raw_)
+      while (recv(ch_.fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
+      }
+  }
+
+  void ReadAll() {
+    while (ReadOne(0)) {
+    }
+    if (!raw_)
+      while (ReadOne(MSG_ERRQUEUE)) {
+      }
+  }
+
+  bool ReadOne(int flags) {
+    sockaddr_in from{};
+    iovec iov{buffer_.data(), buffer_.size()};
+    alignas(cmsghdr) char control[512];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(ch_.fd(), &msg, flags | MSG_DONTWAIT);
+    if (n < 0) return false;
+    auto arrival = ArrivalTime(msg);
+    std::span<const uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(n));
+    if (msg.msg_flags & MSG_TRUNC) return true;  // larger than any reply of ours
+    if (flags & MSG_ERRQUEUE) {
+      HandleQueuedError(msg, from, bytes, arrival);
+      return true;
+    }
+    if (auto m = ParseIcmpPacket(bytes, raw_, from.sin_addr.s_addr)) {
+      if (auto f = table_.accept(*m, arrival)) Report(*f);
+    }
+    return true;
+  }
+
+  // Datagram sockets hand ICMP errors over through the error queue, with our
+  // own request as the data and its destination as the name.
+  void HandleQueuedError(msghdr& msg, const sockaddr_in& dest, std::span<const uint8_t> request,
+                         SteadyClock::time_point arrival) {
+    if (request.size() < kIcmpHeaderSize || msg.msg_namelen < sizeof(sockaddr_in)) return;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+      sock_extended_err ee;
+      std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+      IcmpMessage m{};
+      m.kind = IcmpMessage::Kind::Error;
+      m.seq = static_cast<uint16_t>((request[6] << 8) | request[7]);
+      m.peer = dest.sin_addr.s_addr;
+      if (ee.ee_origin == SO_EE_ORIGIN_ICMP) {
+        m.errorType = ee.ee_type;
+        m.errorCode = ee.ee_code;
+      } else {
+        m.errorType = 3;  // a local failure (no neighbour): host unreachable
+        m.errorCode = 1;
+      }
+      table_.accept(m, arrival);
+    }
+  }
+
+  void Wait(bool wantWrite) {
+    pollfd fds[2] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                     {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+    timespec ts{0, 0};
+    timespec* tsp = nullptr;
+    if (auto deadline = table_.nextDeadline()) {
+      auto left = *deadline - SteadyClock::now();
+      if (left < SteadyClock::duration::zero()) left = SteadyClock::duration::zero();
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      ts.tv_sec = ns / 1000000000;
+      ts.tv_nsec = ns % 1000000000;
+      tsp = &ts;
+    } else if (wantWrite) {
+      ts.tv_nsec = 1000000;
+      tsp = &ts;
+    }
+    ppoll(fds, 2, tsp, nullptr);
+  }
+
+  IcmpChannel& ch_;
+  bool raw_;
+  std::mt19937& random_;
+  std::span<const uint32_t> targets_;
+  const EchoSettings& settings_;
+  const EchoProber::DoneFn& done_;
+  const StopSignal* stop_;
+  std::vector<uint8_t> data_;
+  uint16_t id_;
+  ProbeTable table_;
+  std::unordered_set<uint16_t> used_;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+EchoSweeper::EchoSweeper(IcmpChannel& channel) : channel_(channel), random_(std::random_device{}()) {}
+
+void EchoSweeper::sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
+                        const DoneFn& done, const StopSignal* stop) {
+  std::lock_guard lock(mutex_);
+  SweepRun(channel_, random_, targets, settings, done, stop).run();
+}
+
+}  // namespace zarvent::probe

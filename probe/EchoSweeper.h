@@ -1,0 +1,24 @@
+#pragma once
+// The one echo implementation: a sweep over an ICMP socket, several requests in
+// flight, each with its own deadline, replies matched through a ProbeTable.
+#include <mutex>
+#include <random>
+
+#include "EchoProber.h"
+#include "IcmpChannel.h"
+
+namespace zarvent::probe {
+
+class EchoSweeper : public EchoProber {
+ public:
+  explicit EchoSweeper(IcmpChannel& channel);
+  void sweep(std::span<const uint32_t> targets, const EchoSettings& settings, const DoneFn& done,
+             const StopSignal* stop) override;
+
+ private:
+  IcmpChannel& channel_;
+  std::mutex mutex_;  // one sweep at a time per socket
+  std::mt19937 random_;
+};
+
+}  // namespace zarvent::probe

@@ -1,0 +1,109 @@
+#include "HostLookup.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netpacket/packet.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zarvent::probe {
+
+std::string LookupHostName(const std::string& address) {
+  try {
+    in_addr_t ip = inet_addr(address.c_str());
+    if (ip == INADDR_NONE) return kNone;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = ip;
+    char host[NI_MAXHOST];
+    int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                         NI_NAMEREQD);
+    if (rc != 0 || host[0] == '\0') return kNone;
+    return host;
+  } catch (...) {
+    return kNone;
+  }
+}
+
+std::string FormatMac(const MacBytes& mac) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
+}
+
+std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
+  // IP address  HW type  Flags  HW address  Mask  Device
+  std::istringstream in{std::string(table)};
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string addr, hwType, flags, hw;
+    if (!(row >> addr >> hwType >> flags >> hw)) continue;
+    in_addr parsed{};
+    if (inet_pton(AF_INET, addr.c_str(), &parsed) != 1 || parsed.s_addr != ip) continue;
+    unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
+    if (!(f & 0x2)) continue;  // incomplete: no real MAC yet
+    MacBytes mac{};
+    unsigned v[6];
+    char tail;
+    if (hw.size() != 17 ||
+        std::sscanf(hw.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &tail) != 6)
+      continue;
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(v[i]);
+    return mac;
+  }
+  return std::nullopt;
+}
+
+std::optional<MacBytes> LocalInterfaceMac(uint32_t ip) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return std::nullopt;
+  std::string name;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET &&
+        reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == ip) {
+      name = a->ifa_name;
+      break;
+    }
+  }
+  std::optional<MacBytes> mac;
+  for (ifaddrs* a = list; a && !name.empty(); a = a->ifa_next) {
+    if (a->ifa_addr && a->ifa_addr->sa_family == AF_PACKET && name == a->ifa_name) {
+      auto* ll = reinterpret_cast<sockaddr_ll*>(a->ifa_addr);
+      if (ll->sll_halen != 6) break;
+      MacBytes m;
+      std::memcpy(m.data(), ll->sll_addr, 6);
+      if (m != MacBytes{}) mac = m;  // loopback has no hardware address
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return mac;
+}
+
+std::string GetMacAddress(const std::string& address) {
+  try {
+    in_addr_t ip = inet_addr(address.c_str());
+    if (ip == INADDR_NONE) return kNone;
+    std::ifstream file("/proc/net/arp");
+    if (file) {
+      std::stringstream table;
+      table << file.rdbuf();
+      if (auto mac = FindInArpTable(table.str(), ip)) return FormatMac(*mac);
+    }
+    if (auto mac = LocalInterfaceMac(ip)) return FormatMac(*mac);
+    return kNone;
+  } catch (...) {
+    return kNone;
+  }
+}
+
+}  // namespace zarvent::probe

@@ -1,0 +1,52 @@
+#include "ProbeTable.h"
+
+#include <algorithm>
+
+#include "IpStatus.h"
+
+namespace zarvent::probe {
+
+ProbeTable::ProbeTable(uint16_t id, bool checkId, std::vector<uint8_t> expectedData)
+    : id_(id), checkId_(checkId), expectedData_(std::move(expectedData)) {}
+
+std::optional<ProbeTable::Finished> ProbeTable::accept(const IcmpMessage& msg,
+                                                       SteadyClock::time_point now) {
+  if (checkId_ && msg.id != id_) return std::nullopt;
+  auto it = probes_.find(msg.seq);
+  if (it == probes_.end()) return std::nullopt;
+  Probe& probe = it->second;
+  if (msg.peer != probe.ip) return std::nullopt;
+  if (now > probe.deadline) return std::nullopt;  // late: the probe has timed out
+  if (msg.kind == IcmpMessage::Kind::Error) {
+    probe.pendingError = StatusForIcmpError(msg.errorType, msg.errorCode);
+    return std::nullopt;
+  }
+  if (!std::equal(msg.data.begin(), msg.data.end(), expectedData_.begin(), expectedData_.end()))
+    return std::nullopt;
+  Finished done{probe.target, kIpSuccess, now - probe.sent, msg.ttl, msg.data.size()};
+  probes_.erase(it);
+  return done;
+}
+
+std::vector<ProbeTable::Finished> ProbeTable::expire(SteadyClock::time_point now) {
+  std::vector<Finished> out;
+  for (auto it = probes_.begin(); it != probes_.end();) {
+    if (it->second.deadline <= now) {
+      int status = it->second.pendingError ? it->second.pendingError : kIpReqTimedOut;
+      out.push_back({it->second.target, status});
+      it = probes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+std::optional<SteadyClock::time_point> ProbeTable::nextDeadline() const {
+  std::optional<SteadyClock::time_point> best;
+  for (const auto& [seq, probe] : probes_)
+    if (!best || probe.deadline < *best) best = probe.deadline;
+  return best;
+}
+
+}  // namespace zarvent::probe

@@ -1,0 +1,35 @@
+#include "ScanSession.h"
+
+namespace zarvent::scan {
+
+ScanSession::ScanSession(ResultStore& store, ScanObserver& observer, ScanRequest request,
+                         ScanFetchers fetchers)
+    : store_(store), observer_(observer), run_(std::move(request), std::move(fetchers)) {}
+
+void ScanSession::Start() {
+  store_.BeginScan();
+  observer_.ScanStarted(run_.AddressCount());
+  run_.Start();
+}
+
+bool ScanSession::PingHost(const AddressOutcome& outcome) { return store_.CountProbe(outcome.probeError); }
+
+bool ScanSession::Deliver() {
+  if (finished_) return true;
+  for (const AddressOutcome& outcome : run_.TakeReady()) {
+    bool answered = PingHost(outcome);
+    const Tlistdata& record = store_.AddAddress(outcome.address, answered, outcome.name, outcome.mac);
+    observer_.AddressScanned(store_, record);
+  }
+  if (run_.Done()) {
+    finished_ = true;
+    observer_.ScanFinished(store_);
+  }
+  return finished_;
+}
+
+void ScanSession::RunToEnd() {
+  while (!Deliver() && !cancelled_) run_.WaitReady();
+}
+
+}  // namespace zarvent::scan

@@ -1,0 +1,19 @@
+#include "ScanTexts.h"
+
+namespace zarvent::scan {
+
+std::string ProgressCaption(const std::string& mainCaption, const std::string& address) {
+  return mainCaption + "  正在Ping to " + address;
+}
+
+std::string EndCaption(const std::string& mainCaption) { return mainCaption + "  检测结束"; }
+
+std::string FailCountText(int failCount) {
+  return "  检测结果：" + std::to_string(failCount) + "个IP不能Ping通";
+}
+
+std::string ScannedCountText(int rows, int successCount) {
+  return " 共" + std::to_string(rows) + "行,其中" + std::to_string(successCount) + "个IP能Ping通";
+}
+
+}  // namespace zarvent::scan
