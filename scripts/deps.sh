@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Quiet and quick when they are already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgtest-dev googletest
+  # sanitizer and fuzzing builds
+  clang libclang-rt-14-dev
+  # help file, package
+  fp-utils dpkg-dev file libcap2-bin
+  # tests: network lab, display, file readers
+  iproute2 dnsmasq-base ethtool xvfb xauth trayer xdotool fonts-noto-cjk
+  libfreexl-dev python3-openpyxl unzip
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(fping nmap time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and starts it (the window when there is a display).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+if [ -x build/default/app/zarvent ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/default/app/zarvent "$@"
+fi
+exec build/default/cli/zarvent-scan "${@:---help}"
