@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-if [ -x build/default/app/zarvent ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/default/app/zarvent "$@"
+if [ -x build/default/bin/zarvent ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/default/bin/zarvent "$@"
 fi
-exec build/default/cli/zarvent-scan "${@:---help}"
+exec build/default/bin/zarvent-scan "${@:---help}"
