@@ -1,0 +1,262 @@
+# A small LAN made of network namespaces, for running the scanner against real
+# hosts without touching any real network. Source this file (bash), then:
+#
+#   lab_up            build the lab (needs root). Installs `trap lab_down EXIT`;
+#                     a caller with its own EXIT trap must call lab_down in it.
+#   lab_down          remove everything lab_up made (processes, namespaces,
+#                     /etc/netns files, temp dir). Safe to call more than once.
+#   lab_exec CMD...   run CMD in the scanner's namespace.
+#   lab_host_exec N CMD...   run CMD in the namespace of host number N.
+#   lab_spawn N CMD...       start CMD in the background in host N's namespace;
+#                     lab_down stops it. Prints nothing; the pid is in LAB_LAST_PID.
+#   lab_dns real|deaf point the scanner's resolver at the DNS server that knows
+#                     the lab's names, or at one that reads queries and never
+#                     answers.
+#   lab_expected PREFIX FIRST LAST [--no-names|--no-answers]
+#                     print exactly what zarvent-scan should print for that range
+#                     of the lab (PREFIX as typed; it must denote LAB_PREFIX).
+#                     --no-names: as with a DNS server that never answers;
+#                     --no-answers: as when no address can be reached.
+#
+# Before lab_up a caller may set LAB_HOSTS to its own host table (same format as
+# the default below) and LAB_PREFIX to another /24.
+#
+# After lab_up:
+#   LAB_PREFIX        three octets of the lab's /24, e.g. 10.213.7
+#   LAB_NS            the scanner's namespace: only the lab /24, no route out,
+#                     its resolver pointed at the lab DNS server, /etc/hosts
+#                     with localhost only, hosts looked up through "files dns".
+#   LAB_DIR           a private temp dir (logs: $LAB_DIR/*.log)
+#   LAB_SCANNER       host number of the scanner itself
+#   LAB_DNS, LAB_DEAF_DNS   host numbers of the two DNS servers
+#   LAB_NUMBERS       host numbers of every host (scanner included), ascending
+#   LAB_HOST_NS[n]    namespace of host n
+#   LAB_IFACE_MAC[n]  MAC of host n's interface, as the scanner prints it (0A-1B-...)
+#   LAB_PTR[n]        the reverse name the lab DNS gives for host n, or 无
+#   LAB_ANSWERS[n]    1 when host n answers echo requests, else 0
+#
+# Host table: one host a line, "NUMBER MAC NAME KIND", NAME "-" for no reverse
+# entry. KIND: scanner (exactly one), echo (the kernel answers echo), noecho
+# (drops echo requests but answers ARP), dns (runs dnsmasq), deafdns (swallows
+# DNS queries). dns and deafdns hosts answer echo requests too.
+
+LAB_LONG_NAME=workstation-with-a-deliberately-long-name-that-fills-one-label.second-floor.engineering-department-of-the-branch-office-number-seven.zarvent-network-laboratory.example
+
+LAB_DEFAULT_HOSTS="
+1   02:5a:00:00:00:01  -                         scanner
+2   02:5a:00:00:00:02  ns.lab.example            dns
+3   0a:1b:2c:3d:4e:5f  alpha.lab.example         echo
+5   02:00:00:00:00:05  -                         echo
+6   fe:ff:00:0a:b0:c1  $LAB_LONG_NAME            echo
+9   02:5a:00:0a:ff:09  beta                      echo
+10  02:5a:00:00:00:0a  -                         noecho
+17  0e:ed:be:ef:00:11  gamma.sub.lab.example     echo
+18  02:5a:00:00:00:12  -                         echo
+30  02:5a:00:00:00:1e  delta.lab.example         echo
+31  02:5a:00:00:00:1f  drops-icmp.lab.example    noecho
+40  02:5a:00:00:00:28  edge.lab.example          echo
+254 02:5a:00:00:00:fe  -                         deafdns
+"
+
+_lab_say() { echo "lab: $*" >&2; }
+
+# Runs one set-up step; on failure says which.
+_lab() {
+  "$@" >>"$LAB_DIR/setup.log" 2>&1 && return 0
+  _lab_say "failed: $*"
+  tail -n 5 "$LAB_DIR/setup.log" >&2
+  return 1
+}
+
+_lab_mac_text() { echo "$1" | tr 'a-f:' 'A-F-'; }
+
+lab_exec() { ip netns exec "$LAB_NS" "$@"; }
+
+lab_host_exec() {
+  local n=$1
+  shift
+  ip netns exec "${LAB_HOST_NS[$n]}" "$@"
+}
+
+lab_spawn() {
+  local n=$1
+  shift
+  ip netns exec "${LAB_HOST_NS[$n]}" "$@" </dev/null >>"$LAB_DIR/host$n.log" 2>&1 &
+  LAB_LAST_PID=$!
+  LAB_PIDS+=("$LAB_LAST_PID")
+}
+
+lab_dns() {
+  local n
+  case "$1" in
+    real) n=$LAB_DNS ;;
+    deaf) n=$LAB_DEAF_DNS ;;
+    *) _lab_say "lab_dns real|deaf"; return 2 ;;
+  esac
+  # One try with the default timeout, as on a plain host; ip netns exec mounts
+  # this file over /etc/resolv.conf for every command started afterwards.
+  echo "nameserver $LAB_PREFIX.$n" >"/etc/netns/$LAB_NS/resolv.conf"
+}
+
+# Waits until something in namespace $1 listens on UDP port 53.
+_lab_wait_dns() {
+  local i
+  for i in $(seq 100); do
+    [ -n "$(ip netns exec "$1" ss -Hlun 'sport = :53' 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+  _lab_say "DNS server in $1 did not start"
+  return 1
+}
+
+_lab_add_host() {
+  local n=$1 mac=$2 name=$3 kind=$4
+  local ns="${LAB_ID}h$n"
+  [ "$kind" = scanner ] && ns=$LAB_NS
+  LAB_HOST_NS[$n]=$ns
+  LAB_IFACE_MAC[$n]=$(_lab_mac_text "$mac")
+  if [ "$name" = - ]; then LAB_PTR[$n]=无; else LAB_PTR[$n]=$name; fi
+  if [ "$kind" = noecho ]; then LAB_ANSWERS[$n]=0; else LAB_ANSWERS[$n]=1; fi
+  LAB_NUMBERS+=("$n")
+  _lab ip netns add "$ns" || return 1
+  LAB_ALL_NS+=("$ns")
+  # No IPv6: keeps router solicitations and DAD out of the measurements.
+  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
+  # Both ends are made in the bridge namespace, so no name ever exists in the
+  # root namespace and two labs cannot collide.
+  _lab ip -n "$LAB_BRIDGE_NS" link add "p$n" type veth peer name eth0 netns "$ns" || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link set "p$n" master br0 up || return 1
+  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
+  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
+  _lab ip -n "$ns" link set eth0 up || return 1
+  _lab ip -n "$ns" link set lo up || return 1
+  case "$kind" in
+    scanner) LAB_SCANNER=$n ;;
+    noecho) _lab ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1 ;;
+    dns) LAB_DNS=$n ;;
+    deafdns) LAB_DEAF_DNS=$n ;;
+    echo) ;;
+    *) _lab_say "unknown kind $kind for host $n"; return 1 ;;
+  esac
+}
+
+_lab_start_dns() {
+  local args=() n
+  for n in "${LAB_NUMBERS[@]}"; do
+    [ "${LAB_PTR[$n]}" = 无 ] && continue
+    local a b c
+    IFS=. read -r a b c <<<"$LAB_PREFIX"
+    args+=("--ptr-record=$n.$c.$b.$a.in-addr.arpa,${LAB_PTR[$n]}")
+  done
+  # Only the lab's records: no upstream, no /etc/hosts, private reverse
+  # queries without a record get NXDOMAIN.
+  lab_spawn "$LAB_DNS" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
+    --bogus-priv --bind-interfaces --listen-address="$LAB_PREFIX.$LAB_DNS" --except-interface=lo \
+    --user=root --group=root --pid-file= --log-queries --log-facility=- "${args[@]}"
+  _lab_wait_dns "${LAB_HOST_NS[$LAB_DNS]}" || return 1
+  lab_spawn "$LAB_DEAF_DNS" python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 53))
+while True:
+    s.recv(65536)
+' "$LAB_PREFIX.$LAB_DEAF_DNS"
+  _lab_wait_dns "${LAB_HOST_NS[$LAB_DEAF_DNS]}" || return 1
+}
+
+_lab_scanner_etc() {
+  local etc="/etc/netns/$LAB_NS"
+  mkdir -p "$etc" || return 1
+  LAB_ETC=$etc
+  printf '127.0.0.1 localhost\n' >"$etc/hosts"
+  # Names through /etc/hosts and the lab DNS only: a resolver service of the
+  # machine (systemd-resolved, mDNS) would look names up outside the lab.
+  if [ -r /etc/nsswitch.conf ]; then
+    sed -E 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf >"$etc/nsswitch.conf"
+  else
+    printf 'hosts: files dns\n' >"$etc/nsswitch.conf"
+  fi
+  grep -q '^hosts: files dns$' "$etc/nsswitch.conf" || printf 'hosts: files dns\n' >>"$etc/nsswitch.conf"
+  lab_dns real
+}
+
+lab_up() {
+  if [ "$(id -u)" -ne 0 ]; then _lab_say "needs root"; return 1; fi
+  LAB_ID="zl$$r$RANDOM"
+  LAB_PREFIX=${LAB_PREFIX:-10.213.7}
+  LAB_NS="${LAB_ID}s"
+  LAB_BRIDGE_NS="${LAB_ID}b"
+  LAB_DIR=$(mktemp -d "/tmp/$LAB_ID.XXXX") || return 1
+  LAB_ALL_NS=()
+  LAB_PIDS=()
+  LAB_NUMBERS=()
+  LAB_ETC=
+  LAB_SCANNER= LAB_DNS= LAB_DEAF_DNS=
+  declare -gA LAB_HOST_NS=() LAB_IFACE_MAC=() LAB_PTR=() LAB_ANSWERS=()
+  trap lab_down EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+
+  _lab ip netns add "$LAB_BRIDGE_NS" || return 1
+  LAB_ALL_NS+=("$LAB_BRIDGE_NS")
+  _lab ip netns exec "$LAB_BRIDGE_NS" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link add br0 type bridge || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link set br0 up || return 1
+
+  local n mac name kind
+  while read -r n mac name kind; do
+    [ -z "$n" ] && continue
+    _lab_add_host "$n" "$mac" "$name" "$kind" || return 1
+  done <<<"${LAB_HOSTS:-$LAB_DEFAULT_HOSTS}"
+  mapfile -t LAB_NUMBERS < <(printf '%s\n' "${LAB_NUMBERS[@]}" | sort -n)
+  if [ -z "$LAB_SCANNER" ] || [ -z "$LAB_DNS" ] || [ -z "$LAB_DEAF_DNS" ]; then
+    _lab_say "the host table needs a scanner, a dns and a deafdns host"
+    return 1
+  fi
+  _lab_scanner_etc || return 1
+  _lab_start_dns || return 1
+  # The scanner reaches its own /24 and nothing else.
+  if [ -n "$(ip -n "$LAB_NS" route show default)" ]; then
+    _lab_say "scanner namespace has a default route"
+    return 1
+  fi
+}
+
+lab_down() {
+  local pid ns
+  for pid in "${LAB_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${LAB_PIDS[@]}"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  LAB_PIDS=()
+  for ns in "${LAB_ALL_NS[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  LAB_ALL_NS=()
+  [ -n "${LAB_ETC:-}" ] && rm -rf "$LAB_ETC"
+  LAB_ETC=
+  [ -n "${LAB_DIR:-}" ] && [ -z "${LAB_KEEP_DIR:-}" ] && rm -rf "$LAB_DIR"
+  return 0
+}
+
+lab_expected() {
+  local prefix=$1 first=$2 last=$3 names=1 answers=1
+  [ "${4:-}" = --no-names ] && names=0
+  [ "${4:-}" = --no-answers ] && answers=0
+  local n row=0 ok=0 bad=0 state name mac
+  for ((n = first; n <= last; n++)); do
+    row=$((row + 1))
+    if [ "$answers" = 1 ] && [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
+      state=连接成功
+      name=${LAB_PTR[$n]}
+      [ "$names" = 0 ] && name=无
+      mac=${LAB_IFACE_MAC[$n]}
+      ok=$((ok + 1))
+    else
+      state=网络断开 name=无 mac=无
+      bad=$((bad + 1))
+    fi
+    printf '%d\t%s.%d\t%s\t%s\t%s\n' "$row" "$prefix" "$n" "$state" "$name" "$mac"
+  done
+  printf '  检测结果：%d个IP不能Ping通\n 共%d行,其中%d个IP能Ping通\n' "$bad" "$row" "$ok"
+}
