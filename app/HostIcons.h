@@ -1,0 +1,14 @@
+#pragma once
+// The two 16 x 16 pictures of the result list: a host that answered (a
+// screen lit green) and one that did not (a red disc with a white cross).
+#include <QImage>
+
+#include "ResultStore.h"
+
+namespace zarvent::app {
+
+inline constexpr int kHostIconSize = 16;
+
+const QImage& HostIconImage(scan::HostIcon icon);
+
+}  // namespace zarvent::app

@@ -1,0 +1,40 @@
+#pragma once
+// What the main window asks of the world outside it: boxes, the shell, the
+// clock, the program's folder and the probes. The program uses the system's;
+// tests put their own in.
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "EchoProber.h"
+#include "MessageBoxes.h"
+
+namespace zarvent::app {
+
+// The maker's home page, opened from the status bar.
+inline const QString kHomePage = QStringLiteral("https://www.zarvent.com/");
+
+struct MainWindowServices {
+  MessageBoxes* boxes = nullptr;
+  // The executable's folder: the help file and its side file are here.
+  QString programFolder;
+  // What a restart starts, without arguments.
+  QString ownExecutable;
+  std::function<void(const QUrl&)> openUrl;
+  std::function<void(const QString& program)> startDetached;
+  std::function<QDateTime()> now;
+  QLocale locale;
+  // Null: the window's own echo component does the probing.
+  probe::EchoProber* prober = nullptr;
+  std::function<std::string(const std::string&)> hostName;
+  std::function<std::string(const std::string&)> macAddress;
+
+  // The real ones: QDesktopServices, QProcess, the system clock and locale,
+  // the resolver and the neighbour table.
+  static MainWindowServices System(MessageBoxes& boxes);
+};
+
+}  // namespace zarvent::app

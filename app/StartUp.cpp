@@ -1,0 +1,39 @@
+#include "StartUp.h"
+
+#include "ApplicationTitle.h"
+#include "Icmp.h"
+
+namespace zarvent::app {
+
+std::unique_ptr<TForm2> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
+                                      const SecondaryWindowsFactory& createSecondary) {
+  QCoreApplication::setApplicationName(kApplicationTitle);
+  try {
+    std::unique_ptr<TForm2> form = createMain();
+    if (createSecondary) createSecondary(*form);
+    return form;
+  } catch (const probe::TICMPException& e) {
+    // Tell the user how to let the program ping, not only that it cannot.
+    boxes.Error(nullptr, kApplicationTitle,
+                QString::fromUtf8(e.what()) + QLatin1Char('\n') +
+                    QString::fromStdString(probe::IcmpPrivilegeHint(
+                        QCoreApplication::applicationFilePath().toStdString())));
+  } catch (const std::exception& e) {
+    boxes.Error(nullptr, kApplicationTitle, QString::fromUtf8(e.what()));
+  }
+  return nullptr;
+}
+
+int RunApplication(QApplication& app, MessageBoxes& boxes, const MainWindowFactory& createMain,
+                   const SecondaryWindowsFactory& createSecondary) {
+  // The main window's close ends the program; hiding it in the tray and then
+  // closing the about window must not.
+  app.setQuitOnLastWindowClosed(false);
+  std::unique_ptr<TForm2> form = CreateWindows(boxes, createMain, createSecondary);
+  if (!form) return 1;
+  form->show();
+  app.exec();
+  return 0;
+}
+
+}  // namespace zarvent::app
