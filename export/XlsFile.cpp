@@ -48,7 +48,8 @@ EncodedFile XlsFileBytes(const Grid& grid, std::uint64_t rowCount) {
   } else {
     result.error = ExportError{"the compound file could not be built"};
   }
-  gsf_output_close(memory);
+  // Closing the container has closed the memory it wrote to as well.
+  if (!gsf_output_is_closed(memory)) gsf_output_close(memory);
   g_object_unref(memory);
   return result;
 }
