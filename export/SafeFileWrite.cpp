@@ -81,6 +81,9 @@ std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_
   if (!exists && errno != ENOENT) return Failure(path, errno);
   if (exists) {
     if (!S_ISREG(existing.st_mode)) return WriteInPlace(path, bytes);
+    // Replacing would succeed where writing into it would not: a file the
+    // user may not write stays, as it always has.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(path, errno);
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return Failure(path, errno);
     target = resolved;

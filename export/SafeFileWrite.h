@@ -15,6 +15,7 @@ namespace zarvent::exporting {
 
 // No value: written. A replaced file keeps its permissions and, where the
 // system allows, its owner; a symbolic link stays and its file is replaced.
+// A file the user may not write is not replaced.
 std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes);
 
 }  // namespace zarvent::exporting

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -81,6 +82,39 @@ TEST(SafeFileWrite, TargetsThatCannotBeWrittenReportTheSystemReason) {
   }
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"file", "sub"}));
   EXPECT_EQ(ListFolder(folder / "sub"), std::vector<std::string>{});
+}
+
+// Root passes every permission check, so an ordinary user's case runs in a
+// child that has given up root.
+TEST(SafeFileWrite, OrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder / "open").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((folder / "open").c_str(), 0777), 0);
+  test::WriteBytes(folder / "open/readonly.txt", kOldContent);
+  ASSERT_EQ(chmod((folder / "open/readonly.txt").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir((folder / "closed").c_str(), 0755), 0);
+  test::WriteBytes(folder / "closed/result.txt", kOldContent);
+  ASSERT_EQ(chmod((folder / "closed/result.txt").c_str(), 0666), 0);
+  const std::string cases[] = {folder / "open/readonly.txt", folder / "closed/result.txt"};
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    for (const auto& path : cases)
+      if (!HasReason(WriteFileSafely(path, "new"), EACCES)) ++failures;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "exports that were not refused";
+  for (const auto& path : cases) EXPECT_EQ(ReadBytes(path), kOldContent) << path;
+  EXPECT_EQ(ListFolder(folder / "open"), std::vector<std::string>{"readonly.txt"});
+  EXPECT_EQ(ListFolder(folder / "closed"), std::vector<std::string>{"result.txt"});
 }
 
 TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {
