@@ -120,10 +120,10 @@ TEST(SafeFileWrite, OrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
 TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {
   struct stat st {};
   if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-  for (const char* name : {"/dev/full"}) {
-    auto error = WriteTextExport(test::SampleGrid(), name);
+  const Grid grid = test::SampleGrid();
+  for (const auto& error : {WriteTextExport(grid, "/dev/full"), WriteWorkbookExport(grid, 3, "/dev/full")}) {
     EXPECT_TRUE(HasReason(error, ENOSPC)) << (error ? error->reason : "written");
-    ASSERT_EQ(stat(name, &st), 0);
+    ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
 }

@@ -2,7 +2,6 @@
 // writers: freexl for .xls, openpyxl and the file's XML for .xlsx.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "ExportTexts.h"
 #include "Exporter.h"
