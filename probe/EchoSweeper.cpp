@@ -68,7 +68,7 @@ class SweepRun {
     ApplySocketSettings(ch_.fd(), settings_);
     DrainQueued();
     std::size_t next = 0;
-    while (next < targets_.size() || !table_.empty()) {
+    for (;;) {
       if (stop_ && stop_->raised()) return;
       bool blocked = false;
       for (int n = 0; next < targets_.size() && n < kSendsBetweenReads; ++n) {
@@ -77,6 +77,7 @@ class SweepRun {
       }
       ReadAll();
       for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
+      if (next == targets_.size() && table_.empty()) return;
       if (next < targets_.size() && !blocked) continue;
       Wait(blocked);
     }

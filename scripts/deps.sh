@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgtest-dev googletest
+  cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev libgtest-dev googletest
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # help file, package

@@ -1,0 +1,70 @@
+#include "FreshNetns.h"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace zarvent::fakes {
+namespace {
+
+bool LoopbackUp() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq req{};
+  std::strcpy(req.ifr_name, "lo");
+  bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+  req.ifr_flags |= IFF_UP;
+  ok = ok && ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool WriteSysctl(const std::string& name, const std::string& value) {
+  std::ofstream f("/proc/sys/" + name);
+  f << value;
+  f.close();
+  return bool(f);
+}
+
+std::optional<std::string> RunInFreshNetns(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return std::nullopt;
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    std::string report;
+    if (unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) {
+      report = "SKIP";
+    } else {
+      report = body();
+    }
+    [[maybe_unused]] ssize_t n = write(pipefd[1], report.data(), report.size());
+    close(pipefd[1]);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string report;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (report == "SKIP") return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child process died";
+  return report;
+}
+
+}  // namespace zarvent::fakes
