@@ -117,9 +117,10 @@ void TrayController::RemoveIcon()
 void TrayController::WMTrayIcon(QSystemTrayIcon::ActivationReason reason)
 {
     // Trigger is the plain left click; the right click's menu is shown by the
-    // icon itself. Double and middle clicks do nothing.
+    // icon itself. Double and middle clicks do nothing. The restore removes the
+    // icon, whose window is still handling this click: it waits until that is over.
     if (reason == QSystemTrayIcon::Trigger && inTray())
-        Restore();
+        QMetaObject::invokeMethod(this, &TrayController::Restore, Qt::QueuedConnection);
 }
 
 void TrayController::N1Click()
