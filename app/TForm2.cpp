@@ -69,6 +69,7 @@ TForm2::TForm2(MainWindowServices services, QWidget* parent)
     Ping1->SetTimeout(kPing1Settings.timeoutMs);
     Ping1->SetTTL(kPing1Settings.ttl);
     Ping1->SetFlags(kPing1Settings.flags);
+    Ping1->setObjectName(QStringLiteral("Ping1"));
   }
   runner_ = new ScanRunner(this);
   connect(runner_, &ScanRunner::Failed, this, &TForm2::QueryFailed);
@@ -77,7 +78,9 @@ TForm2::TForm2(MainWindowServices services, QWidget* parent)
   CreateControls();
   resize(kClientWidth, kClientHeight);
 
-  // FormCreate. F1 is seen before the focused control sees it.
+  // FormCreate. Every event passes eventFilter first: F1 is seen before the
+  // focused control sees it, and so are the range fields' keys and the
+  // count labels' mouse.
   qApp->installEventFilter(this);
   setWindowTitle(MainCaption);
   ShowProgress(false);
@@ -107,11 +110,9 @@ void TForm2::CreateControls() {
   Button2->setGeometry(367, 18, 70, 25);
   Label4 = NewLabel(GroupBox1, QStringLiteral("检测信息"), {443, 11});
   Label5 = NewLabel(GroupBox1, QString(), {443, 30});
-  for (QLabel* label : {Label4, Label5}) {
-    label->setMouseTracking(true);
-    label->installEventFilter(this);
-  }
-  for (QLineEdit* edit : {Edit_ip, Edit1, Edit2}) edit->installEventFilter(this);
+  // Hover is followed without a button held; the events reach eventFilter
+  // through the application-wide filter.
+  for (QLabel* label : {Label4, Label5}) label->setMouseTracking(true);
   setTabOrder(Edit_ip, Edit1);
   setTabOrder(Edit1, Edit2);
   setTabOrder(Edit2, Button1);
@@ -147,6 +148,16 @@ void TForm2::CreateControls() {
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
+
+  // The designer's names, so that a look at the object tree tells which is which.
+  const std::pair<QObject*, const char*> names[] = {
+      {GroupBox1, "GroupBox1"}, {Label1, "Label1"},   {Edit_ip, "Edit_ip"},     {Label2, "Label2"},
+      {Edit1, "Edit1"},         {Label3, "Label3"},   {Edit2, "Edit2"},         {Button1, "Button1"},
+      {Button2, "Button2"},     {Label4, "Label4"},   {Label5, "Label5"},       {GroupBox2, "GroupBox2"},
+      {ListView1, "ListView1"}, {Panel1, "Panel1"},   {AdvProgressBar1, "AdvProgressBar1"},
+      {StatusBar1, "StatusBar1"}, {Timer1, "Timer1"}};
+  for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+  setObjectName(QStringLiteral("Form2"));
   connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+// A main window with everything outside it replaced: recorded boxes, a
+// private program folder, recorded shell requests, a fixed clock and locale,
+// and the fake prober with fake name and MAC lookups.
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "GatedProber.h"
+#include "RecordingMessageBoxes.h"
+#include "TForm2.h"
+
+namespace zarvent::testing {
+
+inline std::string FakeHostName(const std::string& address) {
+  return "host-" + address.substr(address.rfind('.') + 1);
+}
+
+inline std::string FakeMac(const std::string& address) {
+  return "00-11-22-33-44-" + address.substr(address.rfind('.') + 1);
+}
+
+struct FormHarness {
+  app::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;
+  std::vector<QUrl> opened;
+  std::vector<QString> started;
+  QDateTime now{QDate(2024, 3, 5), QTime(10, 15, 30)};
+  GatedProber prober;
+  std::function<std::string(const std::string&)> hostName = FakeHostName;
+  std::unique_ptr<app::TForm2> form;  // last: goes first, before the prober it uses
+
+  app::MainWindowServices Services() {
+    app::MainWindowServices s;
+    s.boxes = &boxes;
+    s.programFolder = folder.path();
+    s.ownExecutable = QStringLiteral("/proc/self/exe");
+    s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+    s.startDetached = [this](const QString& program) { started.push_back(program); };
+    s.now = [this] { return now; };
+    s.locale = QLocale(QLocale::German, QLocale::Germany);
+    s.prober = &prober;
+    // A copy: a lookup thread may outlive this harness.
+    s.hostName = hostName;
+    s.macAddress = FakeMac;
+    return s;
+  }
+
+  app::TForm2& Create() {
+    form = std::make_unique<app::TForm2>(Services());
+    return *form;
+  }
+
+  // Shown and active, so focus moves can be observed.
+  app::TForm2& CreateShown() {
+    Create();
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get())) qWarning("window did not become active");
+    return *form;
+  }
+
+  void Fill(const QString& prefix, const QString& first, const QString& last) {
+    form->Edit_ip->setText(prefix);
+    form->Edit1->setText(first);
+    form->Edit2->setText(last);
+  }
+};
+
+}  // namespace zarvent::testing

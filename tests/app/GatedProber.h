@@ -1,0 +1,44 @@
+#pragma once
+// An echo prober without a network: the addresses in `answering` answer,
+// every other one times out. Gated, it reports one target per Release(), in
+// host order, so a test can watch the window address by address.
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <set>
+#include <string>
+
+#include "EchoProber.h"
+#include "StopSignal.h"
+
+namespace zarvent::testing {
+
+class GatedProber : public probe::EchoProber {
+ public:
+  std::set<std::string> answering;
+  bool gated = false;
+  std::atomic<int> sweeps{0};
+
+  void Release(int targets = 1) { gate_.release(targets); }
+
+  void sweep(std::span<const uint32_t> targets, const probe::EchoSettings&, const DoneFn& done,
+             const probe::StopSignal* stop) override {
+    ++sweeps;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (gated) {
+        while (!gate_.try_acquire_for(std::chrono::milliseconds(10)))
+          if (stop && stop->raised()) return;
+      }
+      if (stop && stop->raised()) return;
+      in_addr a{targets[i]};
+      done(i, {answering.count(inet_ntoa(a)) ? 0 : 11010});
+    }
+  }
+
+ private:
+  std::counting_semaphore<4096> gate_{0};
+};
+
+}  // namespace zarvent::testing

@@ -1,0 +1,210 @@
+// The result list's rows, checked on the rendered pixels: fill, text colour,
+// icon place, separator line, row height, columns that follow the width, and
+// a row without a record.
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ApplicationTitle.h"
+#include "FormHarness.h"
+#include "HostIcons.h"
+#include "ResultListView.h"
+#include "ResultRowPainter.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+class RowPaintingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void rows_data();
+  void rows();
+  void iconPlace_data();
+  void iconPlace();
+  void longTextStaysInItsCell();
+  void equalColumns_data();
+  void equalColumns();
+  void columnsFollowTheWidth();
+  void rowWithoutRecordRestarts();
+
+ private:
+  QImage Render();
+  scan::ResultStore store_;
+  std::unique_ptr<app::ResultListView> view_;
+};
+
+namespace {
+
+bool IsRed(QRgb p) { return qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 110; }
+bool IsDark(QRgb p) { return qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 110; }
+
+struct Ink {
+  int red = 0;
+  int dark = 0;
+};
+
+// Text pixels inside a rectangle, the separator row left out.
+Ink InkIn(const QImage& image, const QRect& area) {
+  Ink ink;
+  for (int y = area.top(); y < area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      QRgb p = image.pixel(x, y);
+      if (IsRed(p)) ++ink.red;
+      if (IsDark(p)) ++ink.dark;
+    }
+  return ink;
+}
+
+}  // namespace
+
+void RowPaintingTest::initTestCase() {
+  store_.BeginScan();
+  store_.AddAddress("192.0.2.1", true, "alpha", "0A-1B-2C-3D-4E-5F");
+  store_.AddAddress("192.0.2.2", false, "", "");
+  store_.AddAddress("192.0.2.3", false, "", "");
+  store_.AddAddress("192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
+  view_ = std::make_unique<app::ResultListView>(store_);
+  view_->resize(630, 307);
+  view_->Rows().SetRowCount(4);
+  view_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  // Row 2 carries the focus mark; nothing is selected.
+  view_->selectionModel()->setCurrentIndex(view_->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+}
+
+QImage RowPaintingTest::Render() { return view_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+void RowPaintingTest::rows_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QColor>("fill");
+  QTest::addColumn<bool>("redText");
+  QTest::newRow("answered") << 0 << QColor(255, 255, 255) << false;
+  QTest::newRow("unreachable") << 1 << QColor(255, 255, 255) << true;
+  QTest::newRow("unreachable, focused") << 2 << QColor(255, 241, 197) << false;
+}
+
+void RowPaintingTest::rows() {
+  QFETCH(int, row);
+  QFETCH(QColor, fill);
+  QFETCH(bool, redText);
+
+  QImage image = Render();
+  QRect bounds = view_->RowBounds(row);
+  QCOMPARE(bounds.height(), 50);
+  QCOMPARE(bounds.width(), view_->viewport()->width());
+  std::vector<QRect> cells = view_->CellRects(row);
+  QCOMPARE(cells.size(), std::size_t{5});
+
+  // The fill, just above the separator at both ends and in the middle.
+  for (int x : {bounds.left(), bounds.center().x(), bounds.right()})
+    QCOMPARE(QColor(image.pixel(x, bounds.bottom() - 1)), fill);
+  // The separator: the row's lowest pixel row, green from end to end.
+  for (int x = bounds.left(); x <= bounds.right(); ++x)
+    QCOMPARE(QColor(image.pixel(x, bounds.bottom())), QColor(0, 128, 0));
+
+  // Every text in red or in the list's own colour: the number (past the
+  // icon) and the four other columns.
+  std::vector<QRect> textAreas = cells;
+  textAreas[0].adjust(45, 0, -45, 0);
+  for (std::size_t c = 0; c < textAreas.size(); ++c) {
+    Ink ink = InkIn(image, textAreas[c]);
+    if (redText) {
+      QVERIFY2(ink.red > 0 && ink.dark == 0, qPrintable(QString("column %1").arg(c)));
+    } else {
+      QVERIFY2(ink.dark > 0 && ink.red == 0, qPrintable(QString("column %1").arg(c)));
+    }
+  }
+}
+
+void RowPaintingTest::iconPlace_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("icon");
+  QTest::newRow("answered") << 0 << int(scan::HostIcon::Answered);
+  QTest::newRow("unreachable") << 1 << int(scan::HostIcon::Unreachable);
+}
+
+void RowPaintingTest::iconPlace() {
+  QFETCH(int, row);
+  QFETCH(int, icon);
+
+  QImage image = Render();
+  QRect cell = view_->CellRects(row)[0];
+  // The icon on the row's white, 7 pixels in and 17 down (centred in 50).
+  QImage expected(16, 16, QImage::Format_RGB32);
+  expected.fill(Qt::white);
+  QPainter(&expected).drawImage(0, 0, app::HostIconImage(static_cast<scan::HostIcon>(icon)));
+  QCOMPARE(image.copy(cell.left() + 7, cell.top() + 17, 16, 16), expected);
+}
+
+void RowPaintingTest::longTextStaysInItsCell() {
+  QImage image = Render();
+  std::vector<QRect> cells = view_->CellRects(3);
+  // The long name ends before its cell does (with an ellipsis) and never
+  // spills into the MAC column or onto a second line.
+  QRect nameCell = cells[3];
+  QVERIFY(InkIn(image, nameCell).dark > 0);
+  QRect lastPixels(nameCell.right() - 1, nameCell.top(), 2, nameCell.height() - 1);
+  QCOMPARE(InkIn(image, lastPixels).dark, 0);
+  // Row 0 shows the same MAC beside a short name: the two MAC cells are alike.
+  QRect mac = cells[4].adjusted(0, 0, 0, -1);
+  QRect macOfRow0 = view_->CellRects(0)[4].adjusted(0, 0, 0, -1);
+  QCOMPARE(image.copy(mac), image.copy(macOfRow0));
+  QRect upperThird(nameCell.left(), nameCell.top(), nameCell.width(), 15);
+  QCOMPARE(InkIn(image, upperThird).dark, 0);
+}
+
+void RowPaintingTest::equalColumns_data() {
+  QTest::addColumn<int>("total");
+  QTest::addColumn<QList<int>>("widths");
+  QTest::newRow("630") << 630 << QList<int>{126, 126, 126, 126, 126};
+  QTest::newRow("633") << 633 << QList<int>{129, 126, 126, 126, 126};
+  QTest::newRow("4") << 4 << QList<int>{4, 0, 0, 0, 0};
+}
+
+void RowPaintingTest::equalColumns() {
+  QFETCH(int, total);
+  QFETCH(QList<int>, widths);
+  std::vector<int> got = app::EqualColumnWidths(total, 5);
+  QCOMPARE(QList<int>(got.begin(), got.end()), widths);
+}
+
+void RowPaintingTest::columnsFollowTheWidth() {
+  scan::ResultStore store;
+  store.BeginScan();
+  for (int i = 0; i < 20; ++i) store.AddAddress("192.0.2." + std::to_string(i), false, "", "");
+  app::ResultListView view(store);
+  view.resize(700, 200);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  for (int rows : {0, 20}) {  // 20 rows bring the vertical scroll bar
+    view.Rows().SetRowCount(rows);
+    for (int width : {700, 853}) {
+      view.resize(width, 200);
+      QTRY_COMPARE(view.header()->length(), view.viewport()->width());
+      std::vector<int> expected = app::EqualColumnWidths(view.viewport()->width(), 5);
+      for (int c = 0; c < 5; ++c) QCOMPARE(view.header()->sectionSize(c), expected[static_cast<std::size_t>(c)]);
+    }
+  }
+  QVERIFY(view.verticalScrollBar()->isVisible());
+}
+
+void RowPaintingTest::rowWithoutRecordRestarts() {
+  FormHarness h;
+  app::TForm2& form = h.CreateShown();
+  form.ListView1->Rows().SetRowCount(1);  // a row, and no scan ever made a record
+  QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
+  QCOMPARE(h.boxes.shown[0].text, QStringLiteral("Error:List index out of bounds (0)"));
+  QCOMPARE(h.boxes.shown[0].title, app::kApplicationTitle);
+  QCOMPARE(h.boxes.shown[0].icon, app::BoxIcon::None);
+  QVERIFY(form.RestartOnClose);
+  QVERIFY(!form.isVisible());
+  QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});
+  // Later paints report nothing more.
+  QTest::qWait(0);
+  QCOMPARE(h.boxes.shown.size(), std::size_t{1});
+}
+
+QTEST_MAIN(RowPaintingTest)
+#include "tst_RowPainting.moc"

@@ -1,0 +1,223 @@
+// The query command bound to the scan engine, with a fake prober that lets
+// the test step through the addresses: what the window shows per address, the
+// rows only at the end, a second query refused, closing in the middle.
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+#include "AdvProgressBar.h"
+#include "FormHarness.h"
+#include "ResultListView.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+class ScanBindingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void perAddress();
+  void secondQueryRefusedWhileScanning();
+  void closingDuringAHungLookupEndsAtOnce();
+  void countLabelClicks_data();
+  void countLabelClicks();
+  void countLabelHover();
+};
+
+namespace {
+
+const QString kMain = QStringLiteral("Zarvent网络检测工具v2.0(注意：请按F1键打开程序帮助)");
+
+QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+// A lookup that does not come back until released, like a DNS server that
+// never answers; shared, as the lookup thread may outlive the test's window.
+struct HungLookup {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  std::string Wait(const std::string& address) {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [this] { return released; });
+    return FakeHostName(address);
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+void ScanBindingTest::perAddress() {
+  FormHarness h;
+  h.prober.gated = true;
+  h.prober.answering = {"192.0.2.2"};
+  app::TForm2& form = h.CreateShown();
+  h.Fill("192.0.2", "1", "3");
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+  QVERIFY(form.ScanRunning());
+  QVERIFY(form.Panel1->isVisible());
+  QCOMPARE(form.AdvProgressBar1->Max(), 2);
+  QCOMPARE(form.AdvProgressBar1->Position(), 0);
+  QCOMPARE(form.windowTitle(), kMain);
+
+  struct Step {
+    const char* address;
+    const char* label4;
+    const char* label5;
+  };
+  const Step steps[] = {
+      {"192.0.2.1", "  检测结果：1个IP不能Ping通", " 共1行,其中0个IP能Ping通"},
+      {"192.0.2.2", "  检测结果：1个IP不能Ping通", " 共2行,其中1个IP能Ping通"},
+      {"192.0.2.3", "  检测结果：2个IP不能Ping通", " 共3行,其中1个IP能Ping通"},
+  };
+  int position = 0;
+  for (const Step& step : steps) {
+    h.prober.Release();
+    QTRY_COMPARE(form.Results().ScannedCount, position + 1);
+    ++position;
+    if (position < 3) QCOMPARE(form.windowTitle(), kMain + "  正在Ping to " + step.address);
+    QCOMPARE(form.Label4->text(), QString::fromUtf8(step.label4));
+    QCOMPARE(form.Label5->text(), QString::fromUtf8(step.label5));
+    QVERIFY(form.Label5->width() >= form.Label5->sizeHint().width());
+    // The list gets its rows only when the scan is over.
+    if (position < 3) {
+      QCOMPARE(form.AdvProgressBar1->Position(), std::min(position, 2));
+      QCOMPARE(form.ListView1->model()->rowCount(), 0);
+    }
+  }
+  QTRY_VERIFY(!form.ScanRunning());
+  QCOMPARE(form.windowTitle(), kMain + "  检测结束");
+  QCOMPARE(form.ListView1->model()->rowCount(), 3);
+  QVERIFY(!form.Panel1->isVisible());
+  QCOMPARE(form.Panel1->size(), QSize(0, 0));
+  const auto& records = *form.Results().ResultList;
+  QCOMPARE(records[1].HostName, std::string("host-2"));
+  QCOMPARE(records[1].Mac, std::string("00-11-22-33-44-2"));
+  QCOMPARE(form.Results().ConnectedEntries, std::string(",192.0.2.2|host-2|00-11-22-33-44-2"));
+  QVERIFY(h.boxes.shown.empty());
+}
+
+void ScanBindingTest::secondQueryRefusedWhileScanning() {
+  FormHarness h;
+  h.prober.gated = true;
+  h.prober.answering = {"192.0.2.1"};
+  app::TForm2& form = h.CreateShown();
+  h.Fill("192.0.2", "1", "4");
+  form.Button1Click();
+  h.prober.Release(2);
+  QTRY_COMPARE(form.Results().ScannedCount, 2);
+  std::string connected = form.Results().ConnectedEntries;
+  std::size_t gridRows = form.Results().StringGrid1.size();
+  QString caption = form.windowTitle();
+
+  // Another range, by the button and by Enter in the last field, even an invalid one.
+  h.Fill("198.51.100", "7", "x");
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  form.Edit2->setFocus();
+  QTest::keyClick(form.Edit2, Qt::Key_Return);
+  QVERIFY(h.boxes.shown.empty());
+  QCOMPARE(form.Results().ScannedCount, 2);
+  QCOMPARE(form.Results().ConnectedEntries, connected);
+  QCOMPARE(form.Results().StringGrid1.size(), gridRows);
+  QCOMPARE(form.windowTitle(), caption);
+  QCOMPARE(h.prober.sweeps.load(), 1);
+
+  h.prober.Release(2);
+  QTRY_VERIFY(!form.ScanRunning());
+  // One record per row, all from the first range.
+  QCOMPARE(form.ListView1->model()->rowCount(), 4);
+  QCOMPARE(form.Results().ResultList->size(), std::size_t{4});
+  QCOMPARE(form.Results().StringGrid1.size(), std::size_t{5});
+  QCOMPARE(form.Results().ResultList->back().IP, std::string("192.0.2.4"));
+}
+
+void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
+  auto lookup = std::make_shared<HungLookup>();
+  {
+    FormHarness h;
+    h.prober.answering = {"192.0.2.1", "192.0.2.2"};
+    h.hostName = [lookup](const std::string& a) { return lookup->Wait(a); };
+    app::TForm2& form = h.CreateShown();
+    h.Fill("192.0.2", "1", "3");
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    // The window goes on working while the name server keeps silent.
+    QTRY_COMPARE(h.prober.sweeps.load(), 1);
+    QTest::qWait(0);
+    QVERIFY(form.ScanRunning());
+    QCOMPARE(form.Results().ScannedCount, 0);
+
+    QVERIFY(form.close());
+    QVERIFY(!form.ScanRunning());
+    QVERIFY(h.started.empty());
+  }
+  lookup->Release();  // the resolver thread finishes on its own
+}
+
+void ScanBindingTest::countLabelClicks_data() {
+  QTest::addColumn<bool>("scanFirst");
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("filter");
+  QTest::newRow("Label4 before a scan") << false << "Label4" << "";
+  QTest::newRow("Label5 before a scan") << false << "Label5" << "";
+  QTest::newRow("Label4 after a scan") << true << "Label4" << "断开";
+  QTest::newRow("Label5 after a scan") << true << "Label5" << "成功";
+}
+
+void ScanBindingTest::countLabelClicks() {
+  QFETCH(bool, scanFirst);
+  QFETCH(QString, label);
+  QFETCH(QString, filter);
+
+  FormHarness h;
+  h.prober.answering = {"192.0.2.1"};
+  app::TForm2& form = h.CreateShown();
+  if (scanFirst) {
+    h.Fill("192.0.2", "1", "2");
+    form.Button1Click();
+    QTRY_VERIFY(!form.ScanRunning());
+  }
+  QSignalSpy spy(&form, &app::TForm2::ClassifiedViewRequested);
+  QLabel* target = label == "Label4" ? form.Label4 : form.Label5;
+  target->setText("  检测结果：1个IP不能Ping通");  // something to click on, also before a scan
+  target->adjustSize();
+  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+  if (filter.isEmpty()) {
+    QCOMPARE(spy.count(), 0);
+  } else {
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), filter);
+  }
+}
+
+void ScanBindingTest::countLabelHover() {
+  FormHarness h;
+  app::TForm2& form = h.CreateShown();
+  for (QLabel* label : {form.Label4, form.Label5}) {
+    QVERIFY(label->font().bold() && label->font().underline());
+    QCOMPARE(TextColour(label), QColor(255, 0, 0));
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QCOMPARE(TextColour(label), QColor(0, 0, 255));
+    QVERIFY(label->font().bold() && label->font().underline());
+    QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QCOMPARE(TextColour(label), QColor(255, 0, 0));
+    QVERIFY(label->font().bold() && label->font().underline());
+    QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
+  }
+}
+
+QTEST_MAIN(ScanBindingTest)
+#include "tst_ScanBinding.moc"

@@ -1,0 +1,86 @@
+// Start-up: the title, a normal run ending with exit code 0, and a failure
+// while the windows are created ending with exit code 1 after its box and
+// without any window.
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "ApplicationTitle.h"
+#include "FormHarness.h"
+#include "Icmp.h"
+#include "StartUp.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+class StartUpTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void failedCreation_data();
+  void failedCreation();
+  void normalRunEndsWithZero();
+};
+
+void StartUpTest::failedCreation_data() {
+  QTest::addColumn<bool>("mainFails");
+  QTest::addColumn<bool>("icmp");
+  QTest::addColumn<QString>("textStart");
+  QTest::newRow("no ICMP socket") << true << true << "Unable to get ping handle\n";
+  QTest::newRow("secondary window fails") << false << false << "no about window";
+}
+
+void StartUpTest::failedCreation() {
+  QFETCH(bool, mainFails);
+  QFETCH(bool, icmp);
+  QFETCH(QString, textStart);
+
+  FormHarness h;
+  bool mainCreated = false;
+  auto createMain = [&]() -> std::unique_ptr<app::TForm2> {
+    if (mainFails) {
+      if (icmp) throw probe::TICMPException("Unable to get ping handle");
+      throw std::runtime_error("broken");
+    }
+    mainCreated = true;
+    return std::make_unique<app::TForm2>(h.Services());
+  };
+  auto createSecondary = [&](app::TForm2&) {
+    if (!mainFails) throw std::runtime_error("no about window");
+  };
+  int code = app::RunApplication(*qApp, h.boxes, createMain, createSecondary);
+
+  QCOMPARE(code, 1);
+  QCOMPARE(h.boxes.shown.size(), std::size_t{1});
+  const auto& box = h.boxes.shown[0];
+  QVERIFY2(box.text.startsWith(textStart), qPrintable(box.text));
+  if (icmp) {
+    // The second line tells how to allow the probe.
+    QString hint = box.text.mid(textStart.size());
+    QVERIFY(!hint.isEmpty() && !hint.contains('\n'));
+  }
+  QCOMPARE(box.icon, app::BoxIcon::Error);
+  QCOMPARE(box.title, app::kApplicationTitle);
+  QCOMPARE(mainCreated, !mainFails);
+  QVERIFY(QApplication::topLevelWidgets().isEmpty());  // the half-made window is gone, never shown
+}
+
+void StartUpTest::normalRunEndsWithZero() {
+  FormHarness h;
+  app::TForm2* shown = nullptr;
+  auto createMain = [&] { return std::make_unique<app::TForm2>(h.Services()); };
+  auto createSecondary = [&](app::TForm2& form) {
+    // Once the loop runs: the window is up; closing it ends the program.
+    QTimer::singleShot(0, &form, [&form, &shown] {
+      if (form.isVisible()) shown = &form;
+      form.close();
+    });
+  };
+  int code = app::RunApplication(*qApp, h.boxes, createMain, createSecondary);
+  QCOMPARE(code, 0);
+  QVERIFY(shown);
+  QCOMPARE(QCoreApplication::applicationName(), app::kApplicationTitle);
+  QVERIFY(h.boxes.shown.empty());
+}
+
+QTEST_MAIN(StartUpTest)
+#include "tst_StartUp.moc"

@@ -1,0 +1,64 @@
+// The real window (its own echo component, the system's name and MAC
+// lookups) scanning a LAN of network namespaces; started by
+// window_lab_test.sh inside the scanner's namespace. The range and what the
+// list must show come from the environment.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "RecordingMessageBoxes.h"
+#include "ResultListView.h"
+#include "TForm2.h"
+
+using namespace zarvent;
+
+class WindowInLabTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void scanShowsTheLab();
+};
+
+void WindowInLabTest::scanShowsTheLab() {
+  const QString expectedPath = qEnvironmentVariable("ZARVENT_LAB_EXPECTED");
+  if (expectedPath.isEmpty()) QSKIP("runs inside the lab only (window_lab_test.sh)");
+  QFile expectedFile(expectedPath);
+  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+  const QString expected = QString::fromUtf8(expectedFile.readAll());
+
+  app::RecordingMessageBoxes boxes;
+  app::MainWindowServices services = app::MainWindowServices::System(boxes);
+  std::vector<QString> started;
+  services.startDetached = [&](const QString& program) { started.push_back(program); };
+  services.openUrl = [](const QUrl&) {};
+  app::TForm2 form(services);
+  QVERIFY(form.Ping1);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  form.Edit_ip->setText(qEnvironmentVariable("ZARVENT_LAB_PREFIX"));
+  form.Edit1->setText(qEnvironmentVariable("ZARVENT_LAB_FIRST"));
+  form.Edit2->setText(qEnvironmentVariable("ZARVENT_LAB_LAST"));
+  form.Edit2->setFocus();
+  QTest::keyClick(form.Edit2, Qt::Key_Return);
+  QVERIFY(form.ScanRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!form.ScanRunning(), 180000);
+
+  QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
+  QVERIFY(form.windowTitle().endsWith(QStringLiteral("  检测结束")));
+  QString shown;
+  for (int row = 0; row < form.ListView1->model()->rowCount(); ++row) {
+    const scan::Tlistdata& r = app::RecordOfRow(form.Results(), row);
+    shown += QString::fromStdString(r.Index + "\t" + r.IP + "\t" + r.State + "\t" + r.HostName + "\t" + r.Mac + "\n");
+  }
+  shown += form.Label4->text() + "\n" + form.Label5->text() + "\n";
+  QCOMPARE(shown, expected);
+  QCOMPARE(form.Results().ResultList->size(), static_cast<std::size_t>(form.ListView1->model()->rowCount()));
+
+  const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");
+  if (!shot.isEmpty()) QVERIFY(form.grab().save(shot));
+  QVERIFY(started.empty());
+}
+
+QTEST_MAIN(WindowInLabTest)
+#include "tst_WindowInLab.moc"
