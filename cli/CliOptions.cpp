@@ -40,6 +40,16 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
     }
+    if (a == "--output" || a == "-o") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return CliUsageError{"选项 --output 缺少文件名"};
+      o.output = args[++i];
+      continue;
+    }
+    if (a.rfind("--output=", 0) == 0) {
+      o.output = a.substr(9);
+      if (o.output.empty()) return CliUsageError{"选项 --output 缺少文件名"};
+      continue;
+    }
     const NumberOption* matched = nullptr;
     std::string value;
     for (const auto& opt : kNumberOptions) {
@@ -80,9 +90,11 @@ std::string CliHelpText() {
          "  --timeout MS   每个回显请求的超时毫秒数 (默认 1)\n"
          "  --size N       回显数据字节数 (默认 56)\n"
          "  --ttl N        生存时间 TTL (默认 64)\n"
+         "  --output FILE  把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
+         "                 .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"
          "  --help         显示本帮助\n"
          "\n"
-         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限\n";
+         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败\n";
 }
 
 }  // namespace zarvent::cli

@@ -11,6 +11,7 @@ namespace zarvent::cli {
 struct CliOptions {
   std::string prefix, first, last;
   probe::EchoSettings echo;  // the window's settings unless told otherwise
+  std::string output;        // export file; empty: none
   bool help = false;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CliOptions.h"
+#include "Exporter.h"
 #include "ConsoleObserver.h"
 #include "HostLookup.h"
 #include "Icmp.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum ExitStatus { kOk = 0, kBadInput = 2, kNoPrivilege = 3 };
+enum ExitStatus { kOk = 0, kBadInput = 2, kNoPrivilege = 3, kExportFailed = 4 };
 
 std::string OwnExecutable(const char* argv0) {
   char path[PATH_MAX];
@@ -61,5 +62,17 @@ int main(int argc, char** argv) {
   scan::ScanSession session(store, observer, request, fetchers);
   session.Start();
   session.RunToEnd();
+
+  if (!options.output.empty()) {
+    // The window's export of its results grid, row range from the host fields.
+    exporting::ExportRequest request{exporting::ExportWindow::Main, options.output, options.first,
+                                     options.last};
+    auto outcome = exporting::ExportGrid(exporting::MakeGrid(store.StringGrid1), request);
+    if (outcome.error) {
+      std::fprintf(stderr, "%s\n", outcome.message.c_str());
+      if (outcome.error->reason != outcome.message) std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
+      return kExportFailed;
+    }
+  }
   return kOk;
 }

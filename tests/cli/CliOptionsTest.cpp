@@ -1,0 +1,55 @@
+#include "CliOptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarvent::cli;
+
+namespace {
+std::variant<CliOptions, CliUsageError> Parse(std::vector<std::string> args) { return ParseCliOptions(args); }
+}  // namespace
+
+TEST(CliOptionsTest, DefaultsAreTheWindowsEchoSettings) {
+  auto o = std::get<CliOptions>(Parse({"192.168.1", "1", "10"}));
+  EXPECT_EQ(o.prefix, "192.168.1");
+  EXPECT_EQ(o.first, "1");
+  EXPECT_EQ(o.last, "10");
+  EXPECT_EQ(o.echo.size, 56);
+  EXPECT_EQ(o.echo.timeoutMs, 1);
+  EXPECT_EQ(o.echo.ttl, 64);
+  EXPECT_EQ(o.echo.flags, 0);
+  EXPECT_EQ(o.output, "");
+}
+
+TEST(CliOptionsTest, OptionsAnywhereInBothSpellings) {
+  auto o = std::get<CliOptions>(
+      Parse({"--timeout", "500", "10.0.0", "--size=0", "1", "--ttl", "3", "9", "--output", "r.xls"}));
+  EXPECT_EQ(o.echo.timeoutMs, 500);
+  EXPECT_EQ(o.echo.size, 0);
+  EXPECT_EQ(o.echo.ttl, 3);
+  EXPECT_EQ(o.output, "r.xls");
+  EXPECT_EQ(o.last, "9");
+  // Host fields are passed on as typed; the range checks judge them.
+  auto raw = std::get<CliOptions>(Parse({"--", " 10.0.0", "-1", "+5"}));
+  EXPECT_EQ(raw.first, "-1");
+}
+
+TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {Case{{"10.0.0", "1"}, "三个参数"}, Case{{"10.0.0", "1", "2", "3"}, "三个参数"},
+                        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
+                        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
+                        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
+                        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
+                        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
+                        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
+                        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
+    auto r = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<CliUsageError>(r)) << c.says;
+    EXPECT_NE(std::get<CliUsageError>(r).message.find(c.says), std::string::npos)
+        << std::get<CliUsageError>(r).message;
+  }
+  EXPECT_TRUE(std::get<CliOptions>(Parse({"x", "--help"})).help);
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The command-line scanner as a user runs it: exit statuses, messages, export.
+# Scans run in a network namespace of their own with loopback only.
+set -u
+scanner=$1
+pass=0 fail=0
+check() {  # name, condition result
+  if [ "$2" = 0 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); echo "FAIL: $1"; fi
+}
+expect_bad_input() {  # message, args...
+  local want=$1; shift
+  local err rc
+  err=$("$scanner" "$@" 2>&1 >/dev/null); rc=$?
+  [ "$rc" = 2 ] && [ "$err" = "$want" ]
+  check "$want for [$*] (got $rc: $err)" $?
+}
+expect_bad_input "IP地址不能为空!" "" 1 2
+expect_bad_input "IP后缀地址不能为空!" 10.0.0 " " 2
+expect_bad_input "请输入数字!" 10.0.0 a1 5
+expect_bad_input "请输入数字!" 10.0.0 1 +5
+expect_bad_input "请输入合法的IP地址!" 10.0.0 256 300
+expect_bad_input "请输入合法的IP地址!" 10.0 1 2
+expect_bad_input "结束IP地址应大于起始IP地址!" 10.0.0 20 10
+
+"$scanner" --help | grep -q "用法: zarvent-scan"; check "--help" $?
+"$scanner" --bogus 1 2 3 >/dev/null 2>&1; [ $? = 2 ]; check "unknown option exits 2" $?
+
+if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+  # Loopback answers every 127.x address once it is up.
+  out=$(unshare -n sh -c 'ip link set lo up && "$0" --timeout 200 127.0.0 1 3 --output "$1"' "$scanner" "$tmp/r.txt")
+  check "scan exits 0" $?
+  want=$(printf '1\t127.0.0.1\t连接成功\tlocalhost\t无\n')
+  [ "$(echo "$out" | head -n1 | cut -f1-3)" = "$(echo "$want" | cut -f1-3)" ]; check "first row: $out" $?
+  [ "$(echo "$out" | tail -n1)" = " 共3行,其中3个IP能Ping通" ]; check "count line" $?
+  printf '1|127.0.0.1|' > "$tmp/want"
+  head -c 12 < <(sed -n 2p "$tmp/r.txt") | cmp -s - "$tmp/want"; check "export second line" $?
+  [ "$(wc -l < "$tmp/r.txt")" = 4 ]; check "export has header + 3 rows" $?
+
+  # Loopback down: nothing answers, nothing crashes.
+  out=$(unshare -n "$scanner" 127.0.0 1 2); check "unreachable scan exits 0" $?
+  [ "$(echo "$out" | grep -c 网络断开)" = 2 ]; check "both unreachable" $?
+
+  # A prefix that passes the checks but resolves to nothing.
+  out=$(unshare -n "$scanner" +127.0.0 1 2); check "unresolvable prefix exits 0" $?
+  echo "$out" | grep -q "^1	+127.0.0.1	网络断开	无	无$"; check "prefix used as typed" $?
+
+  unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"
+  [ $? = 4 ] && [ -c /dev/full ]; check "export onto /dev/full exits 4, device kept" $?
+  unshare -n "$scanner" 127.0.0 1 1 --output "$tmp/missing/r.txt" >/dev/null 2>"$tmp/err"
+  [ $? = 4 ] && grep -q "No such file" "$tmp/err"; check "missing folder exits 4 with the reason" $?
+
+  # No privilege: an ordinary user where ICMP sockets are not allowed.
+  err=$(unshare -n sh -c 'sysctl -qw net.ipv4.ping_group_range="1 0"; setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 127.0.0 1 1' "$scanner" 2>&1 >/dev/null)
+  rc=$?
+  [ $rc = 3 ] && echo "$err" | grep -q "setcap cap_net_raw+ep" && echo "$err" | grep -q ping_group_range
+  check "no privilege exits 3 with the fix (got $rc)" $?
+else
+  echo "skipping the scans: needs root and unshare"
+fi
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
