@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds the .deb, installs it, checks its layout and the echo privilege the
+# postinst grants, runs the installed zarvent-scan as an unprivileged user in a
+# lab of network namespaces, and removes the package again.
+# Usage: deb_test.sh BUILD_DIR SOURCE_DIR     (root; exits 77 to skip)
+set -uo pipefail
+readonly SKIP=77
+build=${1:?build dir}
+source_dir=${2:?source dir}
+skip() { echo "skipped: $*"; exit $SKIP; }
+
+[ "${ZARVENT_SANITIZED:-0}" = 1 ] && skip "sanitizer builds are not packaged (capabilities make them non-dumpable)"
+[ "$(id -u)" -eq 0 ] || skip "needs root to install a package"
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps setcap getcap setpriv ip; do
+  command -v "$tool" >/dev/null || skip "$tool is missing"
+done
+if dpkg-query -W -f='${Status}' zarvent 2>/dev/null | grep -q 'ok installed'; then
+  skip "a zarvent package is already installed here; not touching it"
+fi
+probe_ns="zldeb$$r$RANDOM"
+ip netns add "$probe_ns" 2>/dev/null || skip "ip netns is not available"
+ip netns del "$probe_ns"
+# File capabilities live in extended attributes of the target file system.
+probe_file=$(mktemp /usr/lib/.zarvent-xattr.XXXXXX) || skip "cannot write to /usr/lib"
+cp /bin/true "$probe_file"
+if ! setcap cap_net_raw+ep "$probe_file" 2>/dev/null; then
+  rm -f "$probe_file"
+  skip "the file system of /usr/lib does not keep file capabilities"
+fi
+rm -f "$probe_file"
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; [ $# -gt 0 ] && printf '     %s\n' "$@"; }
+check() { local name=$1; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  [ "$(type -t lab_down)" = function ] && lab_down
+  if [ "$installed" = 1 ]; then dpkg -r zarvent >/dev/null 2>&1; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- build the package
+if ! cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL cpack"
+  exit 1
+fi
+deb=$(ls "$work"/out/zarvent_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || { cat "$work/cpack.log"; echo "FAIL no .deb written"; exit 1; }
+pass "cpack wrote $(basename "$deb")"
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+has_window=0
+grep -qx './usr/lib/zarvent/zarvent' "$work/contents" && has_window=1
+check "nothing outside /usr/bin, /usr/lib/zarvent, /usr/share" \
+  bash -c "! grep -vE '^\./usr/(bin|lib|lib/zarvent|share)(/|$)|^\./(usr/?)?$' '$work/contents'"
+check "depends on libcap2-bin and the shared libraries" \
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin && dpkg-deb -f '$deb' Depends | grep -q libc6"
+
+# --- install
+if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
+  cat "$work/dpkg.log"
+  echo "FAIL dpkg -i"
+  exit 1
+fi
+installed=1
+pass "dpkg -i"
+check "postinst said nothing about setcap" bash -c "! grep -q 'setcap.*failed' '$work/dpkg.log'"
+
+programs=(zarvent-scan)
+[ "$has_window" = 1 ] && programs+=(zarvent)
+for p in "${programs[@]}"; do
+  check "/usr/bin/$p leads to /usr/lib/zarvent/$p" test "$(readlink -f "/usr/bin/$p")" = "/usr/lib/zarvent/$p"
+  caps=$(getcap "/usr/lib/zarvent/$p")
+  check "getcap /usr/lib/zarvent/$p: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
+done
+if [ "$has_window" = 1 ]; then
+  check "help file next to the window program" test -s "/usr/lib/zarvent/Zarvent网络检测工具.chm"
+  check "menu entry" grep -q '^Exec=zarvent$' /usr/share/applications/zarvent.desktop
+  check "icons" test -s /usr/share/icons/hicolor/48x48/apps/zarvent.png -a -s /usr/share/icons/hicolor/256x256/apps/zarvent.png
+else
+  echo "note: the package has no window program (built without it)"
+fi
+
+# --- the installed scanner, run as nobody in a lab where ICMP sockets are not allowed
+source "$source_dir/tests/lab/lab.sh"
+trap cleanup EXIT
+if ! lab_up; then
+  echo "FAIL could not build the lab"
+  exit 1
+fi
+trap cleanup EXIT
+lab_exec sysctl -qw "net.ipv4.ping_group_range=1 0"
+chmod 755 "$work"
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+first=1 last=12
+lab_expected "$LAB_PREFIX" $first $last >"$work/expected"
+lab_exec "${as_nobody[@]}" /usr/bin/zarvent-scan "$LAB_PREFIX" $first $last >"$work/out.txt" 2>"$work/err.txt"
+status=$?
+if [ $status -ne 0 ]; then
+  fail "installed zarvent-scan as nobody" "exit status $status" "$(head -c 400 "$work/err.txt")"
+elif ! diff -u "$work/expected" "$work/out.txt" >"$work/diff"; then
+  fail "installed zarvent-scan as nobody finds the answering hosts" "$(head -n 30 "$work/diff")"
+else
+  pass "installed zarvent-scan as nobody finds the answering hosts"
+fi
+# The same program without the capability may not ping here: the privilege is the package's doing.
+cp /usr/lib/zarvent/zarvent-scan "$work/plain-scan"
+chmod 755 "$work/plain-scan"
+lab_exec "${as_nobody[@]}" "$work/plain-scan" "$LAB_PREFIX" $first $last >/dev/null 2>&1
+status=$?
+check "without the capability nobody gets exit status 3 (status $status)" test $status -eq 3
+
+# --- remove
+lab_down
+if dpkg -r zarvent >"$work/remove.log" 2>&1; then
+  installed=0
+  pass "dpkg -r"
+else
+  fail "dpkg -r" "$(tail -n 5 "$work/remove.log")"
+fi
+check "programs gone" test ! -e /usr/lib/zarvent/zarvent-scan -a ! -L /usr/bin/zarvent-scan
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
