@@ -67,9 +67,17 @@ for n in "${!RESPONDER[@]}"; do
   read -r delay loss <<<"${RESPONDER[$n]}"
   lab_spawn "$n" python3 "$PWD/bench/echo_responder.py" "$P.$n" "$delay" "$loss"
 done
-sleep 0.5
+# Ready once each responder holds its raw socket.
+for n in "${!RESPONDER[@]}"; do
+  for _ in $(seq 200); do
+    [ -n "$(lab_host_exec "$n" ss -Hw 2>/dev/null)" ] && break
+    sleep 0.05
+  done
+  [ -n "$(lab_host_exec "$n" ss -Hw 2>/dev/null)" ] || { echo "responder of host $n did not start" >&2; exit 1; }
+done
 
 out=$(mktemp -d /tmp/zarvent-bench.XXXX)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results="$out/results.tsv"
 : >"$results"
 
@@ -122,6 +130,7 @@ peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/verbose.err")
 echo "zarvent-scan: $scan"
 echo "lab: $P.0/24, answering: 20 hosts + scanner + 2 DNS servers; late: 41 (5 ms), 97 (50 ms), 157 (150 ms), 213 (300 ms); lossy (50 %): 130"
 echo "rounds: $ROUNDS; raw outputs: $out"
+echo "load average (1, 5, 15 min) before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 echo
 python3 - "$results" "$peak" <<'EOF'
 import collections, statistics, sys

@@ -1,8 +1,9 @@
 # A small LAN made of network namespaces, for running the scanner against real
 # hosts without touching any real network. Source this file (bash), then:
 #
-#   lab_up            build the lab (needs root). Installs `trap lab_down EXIT`;
-#                     a caller with its own EXIT trap must call lab_down in it.
+#   lab_up            build the lab (needs root). Installs `trap lab_down EXIT`
+#                     and makes INT and TERM exit (so that trap runs); a caller
+#                     with its own EXIT trap must call lab_down in it.
 #   lab_down          remove everything lab_up made (processes, namespaces,
 #                     /etc/netns files, temp dir). Safe to call more than once.
 #   lab_exec CMD...   run CMD in the scanner's namespace.

@@ -1,0 +1,78 @@
+// Scans one range many times in one process, through the engine as the window
+// drives it, and prints open descriptors and resident memory before and after:
+// neither may grow with the number of scans.
+#include <dirent.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "HostLookup.h"
+#include "Icmp.h"
+#include "ScanSession.h"
+
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n - 3;  // ".", ".." and the one opendir holds
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zarvent;
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: soak PREFIX FIRST LAST ROUNDS [TIMEOUT_MS]\n");
+    return 2;
+  }
+  int first = std::atoi(argv[2]), last = std::atoi(argv[3]), rounds = std::atoi(argv[4]);
+  int timeout = argc > 5 ? std::atoi(argv[5]) : 1;
+  probe::TICMP icmp;
+  scan::ScanObserver quiet;
+  scan::ResultStore store;
+  auto scanOnce = [&] {
+    store.Button4Click();
+    scan::ScanSession session(store, quiet, {argv[1], first, last, {56, timeout, 64, 0}},
+                              {&icmp.Prober(), probe::LookupHostName, probe::GetMacAddress});
+    session.Start();
+    // As an event loop would: wait on the ready descriptor, then deliver.
+    pollfd fd{session.ReadyFd(), POLLIN, 0};
+    while (!session.Deliver()) poll(&fd, 1, 1000);
+  };
+  scanOnce();  // the first scan loads the resolver and fills caches
+  int fdStart = OpenDescriptors();
+  long rssStart = ResidentKiB();
+  int answered = store.SuccessCount;
+  for (int i = 1; i < rounds; ++i) {
+    scanOnce();
+    if (store.SuccessCount != answered)
+      std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount, answered);
+  }
+  int fdEnd = OpenDescriptors();
+  long rssEnd = ResidentKiB();
+  std::printf("rounds %d, answering hosts %d\n", rounds, answered);
+  std::printf("open descriptors: start %d, end %d\n", fdStart, fdEnd);
+  std::printf("resident memory: start %ld KiB, end %ld KiB\n", rssStart, rssEnd);
+  return fdEnd > fdStart ? 1 : 0;
+}
