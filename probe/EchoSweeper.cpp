@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace {
 
 constexpr std::size_t kMaxPacket = 65536 + 512;
 constexpr int kSendsBetweenReads = 16;
+// Longer than the kernel takes to give up on an unanswered ARP request (3 s),
+// which is what frees a full send buffer.
+constexpr auto kMaxSendWait = std::chrono::seconds(5);
+constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 
 void ApplySocketSettings(int fd, const EchoSettings& s) {
   int ttl = s.ttl & 0xff;
@@ -100,13 +105,21 @@ class SweepRun {
     ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
                        reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        blocked = true;
-        return false;
+      // Requests queued behind unresolved neighbours hold the socket's send
+      // buffer until ARP gives up; a full buffer is a reason to wait, never a
+      // verdict on the target.
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+        if (!blockedSince_) blockedSince_ = sent;
+        if (sent - *blockedSince_ < kMaxSendWait) {
+          blocked = true;
+          return false;
+        }
       }
+      blockedSince_.reset();
       done_(target, EchoResult{StatusForSendErrno(errno)});
       return true;
     }
+    blockedSince_.reset();
     auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
     table_.add(seq, {target, ip, sent, sent + timeout});
     return true;
@@ -197,20 +210,18 @@ class SweepRun {
   void Wait(bool wantWrite) {
     pollfd fds[2] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
                      {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+    // A raw socket over its send limit does not report POLLOUT reliably, so a
+    // blocked send is retried after a short while in any case.
+    std::optional<SteadyClock::duration> left;
+    if (auto deadline = table_.nextDeadline()) left = std::max(*deadline - SteadyClock::now(), SteadyClock::duration::zero());
+    if (wantWrite) left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
     timespec ts{0, 0};
-    timespec* tsp = nullptr;
-    if (auto deadline = table_.nextDeadline()) {
-      auto left = *deadline - SteadyClock::now();
-      if (left < SteadyClock::duration::zero()) left = SteadyClock::duration::zero();
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    if (left) {
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*left).count();
       ts.tv_sec = ns / 1000000000;
       ts.tv_nsec = ns % 1000000000;
-      tsp = &ts;
-    } else if (wantWrite) {
-      ts.tv_nsec = 1000000;
-      tsp = &ts;
     }
-    ppoll(fds, 2, tsp, nullptr);
+    ppoll(fds, 2, left ? &ts : nullptr, nullptr);
   }
 
   IcmpChannel& ch_;
@@ -224,6 +235,7 @@ class SweepRun {
   uint16_t id_;
   ProbeTable table_;
   std::unordered_set<uint16_t> used_;
+  std::optional<SteadyClock::time_point> blockedSince_;
   std::vector<uint8_t> buffer_;
 };
 

@@ -54,6 +54,12 @@ std::unique_ptr<IcmpChannel> IcmpChannel::Open(int* err) {
   if (kind == Kind::Datagram) setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   int buf = 1 << 20;  // a /24 answering at once must not overflow the queue
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  // Each request to an address that does not exist waits in the kernel, on
+  // this socket's account, until ARP gives up. Room for several /24 sweeps in
+  // a row; the limit of the system applies when the larger size is not allowed.
+  int sndbuf = 4 << 20;
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
   return std::unique_ptr<IcmpChannel>(new IcmpChannel(fd, kind));
 }
 

@@ -179,3 +179,32 @@ TEST(HostLookupTest, OwnInterfaceGivesItsOwnMac) {
     return r;
   }));
 }
+
+TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
+  // Requests to addresses that never answer ARP sit in the kernel on the
+  // socket's account for seconds; the next sweeps must not lose live hosts to that.
+  for (const char* kind : {"raw", "datagram"}) {
+    SCOPED_TRACE(kind);
+    ExpectClean(RunInFreshNetns([kind] {
+      std::string r;
+      WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
+      setenv("ZARVENT_ICMP_SOCKET", kind, 1);
+      Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+            "ip link set zv0 up && ip link set zv1 up");
+      TICMP icmp;
+      std::vector<uint32_t> targets;
+      for (int n = 2; n < 255; ++n) targets.push_back(inet_addr(("10.7.7." + std::to_string(n)).c_str()));
+      targets.push_back(inet_addr("127.0.0.1"));
+      for (int round = 0; round < 6; ++round) {
+        int live = -1;
+        icmp.Prober().sweep(targets, EchoSettings{56, 20, 64, 0},
+                            [&](std::size_t i, const EchoResult& res) {
+                              if (i == targets.size() - 1) live = res.status;
+                            },
+                            nullptr);
+        if (live != kIpSuccess) r += "round " + std::to_string(round) + ": status " + std::to_string(live) + "; ";
+      }
+      return r;
+    }));
+  }
+}
