@@ -70,10 +70,10 @@ done
 # Ready once each responder holds its raw socket.
 for n in "${!RESPONDER[@]}"; do
   for _ in $(seq 200); do
-    [ -n "$(lab_host_exec "$n" ss -Hw 2>/dev/null)" ] && break
+    [ -n "$(lab_host_exec "$n" ss -Hwa 2>/dev/null)" ] && break
     sleep 0.05
   done
-  [ -n "$(lab_host_exec "$n" ss -Hw 2>/dev/null)" ] || { echo "responder of host $n did not start" >&2; exit 1; }
+  [ -n "$(lab_host_exec "$n" ss -Hwa 2>/dev/null)" ] || { echo "responder of host $n did not start" >&2; exit 1; }
 done
 
 out=$(mktemp -d /tmp/zarvent-bench.XXXX)
