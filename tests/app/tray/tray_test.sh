@@ -58,4 +58,6 @@ if [ "$mode" = with ]; then
   expected=1
 fi
 
+# Leaks of the desktop's libraries are theirs, not the program's (sanitizer builds).
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 QT_QPA_PLATFORM=xcb ZARVENT_TRAY_EXPECTED=$expected ZARVENT_TEST_WM=$wm "$test_bin"
