@@ -1,10 +1,8 @@
 #pragma once
-// Message boxes for tests: each box is recorded and closes at once. An
-// optional hook runs while the box would be open (as a modal box would let the
-// event loop run).
+// Message boxes for tests: each box is recorded and closes at once, as if
+// the user had pressed OK.
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "MessageBoxes.h"
@@ -22,11 +20,9 @@ class RecordingMessageBoxes : public MessageBoxes {
 
   void Show(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) override {
     shown.push_back(Box{owner, title, text, icon});
-    if (whileOpen) whileOpen(shown.back());
   }
 
   std::vector<Box> shown;
-  std::function<void(const Box&)> whileOpen;
 };
 
 }  // namespace zarvent::app

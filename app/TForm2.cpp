@@ -330,8 +330,8 @@ void TForm2::Button4Click() {
   }
 }
 
-QLineEdit* TForm2::FieldOf(int rangeField) const {
-  switch (static_cast<scan::RangeField>(rangeField)) {
+QLineEdit* TForm2::FieldOf(scan::RangeField field) const {
+  switch (field) {
     case scan::RangeField::Prefix: return Edit_ip;
     case scan::RangeField::First: return Edit1;
     case scan::RangeField::Last: return Edit2;
@@ -354,7 +354,7 @@ void TForm2::Button1Click() {
                                        Edit2->text().toStdString());
     if (const auto* error = std::get_if<scan::RangeError>(&checked)) {
       services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(error->message));
-      FieldOf(static_cast<int>(error->focus))->setFocus();
+      FieldOf(error->focus)->setFocus();
       return;
     }
     const auto& range = std::get<scan::ScanRange>(checked);

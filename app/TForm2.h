@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "MainWindowServices.h"
+#include "RangeValidation.h"
 #include "ResultStore.h"
 #include "ScanSession.h"
 
@@ -114,7 +115,7 @@ class TForm2 : public QWidget, private scan::ScanObserver {
   void SetCountLabelLook(QLabel* label, bool hover);
   void QueryFailed(const QString& message);
   void RowPaintFailed(const QString& message);
-  QLineEdit* FieldOf(int rangeField) const;
+  QLineEdit* FieldOf(scan::RangeField field) const;
   probe::EchoSettings EchoSettings() const;
 
   void ScanStarted(int addressCount) override;
