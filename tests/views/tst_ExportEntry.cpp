@@ -1,0 +1,241 @@
+// The export entry with a fake dialog: the guard, cancelling, the name that
+// picks the file kind, the dialog's folder and name afterwards, the failure
+// boxes, and the real dialog's settings.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ApplicationTitle.h"
+#include "ExportBytes.h"
+#include "ExportEntry.h"
+#include "FakeSaveDialog.h"
+#include "QtSaveDialog.h"
+#include "RecordingMessageBoxes.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+using zarvent::exporting::ExportWindow;
+
+Q_DECLARE_METATYPE(zarvent::exporting::ExportWindow)
+Q_DECLARE_METATYPE(zarvent::app::BoxIcon)
+
+namespace {
+
+const exporting::Grid kHeaderOnly{{"序号", "IP地址", "状态", "计算机名称", "Mac地址"}};
+const exporting::Grid kTwoHosts{
+    {"序号", "IP地址", "状态", "计算机名称", "Mac地址"},
+    {"1", "192.0.2.1", "连接成功", "PC-A", "00-11-22-AA-BB-CC"},
+    {"2", "192.0.2.2", "网络断开", "无", "无"},
+};
+const std::string kTwoHostsText = kHeaderLine936 + "1|192.0.2.1|" + kConnected936 + "|PC-A|00-11-22-AA-BB-CC|\r\n" +
+                                  "2|192.0.2.2|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n";
+
+struct Fixture {
+  app::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;      // where the files go
+  QTemporaryDir program;     // the executable's folder
+  QWidget owner;
+  FakeSaveDialog* dialog = nullptr;
+  std::unique_ptr<views::ExportEntry> entry;
+
+  explicit Fixture(ExportWindow window = ExportWindow::Classified) {
+    auto fake = std::make_unique<FakeSaveDialog>();
+    dialog = fake.get();
+    entry = std::make_unique<views::ExportEntry>(window, std::move(fake), boxes, program.path());
+  }
+
+  void Run(const exporting::Grid& grid, const QString& first = "1", const QString& last = "2") {
+    entry->Run(&owner, [&] { return views::ExportSource{grid, first, last}; });
+  }
+};
+
+}  // namespace
+
+class ExportEntryTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void nothingWithoutResultRows_data();
+  void nothingWithoutResultRows();
+  void cancelChangesNothing();
+  void nameChoosesFileKind_data();
+  void nameChoosesFileKind();
+  void failures_data();
+  void failures();
+  void nameKeptAfterFailureOpensNextDialog();
+  void resultsArrivingWhileDialogOpenAreWritten();
+  void realDialogSettings();
+};
+
+void ExportEntryTest::nothingWithoutResultRows_data() {
+  QTest::addColumn<ExportWindow>("window");
+  QTest::addColumn<bool>("headerRow");
+  QTest::newRow("main, header row only") << ExportWindow::Main << true;
+  QTest::newRow("classified, header row only") << ExportWindow::Classified << true;
+  QTest::newRow("classified, no rows at all") << ExportWindow::Classified << false;
+}
+
+void ExportEntryTest::nothingWithoutResultRows() {
+  QFETCH(ExportWindow, window);
+  QFETCH(bool, headerRow);
+  Fixture f(window);
+  f.dialog->answers = {f.folder.filePath("r.txt")};
+  f.Run(headerRow ? kHeaderOnly : exporting::Grid{});
+  QVERIFY(f.dialog->openings.empty());
+  QVERIFY(f.boxes.shown.empty());
+  QCOMPARE(f.dialog->InitialDir, QString());
+  QVERIFY(QDir(f.folder.path()).isEmpty());
+}
+
+void ExportEntryTest::cancelChangesNothing() {
+  Fixture f;
+  f.dialog->FileName = QStringLiteral("früher.txt");
+  f.dialog->answers = {std::nullopt};
+  f.Run(kTwoHosts);
+  QCOMPARE(f.dialog->openings.size(), std::size_t{1});
+  QCOMPARE(f.dialog->FileName, QStringLiteral("früher.txt"));
+  QCOMPARE(f.dialog->InitialDir, QString());  // only a confirmed dialog moves it
+  QVERIFY(f.boxes.shown.empty());
+  QVERIFY(QDir(f.folder.path()).isEmpty());
+}
+
+void ExportEntryTest::nameChoosesFileKind_data() {
+  QTest::addColumn<ExportWindow>("window");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::newRow(".txt") << ExportWindow::Classified << "r.txt" << "text";
+  QTest::newRow(".txt, main window") << ExportWindow::Main << "r.txt" << "text";
+  QTest::newRow(".TXT is no text file") << ExportWindow::Classified << "r.TXT" << "xlsx";
+  QTest::newRow(".Txt is no text file") << ExportWindow::Main << "r.Txt" << "xlsx";
+  QTest::newRow(".txt.bak") << ExportWindow::Classified << "r.txt.bak" << "xlsx";
+  QTest::newRow(".xls") << ExportWindow::Classified << "r.xls" << "xls";
+  QTest::newRow(".XLS, main window") << ExportWindow::Main << "r.XLS" << "xls";
+  QTest::newRow(".xlsx") << ExportWindow::Main << "r.xlsx" << "xlsx";
+  QTest::newRow("dot in the folder, none in the name") << ExportWindow::Classified << "d.txt/r" << "xlsx";
+}
+
+void ExportEntryTest::nameChoosesFileKind() {
+  QFETCH(ExportWindow, window);
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  Fixture f(window);
+  QVERIFY(QDir(f.folder.path()).mkpath("d.txt"));
+  const QString path = f.folder.filePath(name);
+  f.dialog->answers = {path};
+  f.Run(kTwoHosts);
+
+  QVERIFY(f.boxes.shown.empty());
+  const std::string bytes = ReadBytes(path);
+  QCOMPARE(FileKind(bytes), kind);
+  if (kind == "text") QCOMPARE(bytes, kTwoHostsText);
+  // Written under the very name chosen, and nothing else beside it.
+  QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QFileInfo(path).fileName()});
+  QCOMPARE(f.dialog->FileName, QString());
+  QCOMPARE(f.dialog->InitialDir, f.program.path());
+}
+
+void ExportEntryTest::failures_data() {
+  QTest::addColumn<ExportWindow>("window");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("lastHost");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("firstLine");
+  QTest::addColumn<QString>("reasonHas");
+  QTest::addColumn<bool>("nameKept");
+
+  const QString workbook = QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL.");
+  const QString missing = QStringLiteral("No such file or directory");
+  // Text: the application's report of a failed command, naming the file and the reason.
+  QTest::newRow("classified, text into a missing folder")
+      << ExportWindow::Classified << "missing/r.txt" << "2" << app::kApplicationTitle << "" << missing << true;
+  QTest::newRow("main, text into a missing folder")
+      << ExportWindow::Main << "missing/r.txt" << "2" << app::kApplicationTitle << "" << missing << true;
+  // Workbooks: the fixed message, empty title; the classified window keeps the name.
+  QTest::newRow("classified, xls into a missing folder")
+      << ExportWindow::Classified << "missing/r.xls" << "2" << "" << workbook << missing << true;
+  QTest::newRow("classified, xlsx into a missing folder")
+      << ExportWindow::Classified << "missing/r.xlsx" << "2" << "" << workbook << missing << true;
+  QTest::newRow("main, xls into a missing folder")
+      << ExportWindow::Main << "missing/r.xls" << "2" << "" << workbook << missing << false;
+  QTest::newRow("main, last host field cleared")
+      << ExportWindow::Main << "r.xlsx" << "" << "" << workbook << "whole number" << false;
+}
+
+void ExportEntryTest::failures() {
+  QFETCH(ExportWindow, window);
+  QFETCH(QString, name);
+  QFETCH(QString, lastHost);
+  QFETCH(QString, title);
+  QFETCH(QString, firstLine);
+  QFETCH(QString, reasonHas);
+  QFETCH(bool, nameKept);
+  Fixture f(window);
+  const QString path = f.folder.filePath(name);
+  f.dialog->answers = {path};
+  f.Run(kTwoHosts, "1", lastHost);
+
+  QCOMPARE(f.boxes.shown.size(), std::size_t{1});
+  const auto& box = f.boxes.shown.front();
+  QCOMPARE(box.owner.data(), &f.owner);
+  QCOMPARE(box.title, title);
+  QCOMPARE(box.icon, app::BoxIcon::Error);
+  const QStringList lines = box.text.split('\n');
+  if (firstLine.isEmpty()) {
+    QVERIFY2(box.text.contains(path), qPrintable(box.text));
+  } else {
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], firstLine);
+  }
+  QVERIFY2(lines.back().contains(reasonHas), qPrintable(box.text));
+  QCOMPARE(f.dialog->FileName, nameKept ? path : QString());
+  QCOMPARE(f.dialog->InitialDir, f.program.path());
+  QVERIFY(QDir(f.folder.path()).isEmpty());
+}
+
+void ExportEntryTest::nameKeptAfterFailureOpensNextDialog() {
+  Fixture f(ExportWindow::Classified);
+  const QString bad = f.folder.filePath("missing/r.xls");
+  const QString good = f.folder.filePath("r.txt");
+  f.dialog->answers = {bad, good};
+  f.Run(kTwoHosts);
+  f.Run(kTwoHosts);
+  QCOMPARE(f.dialog->openings.size(), std::size_t{2});
+  QCOMPARE(f.dialog->openings[0].fileName, QString());
+  QCOMPARE(f.dialog->openings[0].initialDir, QString());
+  QCOMPARE(f.dialog->openings[1].fileName, bad);
+  QCOMPARE(f.dialog->openings[1].initialDir, f.program.path());
+  QCOMPARE(ReadBytes(good), kTwoHostsText);
+  QCOMPARE(f.dialog->FileName, QString());
+}
+
+void ExportEntryTest::resultsArrivingWhileDialogOpenAreWritten() {
+  Fixture f(ExportWindow::Main);
+  exporting::Grid grid{kTwoHosts[0], kTwoHosts[1]};
+  f.dialog->whileOpen = [&] { grid.push_back(kTwoHosts[2]); };
+  const QString path = f.folder.filePath("r.txt");
+  f.dialog->answers = {path};
+  f.entry->Run(&f.owner, [&] { return views::ExportSource{grid, "1", "2"}; });
+  QCOMPARE(ReadBytes(path), kTwoHostsText);
+}
+
+void ExportEntryTest::realDialogSettings() {
+  QFileDialog dialog;
+  views::ConfigureExportDialog(dialog);
+  QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+  QCOMPARE(dialog.defaultSuffix(), QStringLiteral("txt"));
+  QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
+  QCOMPARE(dialog.nameFilters().size(), 3);
+  // The three choices as the user reads them.
+  auto* kinds = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(kinds);
+  QStringList shown;
+  for (int i = 0; i < kinds->count(); ++i) shown << kinds->itemText(i);
+  QCOMPARE(shown, (QStringList{"TextFile(*.txt)", "Excel2003格式文件", "Excel2007格式文件"}));
+  QCOMPARE(kinds->currentIndex(), 0);
+  QCOMPARE(dialog.nameFilters(),
+           (QStringList{"TextFile(*.txt) (*.txt)", "Excel2003格式文件 (*.xls)", "Excel2007格式文件 (*.xlsx)"}));
+}
+
+QTEST_MAIN(ExportEntryTest)
+#include "tst_ExportEntry.moc"

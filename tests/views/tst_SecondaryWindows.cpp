@@ -1,0 +1,148 @@
+// The main window with its classified window and its export attached, as the
+// program starts them: count labels open the classified window, the export
+// button saves the main window's results, before and after a scan.
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "ExportBytes.h"
+#include "ExportEntry.h"
+#include "FakeSaveDialog.h"
+#include "FormHarness.h"
+#include "SecondaryWindows.h"
+#include "TForm3.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+namespace {
+
+QStringList Rows(const views::TForm3& form) {
+  QStringList rows;
+  for (const auto& row : form.GridTexts()) {
+    QStringList cells;
+    for (const std::string& cell : row) cells << QString::fromStdString(cell);
+    rows << cells.join('\t');
+  }
+  return rows;
+}
+
+struct Attached {
+  FormHarness h;
+  QTemporaryDir program;
+  views::SecondaryWindows* windows = nullptr;
+
+  Attached() {
+    h.prober.answering = {"192.0.2.2", "192.0.2.3"};
+    h.hostName = [](const std::string& address) {
+      return address == "192.0.2.2" ? std::string("a|b,c") : FakeHostName(address);
+    };
+    app::TForm2& form = h.CreateShown();
+    windows = views::AttachSecondaryWindows(form, FakeViewServices(h.boxes, program.path()));
+  }
+
+  void ScanOneToFour() {
+    h.Fill("192.0.2", "1", "4");
+    h.form->Button1Click();
+    QTRY_VERIFY(!h.form->ScanRunning());
+  }
+
+  void ClickLabel(QLabel* label) { QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5)); }
+};
+
+const QString kHeader = QStringLiteral("序号\tIP地址\t状态\t计算机名称\tMac地址");
+
+}  // namespace
+
+class SecondaryWindowsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void countLabelsOpenClassifiedWindow();
+  void countLabelsBeforeAScan();
+  void mainExport_data();
+  void mainExport();
+};
+
+void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
+  Attached a;
+  views::TForm3& form3 = *a.windows->Form3();
+  QCOMPARE(form3.parentWidget(), a.h.form.get());
+  QVERIFY(!form3.isVisible());
+  a.ScanOneToFour();
+
+  a.ClickLabel(a.h.form->Label5);
+  QVERIFY(form3.isVisible());
+  QVERIFY(form3.RadioButton1->isChecked());
+  QCOMPARE(Rows(form3), (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
+                                     "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
+
+  a.ClickLabel(a.h.form->Label4);
+  QVERIFY(form3.RadioButton2->isChecked());
+  QCOMPARE(Rows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.4\t网络断开\t无\t无"}));
+  QVERIFY(a.h.boxes.shown.empty());
+}
+
+void SecondaryWindowsTest::countLabelsBeforeAScan() {
+  Attached a;
+  for (QLabel* label : {a.h.form->Label4, a.h.form->Label5}) {
+    label->setText(QStringLiteral("检测信息"));
+    label->adjustSize();
+    a.ClickLabel(label);
+    QVERIFY(!a.windows->Form3()->isVisible());
+  }
+}
+
+void SecondaryWindowsTest::mainExport_data() {
+  QTest::addColumn<bool>("scan");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("lastHost");
+  QTest::addColumn<QString>("outcome");
+  QTest::newRow("before a scan") << false << "r.txt" << "4" << "nothing";
+  QTest::newRow("text file of every row") << true << "r.txt" << "4" << "text";
+  QTest::newRow("workbook after the last field was cleared") << true << "r.xlsx" << "" << "failed";
+  QTest::newRow("workbook") << true << "r.xlsx" << "4" << "xlsx";
+}
+
+void SecondaryWindowsTest::mainExport() {
+  QFETCH(bool, scan);
+  QFETCH(QString, name);
+  QFETCH(QString, lastHost);
+  QFETCH(QString, outcome);
+  Attached a;
+  if (scan) a.ScanOneToFour();
+  a.h.form->Edit2->setText(lastHost);
+  FakeSaveDialog& dialog = FakeOf(a.windows->MainExport().SaveDialog1());
+  const QString path = a.h.folder.filePath(name);
+  dialog.answers = {path};
+  QTest::mouseClick(a.h.form->Button2, Qt::LeftButton);
+
+  if (outcome == "nothing") {
+    QVERIFY(dialog.openings.empty());
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  QCOMPARE(dialog.openings.size(), std::size_t{1});
+  QCOMPARE(dialog.FileName, QString());  // the main window empties it, also after a failure
+  const std::string bytes = ReadBytes(path);
+  if (outcome == "failed") {
+    QCOMPARE(a.h.boxes.shown.size(), std::size_t{1});
+    QCOMPARE(a.h.boxes.shown[0].owner.data(), a.h.form.get());
+    QCOMPARE(a.h.boxes.shown[0].text.section('\n', 0, 0), QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL."));
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  QVERIFY(a.h.boxes.shown.empty());
+  QCOMPARE(FileKind(bytes), outcome);
+  if (outcome == "text") {
+    QCOMPARE(bytes, kHeaderLine936 +
+                        "1|192.0.2.1|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n" +
+                        "2|192.0.2.2|" + kConnected936 + "|a|b,c|00-11-22-33-44-2|\r\n" +
+                        "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-3|\r\n" +
+                        "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n");
+  }
+}
+
+QTEST_MAIN(SecondaryWindowsTest)
+#include "tst_SecondaryWindows.moc"

@@ -1,0 +1,52 @@
+#pragma once
+// The export both result windows run from their export button: nothing
+// without result rows; otherwise the window's save dialog, then a text file
+// for a ".txt" name and a workbook for any other, and a message box when the
+// file could not be written.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "ExportGrid.h"
+#include "Exporter.h"
+#include "SaveDialog.h"
+
+class QWidget;
+
+namespace zarvent::app {
+class MessageBoxes;
+}
+
+namespace zarvent::views {
+
+// What one export writes, read when it is needed.
+struct ExportSource {
+  exporting::Grid grid;
+  // The main window's first and last host fields; its workbook rows follow them.
+  QString firstHostText;
+  QString lastHostText;
+};
+
+class ExportEntry {
+ public:
+  // programFolder: where later dialogs open once one has been confirmed.
+  ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog, app::MessageBoxes& boxes,
+              QString programFolder);
+
+  // The export button. The source is read once before the dialog, for the
+  // guard, and again after it: results that arrived while the dialog was open
+  // go into the file too.
+  void Run(QWidget* owner, const std::function<ExportSource()>& source);
+
+  SaveDialog& SaveDialog1() { return *dialog_; }
+
+ private:
+  void ReportFailure(QWidget* owner, const exporting::ExportOutcome& outcome);
+
+  exporting::ExportWindow window_;
+  std::unique_ptr<SaveDialog> dialog_;
+  app::MessageBoxes& boxes_;
+  QString programFolder_;
+};
+
+}  // namespace zarvent::views

@@ -1,0 +1,18 @@
+#pragma once
+// The save dialog the user sees: the three file kinds, "txt" appended to a
+// name without an extension, and a question before an existing file is replaced.
+#include "SaveDialog.h"
+
+class QFileDialog;
+
+namespace zarvent::views {
+
+class QtSaveDialog : public SaveDialog {
+ public:
+  bool Execute(QWidget* owner) override;
+};
+
+// The settings every export dialog carries, apart from its folder and name.
+void ConfigureExportDialog(QFileDialog& dialog);
+
+}  // namespace zarvent::views

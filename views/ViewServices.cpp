@@ -1,0 +1,17 @@
+#include "ViewServices.h"
+
+#include <QCoreApplication>
+
+#include "QtSaveDialog.h"
+
+namespace zarvent::views {
+
+ViewServices ViewServices::System(app::MessageBoxes& boxes) {
+  ViewServices services;
+  services.boxes = &boxes;
+  services.programFolder = QCoreApplication::applicationDirPath();
+  services.newSaveDialog = [] { return std::make_unique<QtSaveDialog>(); };
+  return services;
+}
+
+}  // namespace zarvent::views
