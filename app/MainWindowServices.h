@@ -15,7 +15,7 @@
 namespace zarvent::app {
 
 // The maker's home page, opened from the status bar.
-inline const QString kHomePage = QStringLiteral("https://www.zarvent.com/");
+inline const QString kHomePage = QStringLiteral("https://www.zarvent.example/");
 
 struct MainWindowServices {
   MessageBoxes* boxes = nullptr;

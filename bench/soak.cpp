@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
+#include <algorithm>
 
 #include "HostLookup.h"
 #include "Icmp.h"
@@ -60,18 +63,26 @@ int main(int argc, char** argv) {
     pollfd fd{session.ReadyFd(), POLLIN, 0};
     while (!session.Deliver()) poll(&fd, 1, 1000);
   };
-  scanOnce();  // the first scan loads the resolver and fills caches
+  // Idle name-lookup threads end on their own a little after a scan; let them
+  // go before counting, so that only what stays is counted.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+  // Warm-up: the resolver, the caches and the allocator's per-thread arenas
+  // find their size in the first scans.
+  int warmUp = std::max(1, rounds / 10);
+  for (int i = 0; i < warmUp; ++i) scanOnce();
+  settle();
   int fdStart = OpenDescriptors();
   long rssStart = ResidentKiB();
   int answered = store.SuccessCount;
-  for (int i = 1; i < rounds; ++i) {
+  for (int i = warmUp; i < rounds; ++i) {
     scanOnce();
     if (store.SuccessCount != answered)
       std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount, answered);
   }
+  settle();
   int fdEnd = OpenDescriptors();
   long rssEnd = ResidentKiB();
-  std::printf("rounds %d, answering hosts %d\n", rounds, answered);
+  std::printf("rounds %d (counted after %d), answering hosts %d\n", rounds, warmUp, answered);
   std::printf("open descriptors: start %d, end %d\n", fdStart, fdEnd);
   std::printf("resident memory: start %ld KiB, end %ld KiB\n", rssStart, rssEnd);
   return fdEnd > fdStart ? 1 : 0;
