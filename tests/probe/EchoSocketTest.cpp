@@ -208,3 +208,15 @@ TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
     }));
   }
 }
+
+TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    NETNS_EXPECT(Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+                       "ip link set zv0 up && "
+                       "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
+                 r);
+    NETNS_EXPECT(GetMacAddress("10.7.7.9") == "02-00-00-0A-00-09", r);
+    return r;
+  }));
+}
