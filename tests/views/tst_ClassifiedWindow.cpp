@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +210,8 @@ void ClassifiedWindowTest::closingHides() {
   Scan(f.store, kSecondOfThreeAnswered);
   f.form->Label5Click();
   QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+  // Centred on the screen the first time it shows.
+  QCOMPARE(f.form->frameGeometry().center(), f.form->screen()->availableGeometry().center());
   f.form->move(f.form->pos() + QPoint(7, 5));
   const QPoint place = f.form->pos();
   const QStringList rows = Rows(*f.form);

@@ -2,7 +2,10 @@
 // picks the file kind, the dialog's folder and name afterwards, the failure
 // boxes, and the real dialog's settings.
 #include <QComboBox>
+#include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +68,8 @@ class ExportEntryTest : public QObject {
   void nameKeptAfterFailureOpensNextDialog();
   void resultsArrivingWhileDialogOpenAreWritten();
   void realDialogSettings();
+  void realDialogAnswers_data();
+  void realDialogAnswers();
 };
 
 void ExportEntryTest::nothingWithoutResultRows_data() {
@@ -235,6 +240,54 @@ void ExportEntryTest::realDialogSettings() {
   QCOMPARE(kinds->currentIndex(), 0);
   QCOMPARE(dialog.nameFilters(),
            (QStringList{"TextFile(*.txt) (*.txt)", "Excel2003格式文件 (*.xls)", "Excel2007格式文件 (*.xlsx)"}));
+}
+
+void ExportEntryTest::realDialogAnswers_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("typed");  // empty: cancelled
+  QTest::addColumn<QString>("after");
+  QTest::newRow("name without extension gets .txt") << "" << "r" << "r.txt";
+  QTest::newRow("workbook name as typed") << "" << "r.xls" << "r.xls";
+  QTest::newRow("upper-case extension as typed") << "" << "r.TXT" << "r.TXT";
+  QTest::newRow("cancelled keeps the earlier name") << "alt.xls" << "" << "alt.xls";
+}
+
+// Qt's dialog, answered by the test as a person would: it opens in the
+// folder and with the name it was given and hands back the full name.
+void ExportEntryTest::realDialogAnswers() {
+  QFETCH(QString, before);
+  QFETCH(QString, typed);
+  QFETCH(QString, after);
+  QTemporaryDir folder;
+  views::QtSaveDialog dialog;
+  dialog.InitialDir = folder.path();
+  dialog.FileName = before.isEmpty() ? QString() : folder.filePath(before);
+  QString openedIn;
+  QString nameShown;
+  bool found = false;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* nameEdit = shown ? shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!nameEdit) {
+      if (shown) shown->reject();
+      return;
+    }
+    found = true;
+    openedIn = shown->directory().absolutePath();
+    nameShown = nameEdit->text();
+    if (typed.isEmpty()) {
+      shown->reject();
+    } else {
+      nameEdit->setText(typed);
+      static_cast<QDialog*>(shown)->accept();
+    }
+  });
+  const bool confirmed = dialog.Execute(nullptr);
+  QVERIFY(found);
+  QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
+  QCOMPARE(nameShown, before);
+  QCOMPARE(confirmed, !typed.isEmpty());
+  QCOMPARE(dialog.FileName, folder.filePath(after));
 }
 
 QTEST_MAIN(ExportEntryTest)
