@@ -224,7 +224,10 @@ lab_up() {
 }
 
 lab_down() {
-  local pid ns
+  # Runs from EXIT traps of scripts under set -e, where the first failing
+  # kill or wait would end the clean-up half done.
+  local errexit=0 pid ns
+  case $- in *e*) errexit=1; set +e ;; esac
   for pid in "${LAB_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${LAB_PIDS[@]}"; do
     for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -237,6 +240,7 @@ lab_down() {
   [ -n "${LAB_ETC:-}" ] && rm -rf "$LAB_ETC"
   LAB_ETC=
   [ -n "${LAB_DIR:-}" ] && [ -z "${LAB_KEEP_DIR:-}" ] && rm -rf "$LAB_DIR"
+  [ "$errexit" = 1 ] && set -e
   return 0
 }
 
