@@ -42,7 +42,7 @@ uint16_t InternetChecksum(std::span<const uint8_t> bytes) {
 std::vector<uint8_t> EchoRequestData(std::size_t dataSize) {
   std::vector<uint8_t> data(dataSize, 0x20);
   std::size_t n = std::min(dataSize, sizeof(kEchoPayloadText) - 1);
-  std::memcpy(data.data(), kEchoPayloadText, n);
+  std::copy_n(kEchoPayloadText, n, data.begin());  // size 0 gives no buffer at all
   return data;
 }
 
