@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -68,6 +69,9 @@ void QueueLookup(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
 // Detached on purpose: a resolver that never answers can hold a thread for its
 // whole timeout, and cancelling a scan must not wait for that.
 void LookupWorker(std::shared_ptr<ScanRun::State> s) {
+  // The sweep's burst of requests comes first; lookups only wait on the
+  // resolver anyway.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
   std::unique_lock lock(s->mutex);
   for (;;) {
     if (s->stop.raised()) break;
