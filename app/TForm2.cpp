@@ -1,5 +1,7 @@
 #include "TForm2.h"
 
+#include "WindowPlacement.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -274,11 +276,7 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 void TForm2::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
-    if (QScreen* s = screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(s->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
   }
   QWidget::showEvent(event);
   FormResize();  // the outer size is known only now

@@ -1,5 +1,7 @@
 #include "TForm3.h"
 
+#include "WindowPlacement.h"
+
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -202,11 +204,7 @@ void TForm3::showEvent(QShowEvent* event) {
   if (!placed_) {
     // Centred on the screen the first time; later it comes back where it was left.
     placed_ = true;
-    if (QScreen* s = screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(s->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    app::CentreOnScreen(*this);
   }
   QWidget::showEvent(event);
 }
