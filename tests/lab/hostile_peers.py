@@ -15,18 +15,26 @@ namespace.
                        correct reply
         error-only     only that error
 
-  hostile_peers.py spoofer OWN_IP SCANNER_IP UNUSED_IPS BEHAVIOURS
+  With HOSTILE_READY=FILE in the environment, FILE is made once the socket
+  is open.
+
+  hostile_peers.py spoofer OWN_IP SCANNER_IP SCANNER_MAC UNUSED_IPS BEHAVIOURS
       Listens to every frame (the lab's bridge must flood, so it sees the
       scanner's requests to everybody) and reacts to each echo request of
       the scanner. UNUSED_IPS: comma list of lab addresses nobody owns.
-      BEHAVIOURS, comma list:
+      BEHAVIOURS, comma list (only garbage sends errors that quote no
+      request of the scanner's):
         forge    replies that each get one thing wrong (sequence, identifier,
                  echoed data, length, checksum, code, source), and correct
                  replies from addresses that were not asked
-        errors   ICMP errors quoting the request, of every unreachable code,
-                 from the spoofer and from the address that was asked
+        errors   ICMP errors quoting the request (unreachable of several codes,
+                 time exceeded, parameter problem), from the spoofer and from
+                 the address that was asked
         garbage  truncated and malformed ICMP, and a steady blind flood of
-                 replies and errors with guessed identifiers
+                 replies and errors with guessed identifiers, from the start
+                 (SCANNER_MAC, as 02-5A-..., is all it needs)
+        errorflood  port-unreachable errors quoting requests the scanner
+                 never sent, as fast as it can, from the start
 """
 import os
 import random
@@ -84,6 +92,9 @@ class Link:
         with open("/sys/class/net/eth0/address") as f:
             self.mac = bytes.fromhex(f.read().strip().replace(":", ""))
         self.lock = threading.Lock()
+        ready = os.environ.get("HOSTILE_READY")
+        if ready:
+            open(ready, "w").close()
 
     def send_ip(self, dst_mac, src, dst, payload, options=b"", ttl=64):
         frame = dst_mac + self.mac + struct.pack("!H", ETH_P_IP) + \
@@ -157,7 +168,6 @@ def malformed(ident, seq, data, request_ip):
         icmp(3, 1, b"\0\0\0\0", quote_not_icmp),                   # quote of a UDP packet
         icmp(11, 0, b"\0\0\0\0", request_ip[:ihl] + b"\0" * 8),    # quote of an echo reply
         icmp(0, 0, rest, bytes(random.getrandbits(8) for _ in range(len(data)))),
-        icmp(12, 0, b"\x14\0\0\0", request_ip[:ihl + 8] + os.urandom(32)),
     ]
 
 
@@ -202,18 +212,18 @@ def run_responder(own_ip, mode):
             sys.exit("unknown mode " + mode)
 
 
-def run_spoofer(own_ip, scanner_ip, unused, behaviours):
+def run_spoofer(own_ip, scanner_ip, scanner_mac, unused, behaviours):
     link = Link(promisc=True)
-    seen = {"mac": None, "ident": 0, "data": b"", "req": None}
+    # The scanner's echo data is no secret: it is the same in every request.
+    seen = {"mac": bytes.fromhex(scanner_mac.replace("-", "")),
+            "data": b"Zarvent LAN host scanner v2.0 -- echo request" + b" " * 11}
 
     def flood():
-        # Blind: nothing here is copied from a request except the scanner's
-        # MAC and its echo data, so nothing should ever match.
+        # Blind: nothing here is copied from a request, so nothing should
+        # ever match.
         while True:
             time.sleep(0.002)
             mac = seen["mac"]
-            if mac is None:
-                continue
             for _ in range(4):
                 src = random.choice(unused)
                 ident, seq = random.getrandbits(16), random.getrandbits(16)
@@ -223,14 +233,26 @@ def run_spoofer(own_ip, scanner_ip, unused, behaviours):
                 link.send_ip(mac, own_ip, scanner_ip, icmp(3, random.choice([1, 3]), b"\0\0\0\0", fake))
                 link.send_ip(mac, src, scanner_ip, os.urandom(random.randrange(0, 64)))
 
+    def error_flood():
+        # Blind as well: errors quoting echo requests the scanner never sent,
+        # as fast as python goes.
+        mac = seen["mac"]
+        while True:
+            dst = random.choice(unused)
+            asked = icmp(8, 0, struct.pack("!HH", random.getrandbits(16), random.getrandbits(16)), b"")
+            quote = ip_header(scanner_ip, dst, len(asked) + 56) + asked
+            link.send_ip(mac, own_ip, scanner_ip, icmp(3, 3, b"\0\0\0\0", quote))
+
     if "garbage" in behaviours:
         threading.Thread(target=flood, daemon=True).start()
+    if "errorflood" in behaviours:
+        threading.Thread(target=error_flood, daemon=True).start()
     while True:
         request = link.read_request()
         if request is None or request[1] != scanner_ip:
             continue
         mac, src, dst, ident, seq, data, req = request
-        seen.update(mac=mac, ident=ident, data=data, req=req)
+        seen.update(mac=mac, data=data)
         if "forge" in behaviours:
             for p in near_misses(ident, seq, data):
                 link.send_ip(mac, dst, scanner_ip, p)
@@ -241,6 +263,7 @@ def run_spoofer(own_ip, scanner_ip, unused, behaviours):
                 link.send_ip(mac, own_ip, scanner_ip, unreachable(code, req))
             link.send_ip(mac, dst, scanner_ip, unreachable(1, req))
             link.send_ip(mac, own_ip, scanner_ip, icmp(11, 0, b"\0\0\0\0", req[:28]))
+            link.send_ip(mac, own_ip, scanner_ip, icmp(12, 0, b"\x14\0\0\0", req[:28]))
         if "garbage" in behaviours:
             for p in malformed(ident, seq, data, req):
                 link.send_ip(mac, dst, scanner_ip, p)
@@ -250,7 +273,7 @@ def main():
     if sys.argv[1] == "responder":
         run_responder(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "spoofer":
-        run_spoofer(sys.argv[2], sys.argv[3], sys.argv[4].split(","), sys.argv[5].split(","))
+        run_spoofer(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].split(","), sys.argv[6].split(","))
     else:
         sys.exit(__doc__)
 

@@ -1,0 +1,151 @@
+"""Checks what zarvent-scan printed and exported for hosts with hostile names.
+
+  hostile_names_check.py console OUT EXPECT
+      OUT: the scanner's stdout. EXPECT: one line per address of the range,
+      "IP STATE MAC NAMES", NAMES a comma list of the hex-encoded bytes each
+      acceptable computer name may have (the name as given, or 无 when the
+      system resolver refuses it).
+  hostile_names_check.py export FORMAT FILE OUT
+      FILE: what --output wrote (FORMAT txt, xls or xlsx) in the same run that
+      printed OUT (already checked): header row, then every row as printed,
+      each cell as the exporters clean it (bytes that are not UTF-8 become
+      U+FFFD).
+Prints one line per problem; exits 1 when there is any.
+"""
+import re
+import sys
+
+HEADER = ["序号", "IP地址", "状态", "计算机名称", "Mac地址"]
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+def rows_of(out_bytes):
+    lines = out_bytes.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    return lines[:-2], lines[-2:]
+
+
+def check_console(out_path, expect_path):
+    out = open(out_path, "rb").read()
+    rows, counts = rows_of(out)
+    expect = [l.split() for l in open(expect_path, encoding="utf-8") if l.strip()]
+    if len(rows) != len(expect):
+        problem("%d rows, wanted %d" % (len(rows), len(expect)))
+    ok = 0
+    for i, (row, (ip, state, mac, names)) in enumerate(zip(rows, expect), 1):
+        fields = row.split(b"\t")
+        if len(fields) != 5:
+            problem("row %d has %d fields: %r" % (i, len(fields), row[:120]))
+            continue
+        allowed = [bytes.fromhex(h) for h in names.split(",")]
+        want = [str(i).encode(), ip.encode(), state.encode(), None, mac.encode()]
+        for col, (got, w) in enumerate(zip(fields, want)):
+            if w is not None and got != w:
+                problem("row %d column %d is %r, wanted %r" % (i, col + 1, got[:80], w))
+        if fields[3] not in allowed:
+            problem("row %d name is %r, wanted one of %r" % (i, fields[3][:80], [a[:40] for a in allowed]))
+        ok += fields[2] == "连接成功".encode()
+    wanted = ("  检测结果：%d个IP不能Ping通" % (len(rows) - ok), " 共%d行,其中%d个IP能Ping通" % (len(rows), ok))
+    if [c.decode("utf-8", "replace") for c in counts] != list(wanted):
+        problem("count lines %r, wanted %r" % (counts, wanted))
+
+
+def expected_grid(out_path):
+    rows, _ = rows_of(open(out_path, "rb").read())
+    return [HEADER] + [[c.decode("utf-8", "replace") for c in r.split(b"\t")] for r in rows]
+
+
+def compare(grid, want):
+    if len(grid) != len(want):
+        problem("%d rows, wanted %d" % (len(grid), len(want)))
+    for i, (got, w) in enumerate(zip(grid, want)):
+        if got != w:
+            problem("row %d is %r, wanted %r" % (i + 1, [c[:60] for c in got], [c[:60] for c in w]))
+
+
+def read_txt(path):
+    data = open(path, "rb").read()
+    try:
+        text = data.decode("gb18030")
+    except UnicodeDecodeError as e:
+        problem("not GB18030: %s" % e)
+        return []
+    if not text.endswith("\r\n"):
+        problem("last line does not end with CR LF")
+    grid = []
+    for n, line in enumerate(text.split("\r\n")[:-1], 1):
+        if line.count("|") != 5 or not line.endswith("|"):
+            problem("line %d has %d '|': %r" % (n, line.count("|"), line[:120]))
+        grid.append(line.split("|")[:-1])
+    return grid
+
+
+def read_xls(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    sheet = book.sheet_by_index(0)
+    grid = []
+    for r in range(sheet.nrows):
+        cells = sheet.row(r)
+        for c in cells:
+            if c.ctype != xlrd.XL_CELL_TEXT:
+                problem("xls row %d: a cell of type %d, not text: %r" % (r + 1, c.ctype, c.value))
+        grid.append([str(c.value) for c in cells])
+    return grid
+
+
+def read_xlsx(path):
+    import zipfile
+    import xml.etree.ElementTree as ET
+    import openpyxl
+    ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    sheet = openpyxl.load_workbook(path).worksheets[0]  # must load at all
+    for row in sheet.iter_rows():
+        for c in row:
+            if c.value is not None and c.data_type != "s":
+                problem("xlsx %s: a cell of type %r, not text: %r" % (c.coordinate, c.data_type, c.value))
+    # The texts from the XML itself: openpyxl undoes only the escape of "_",
+    # a spreadsheet application every _xHHHH_, in one pass.
+    with zipfile.ZipFile(path) as archive:
+        strings = [
+            "".join(t.text or "" for t in si.iter(ns + "t"))
+            for si in ET.fromstring(archive.read("xl/sharedStrings.xml")).iter(ns + "si")
+        ]
+        root = ET.fromstring(archive.read("xl/worksheets/sheet1.xml"))
+    grid = []
+    for row in root.iter(ns + "row"):
+        cells = []
+        for c in row.iter(ns + "c"):
+            v = c.find(ns + "v")
+            text = strings[int(v.text)] if c.get("t") == "s" and v is not None else ""
+            cells.append(re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text))
+        grid.append(cells)
+    return grid
+
+
+def main():
+    if sys.argv[1] == "console":
+        check_console(sys.argv[2], sys.argv[3])
+    else:
+        fmt, path, out = sys.argv[2:5]
+        try:
+            grid = {"txt": read_txt, "xls": read_xls, "xlsx": read_xlsx}[fmt](path)
+        except Exception as e:  # an unreadable workbook is the finding itself
+            problem("cannot read %s: %s: %s" % (fmt, type(e).__name__, e))
+            grid = None
+        if grid is not None:
+            compare(grid, expected_grid(out))
+    for p in problems[:20]:
+        print(p)
+    if len(problems) > 20:
+        print("... and %d more" % (len(problems) - 20))
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
