@@ -25,6 +25,18 @@ constexpr int kSendsBetweenReads = 16;
 // which is what frees a full send buffer.
 constexpr auto kMaxSendWait = std::chrono::seconds(5);
 constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
+constexpr int kStaleErrorRetries = 4;
+
+// Errors the kernel stores on a datagram socket from incoming ICMP errors.
+bool IsIcmpReportedErrno(int err) {
+  switch (err) {
+    case EHOSTUNREACH: case ENETUNREACH: case ECONNREFUSED: case EPROTO: case EMSGSIZE:
+    case EOPNOTSUPP: case EACCES: case EHOSTDOWN: case ENONET: case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void ApplySocketSettings(int fd, const EchoSettings& s) {
   int ttl = s.ttl & 0xff;
@@ -104,6 +116,11 @@ class SweepRun {
     auto sent = SteadyClock::now();
     ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
                        reinterpret_cast<sockaddr*>(&to), sizeof to);
+    // A datagram socket reports an ICMP error that arrived for an earlier
+    // request (or a forged one) through the next call, whatever it is for:
+    // that failed call took the stale error away, so send again.
+    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && IsIcmpReportedErrno(errno); ++retry)
+      n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (n < 0) {
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
@@ -150,8 +167,10 @@ class SweepRun {
   }
 
   void ReadAll() {
+    failedReads_ = 0;
     while (ReadOne(0)) {
     }
+    failedReads_ = 0;
     if (!raw_)
       while (ReadOne(MSG_ERRQUEUE)) {
       }
@@ -169,7 +188,11 @@ class SweepRun {
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n = recvmsg(ch_.fd(), &msg, flags | MSG_DONTWAIT);
-    if (n < 0) return false;
+    if (n < 0) {
+      // A stale ICMP error can fail one read on a datagram socket while
+      // replies wait behind it; they must be read before deadlines expire.
+      return errno != EAGAIN && errno != EWOULDBLOCK && ++failedReads_ < kStaleErrorRetries;
+    }
     auto arrival = ArrivalTime(msg);
     std::span<const uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(n));
     if (msg.msg_flags & MSG_TRUNC) return true;  // larger than any reply of ours
@@ -236,6 +259,7 @@ class SweepRun {
   ProbeTable table_;
   std::unordered_set<uint16_t> used_;
   std::optional<SteadyClock::time_point> blockedSince_;
+  int failedReads_ = 0;
   std::vector<uint8_t> buffer_;
 };
 
