@@ -6,11 +6,29 @@
 
 namespace zarvent::exporting {
 
+namespace {
+
+// The file has no quoting: a "|" or a line break inside a cell (a computer
+// name can hold anything) would move every later field of the row. They are
+// written as the full-width bar and U+FFFD, which keep the fields in place.
+void AppendCell(std::string& out, std::string_view cell) {
+  for (char c : ValidCellText(cell)) {
+    if (c == '|')
+      out += "\xEF\xBD\x9C";  // U+FF5C
+    else if (c == '\r' || c == '\n')
+      out += "\xEF\xBF\xBD";
+    else
+      out += c;
+  }
+}
+
+}  // namespace
+
 EncodedFile TextFileBytes(const Grid& grid) {
   std::string utf8;
   for (const auto& row : grid) {
     for (const auto& cell : row) {
-      utf8 += ValidCellText(cell);
+      AppendCell(utf8, cell);
       utf8 += '|';
     }
     utf8 += "\r\n";

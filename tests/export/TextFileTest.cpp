@@ -44,7 +44,9 @@ TEST(TextExport, CellTextsAsTheyComeFromTheNetwork) {
     std::string line;
   };
   const Case cases[] = {
-      {"separator inside: written as it is", "a|b", "a|b|\r\n"},
+      // A name may hold the separator or a line break; the row's fields must stay put.
+      {"separator inside: full-width bar", "a|b", "a\xA3\xFC" "b|\r\n"},
+      {"line break inside", "a\r\nb", "a" + kReplacement + kReplacement + "b|\r\n"},
       {"comma and equals sign", "=1+2,3", "=1+2,3|\r\n"},
       {"tab and control characters pass", "a\tb\x01", "a\tb\x01|\r\n"},
       {"empty cell", "", "|\r\n"},

@@ -1,5 +1,5 @@
-// Names from the network are any bytes: the text file must still hold exactly
-// one line per row and one "|" per cell, whatever a cell holds.
+// Names from the network are any bytes, "|" and line breaks included: the
+// text file must still hold exactly one line per row and one "|" per cell.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -25,9 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < cells.size(); i += 5) {
     std::vector<std::string> row(5);
     for (size_t j = 0; j < 5 && i + j < cells.size(); ++j) row[j] = cells[i + j];
-    // Control bytes are kept as they are, so strip the two separators of the
-    // file itself from the texts to be able to count them afterwards.
-    for (auto& c : row) std::replace_if(c.begin(), c.end(), [](char ch) { return ch == '|' || ch == '\r' || ch == '\n'; }, '_');
     grid.push_back(row);
   }
   EncodedFile file = TextFileBytes(grid);

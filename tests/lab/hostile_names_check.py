@@ -139,7 +139,13 @@ def main():
             problem("cannot read %s: %s: %s" % (fmt, type(e).__name__, e))
             grid = None
         if grid is not None:
-            compare(grid, expected_grid(out))
+            want = expected_grid(out)
+            if fmt == "txt":
+                # The text file has no quoting: a "|" or line break inside a
+                # cell is written as the full-width bar or U+FFFD instead.
+                want = [[c.replace("|", "\uff5c").replace("\r", "\ufffd").replace("\n", "\ufffd")
+                         for c in row] for row in want]
+            compare(grid, want)
     for p in problems[:20]:
         print(p)
     if len(problems) > 20:
