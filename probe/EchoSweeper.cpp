@@ -25,13 +25,13 @@ constexpr int kSendsBetweenReads = 16;
 // which is what frees a full send buffer.
 constexpr auto kMaxSendWait = std::chrono::seconds(5);
 constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
-constexpr int kStaleErrorRetries = 4;
+constexpr int kStaleErrorRetries = 16;
 
 // Errors the kernel stores on a datagram socket from incoming ICMP errors.
 bool IsIcmpReportedErrno(int err) {
   switch (err) {
     case EHOSTUNREACH: case ENETUNREACH: case ECONNREFUSED: case EPROTO: case EMSGSIZE:
-    case EOPNOTSUPP: case EACCES: case EHOSTDOWN: case ENONET: case ETIMEDOUT:
+    case EOPNOTSUPP: case EACCES: case EHOSTDOWN: case ENONET: case ETIMEDOUT: case EREMOTEIO:
       return true;
     default:
       return false;
@@ -114,6 +114,7 @@ class SweepRun {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     auto sent = SteadyClock::now();
+    if (!raw_) ClearStaleError();
     ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
                        reinterpret_cast<sockaddr*>(&to), sizeof to);
     // A datagram socket reports an ICMP error that arrived for an earlier
@@ -140,6 +141,14 @@ class SweepRun {
     auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
     table_.add(seq, {target, ip, sent, sent + timeout});
     return true;
+  }
+
+  // Takes away an error that an ICMP message left on the datagram socket, so
+  // that the next send does not fail with it.
+  void ClearStaleError() {
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(ch_.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
   }
 
   // Unpredictable sequence numbers: a peer that sees one request cannot

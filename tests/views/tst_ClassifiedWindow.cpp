@@ -310,7 +310,7 @@ void ClassifiedWindowTest::textExportByteForByte() {
 
   QCOMPARE(ReadBytes(path), kHeaderLine936 +
                                 "1|192.0.2.1|" + kConnected936 + "|PC-A|00-11-22-AA-BB-CC|\r\n" +
-                                "2|192.0.2.3|" + kConnected936 + "|a|b,c|" + kNone936 + "|\r\n");
+                                "2|192.0.2.3|" + kConnected936 + "|a\xA3\xFC" "b,c|" + kNone936 + "|\r\n");
   QVERIFY(f.boxes.shown.empty());
   QCOMPARE(dialog.FileName, QString());
   QCOMPARE(dialog.InitialDir, f.folder.path());

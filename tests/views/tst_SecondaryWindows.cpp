@@ -138,7 +138,7 @@ void SecondaryWindowsTest::mainExport() {
   if (outcome == "text") {
     QCOMPARE(bytes, kHeaderLine936 +
                         "1|192.0.2.1|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n" +
-                        "2|192.0.2.2|" + kConnected936 + "|a|b,c|00-11-22-33-44-2|\r\n" +
+                        "2|192.0.2.2|" + kConnected936 + "|a\xA3\xFC" "b,c|00-11-22-33-44-2|\r\n" +
                         "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-3|\r\n" +
                         "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n");
   }
