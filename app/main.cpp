@@ -1,4 +1,6 @@
 // zarvent: the scanner's window.
+#include <malloc.h>
+
 #include <QIcon>
 
 #include "AboutWindowStep.h"
@@ -11,6 +13,9 @@
 
 int main(int argc, char** argv) {
   using namespace zarvent::app;
+  // Name lookups run on short-lived threads; one allocator arena per thread
+  // keeps memory that a scan no longer needs. Two arenas are plenty here.
+  mallopt(M_ARENA_MAX, 2);
   ZarventApplication app(argc, argv);
   app.setWindowIcon(QIcon(QStringLiteral(":/zarvent/zarvent.png")));
   QtMessageBoxes boxes;

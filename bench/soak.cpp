@@ -2,6 +2,7 @@
 // drives it, and prints open descriptors and resident memory before and after:
 // neither may grow with the number of scans.
 #include <dirent.h>
+#include <malloc.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak PREFIX FIRST LAST ROUNDS [TIMEOUT_MS]\n");
     return 2;
   }
+  mallopt(M_ARENA_MAX, 2);  // as the programs do
   int first = std::atoi(argv[2]), last = std::atoi(argv[3]), rounds = std::atoi(argv[4]);
   int timeout = argc > 5 ? std::atoi(argv[5]) : 1;
   probe::TICMP icmp;

@@ -1,4 +1,5 @@
 // zarvent-scan: the scanner without a window.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +31,9 @@ std::string OwnExecutable(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace zarvent;
+  // Name lookups run on short-lived threads; one allocator arena per thread
+  // keeps memory that a scan no longer needs. Two arenas are plenty here.
+  mallopt(M_ARENA_MAX, 2);
   auto parsed = cli::ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (auto* err = std::get_if<cli::CliUsageError>(&parsed)) {
     std::fprintf(stderr, "%s\n用 --help 查看用法。\n", err->message.c_str());
