@@ -5,23 +5,10 @@
 # Usage: window_lab_test.sh PATH/TO/tst_WindowInLab     (root; exits 77 to skip)
 set -uo pipefail
 
-readonly SKIP=77
 test_bin=${1:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab}
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: needs root to build network namespaces"
-  exit $SKIP
-fi
-probe_ns="zlprobe$$r$RANDOM"
-if ! ip netns add "$probe_ns" 2>/dev/null; then
-  echo "skipped: ip netns is not available"
-  exit $SKIP
-fi
-ip netns del "$probe_ns"
-for tool in dnsmasq python3 ss; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
-done
-
 source "$(dirname "$0")/../lab/lab.sh"
+lab_require dnsmasq python3 ss
+
 if ! lab_up; then
   echo "could not build the lab"
   exit 1

@@ -5,26 +5,14 @@
 # Usage: hostile_peers_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
 set -uo pipefail
 
-readonly SKIP=77
 scan_bin=${1:?usage: hostile_peers_test.sh PATH/TO/zarvent-scan}
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: needs root to build network namespaces"
-  exit $SKIP
-fi
-probe_ns="zlprobe$$r$RANDOM"
-if ! ip netns add "$probe_ns" 2>/dev/null; then
-  echo "skipped: ip netns is not available"
-  exit $SKIP
-fi
-ip netns del "$probe_ns"
-for tool in dnsmasq ss iconv xxd od; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
-done
+source "$here/lab.sh"
+lab_require dnsmasq ss iconv xxd od
 # The system's python, where the Debian workbook readers are.
 py=/usr/bin/python3
 for module in openpyxl xlrd; do
-  "$py" -c "import $module" 2>/dev/null || { echo "skipped: python3-$module is missing"; exit $SKIP; }
+  "$py" -c "import $module" 2>/dev/null || { echo "skipped: python3-$module is missing"; exit 77; }
 done
 
 # Host numbers: 4 is the spoofer, 5 and 6 drop echo requests, 7..13 answer
@@ -60,21 +48,11 @@ LAB_HOSTS="
 31  02:5a:00:00:00:1f  -                     echo
 254 02:5a:00:00:00:fe  -                     deafdns
 "
-source "$here/lab.sh"
 if ! lab_up; then
   echo "could not build the lab"
   exit 1
 fi
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL $1"
-  shift
-  [ $# -gt 0 ] && printf '     %s\n' "$@"
-}
 
 chmod 755 "$LAB_DIR"
 scan="$LAB_DIR/zarvent-scan"

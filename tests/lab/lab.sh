@@ -181,6 +181,35 @@ _lab_scanner_etc() {
   lab_dns real
 }
 
+# For test scripts, before lab_up: exits 77 (skipped) unless this runs as
+# root, `ip netns` works here, and every command named is installed.
+lab_require() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: needs root to build network namespaces"
+    exit 77
+  fi
+  local probe_ns="zlprobe$$r$RANDOM" tool
+  if ! ip netns add "$probe_ns" 2>/dev/null; then
+    echo "skipped: ip netns is not available"
+    exit 77
+  fi
+  ip netns del "$probe_ns"
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+  done
+}
+
+# Counting checks, for test scripts: pass NAME; fail NAME [DETAIL...]. Counts
+# a script made before sourcing this file are kept.
+: "${passed:=0}" "${failed:=0}"
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL $1"
+  shift
+  [ $# -gt 0 ] && printf '     %s\n' "$@"
+}
+
 lab_up() {
   if [ "$(id -u)" -ne 0 ]; then _lab_say "needs root"; return 1; fi
   LAB_ID="zl$$r$RANDOM"

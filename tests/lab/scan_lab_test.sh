@@ -4,37 +4,15 @@
 # Usage: scan_lab_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
 set -uo pipefail
 
-readonly SKIP=77
 scan_bin=${1:?usage: scan_lab_test.sh PATH/TO/zarvent-scan}
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: needs root to build network namespaces"
-  exit $SKIP
-fi
-probe_ns="zlprobe$$r$RANDOM"
-if ! ip netns add "$probe_ns" 2>/dev/null; then
-  echo "skipped: ip netns is not available"
-  exit $SKIP
-fi
-ip netns del "$probe_ns"
-for tool in dnsmasq python3 setpriv ss; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
-done
-
 source "$(dirname "$0")/lab.sh"
+lab_require dnsmasq python3 setpriv ss
+
 if ! lab_up; then
   echo "could not build the lab"
   exit 1
 fi
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL $1"
-  shift
-  [ $# -gt 0 ] && printf '     %s\n' "$@"
-}
 
 # The binary is copied so that no file capability of the build copy changes
 # what an unprivileged user may do, and so that nobody can run it.
