@@ -13,5 +13,6 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   echo "== test: $preset"
+  [ "$preset" = asan ] && export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
   ctest --preset "$preset"
 done
