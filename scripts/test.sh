@@ -13,6 +13,8 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   echo "== test: $preset"
-  [ "$preset" = asan ] && export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+  # Matched suppressions stay quiet: tests that expect nothing on stderr
+  # would otherwise fail whenever a lookup thread is still idling at exit.
+  [ "$preset" = asan ] && export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   ctest --preset "$preset"
 done
