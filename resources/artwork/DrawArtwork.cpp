@@ -42,13 +42,9 @@ void DrawNetworkMark(QPainter& p, const QColor& line, const QColor& node)
     p.drawArc(QRectF(hub.x() - 34, hub.y() - 34, 68, 68), 65 * 16, 50 * 16);
 }
 
-QImage Icon(int size)
+// The program's mark: the network on a teal-to-blue tile, in a 100 x 100 box.
+void DrawAppMark(QPainter& p)
 {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 100.0, size / 100.0);
     QLinearGradient fill(0, 0, 100, 100);
     fill.setColorAt(0, kTeal);
     fill.setColorAt(1, kDeepBlue);
@@ -56,6 +52,16 @@ QImage Icon(int size)
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(2, 2, 96, 96), 20, 20);
     DrawNetworkMark(p, QColor(255, 255, 255, 170), Qt::white);
+}
+
+QImage Icon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 100.0, size / 100.0);
+    DrawAppMark(p);
     return img;
 }
 
@@ -99,13 +105,7 @@ QImage AboutPicture()
     p.save();
     p.translate(origin - QPointF(45, 45));
     p.scale(0.9, 0.9);
-    QLinearGradient fill(0, 0, 100, 100);
-    fill.setColorAt(0, kTeal);
-    fill.setColorAt(1, kDeepBlue);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(2, 2, 96, 96), 20, 20);
-    DrawNetworkMark(p, QColor(255, 255, 255, 170), Qt::white);
+    DrawAppMark(p);
     p.restore();
 
     // Hosts reached by the waves: answering ones green, silent ones grey.

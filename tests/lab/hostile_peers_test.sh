@@ -54,10 +54,7 @@ if ! lab_up; then
 fi
 
 
-chmod 755 "$LAB_DIR"
-scan="$LAB_DIR/zarvent-scan"
-cp "$scan_bin" "$scan" || exit 1
-chmod 755 "$scan"
+scan=$(lab_scanner_copy "$scan_bin") || exit 1
 P=$LAB_PREFIX
 out="$LAB_DIR/out" err="$LAB_DIR/err"
 status=0

@@ -252,6 +252,16 @@ lab_up() {
   fi
 }
 
+# After lab_up: copies the scanner binary into the lab folder and prints the
+# copy's path. A copy, so that no file capability of the build copy changes
+# what an unprivileged user may do; folder and copy open to the user nobody.
+lab_scanner_copy() {
+  chmod 755 "$LAB_DIR" || return 1
+  cp "$1" "$LAB_DIR/zarvent-scan" || return 1
+  chmod 755 "$LAB_DIR/zarvent-scan" || return 1
+  echo "$LAB_DIR/zarvent-scan"
+}
+
 lab_down() {
   # Runs from EXIT traps of scripts under set -e, where the first failing
   # kill or wait would end the clean-up half done.

@@ -14,12 +14,7 @@ if ! lab_up; then
 fi
 
 
-# The binary is copied so that no file capability of the build copy changes
-# what an unprivileged user may do, and so that nobody can run it.
-chmod 755 "$LAB_DIR"
-scan="$LAB_DIR/zarvent-scan"
-cp "$scan_bin" "$scan" || exit 1
-chmod 755 "$scan"
+scan=$(lab_scanner_copy "$scan_bin") || exit 1
 
 out="$LAB_DIR/out" err="$LAB_DIR/err"
 status=0

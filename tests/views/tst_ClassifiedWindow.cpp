@@ -13,6 +13,7 @@
 
 #include "ExportBytes.h"
 #include "FakeSaveDialog.h"
+#include "GridRows.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultStore.h"
 #include "TForm3.h"
@@ -37,19 +38,6 @@ void Scan(scan::ResultStore& store, const std::vector<Host>& hosts) {
     store.CountProbe(h.answered ? 0 : 11010);
     store.AddAddress(h.address, h.answered, h.name, h.mac);
   }
-}
-
-const QString kHeader = QStringLiteral("序号\tIP地址\t状态\t计算机名称\tMac地址");
-
-// The grid's rows, cells joined by TAB.
-QStringList Rows(const views::TForm3& form) {
-  QStringList rows;
-  for (const auto& row : form.GridTexts()) {
-    QStringList cells;
-    for (const std::string& cell : row) cells << QString::fromStdString(cell);
-    rows << cells.join('\t');
-  }
-  return rows;
 }
 
 QString Checked(const views::TForm3& form) {
@@ -134,7 +122,7 @@ void ClassifiedWindowTest::labelClickShowsClass() {
   QVERIFY(f.form->StringGrid1->isVisible());
   QCOMPARE(f.form->ClassifyFilter, label == "Label5" ? QStringLiteral("成功") : QStringLiteral("断开"));
   QCOMPARE(Checked(*f.form), checked);
-  QCOMPARE(Rows(*f.form), rows);
+  QCOMPARE(GridRows(*f.form), rows);
   QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
   for (int r = 1; r < f.form->StringGrid1->rowCount(); ++r) QCOMPARE(f.form->StringGrid1->rowHeight(r), 24);
 }
@@ -143,24 +131,24 @@ void ClassifiedWindowTest::radioButtonsSwitchClass() {
   Fixture f;
   Scan(f.store, kSecondOfThreeAnswered);
   f.form->Label5Click();
-  QCOMPARE(Rows(*f.form).size(), 2);
+  QCOMPARE(GridRows(*f.form).size(), 2);
 
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
-  QCOMPARE(Rows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.3\t网络断开\t无\t无"}));
+  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.3\t网络断开\t无\t无"}));
   QCOMPARE(f.form->ClassifyFilter, QStringLiteral("成功"));  // the buttons leave it alone
 
   // A new scan leaves the grid as it is; clicking the checked button changes nothing.
   Scan(f.store, {{"192.0.2.9", false, "", ""}, {"192.0.2.10", true, "PC-J", "00-11-22-AA-BB-0A"}});
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
-  QCOMPARE(Rows(*f.form).size(), 3);
+  QCOMPARE(GridRows(*f.form).size(), 3);
 
   // Checking the other button shows the entries as they are now.
   QTest::mouseClick(f.form->RadioButton1, Qt::LeftButton);
   QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
-  QCOMPARE(Rows(*f.form), (QStringList{kHeader, "1\t192.0.2.10\t连接成功\tPC-J\t00-11-22-AA-BB-0A"}));
+  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.10\t连接成功\tPC-J\t00-11-22-AA-BB-0A"}));
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
-  QCOMPARE(Rows(*f.form), (QStringList{kHeader, "1\t192.0.2.9\t网络断开\t无\t无"}));
+  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.9\t网络断开\t无\t无"}));
   QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
 }
 
@@ -183,7 +171,7 @@ void ClassifiedWindowTest::countLabelGuard() {
   if (openEarlier) {
     Scan(f.store, kSecondOfThreeAnswered);
     f.form->Label5Click();
-    rowsBefore = Rows(*f.form);
+    rowsBefore = GridRows(*f.form);
     filterBefore = f.form->ClassifyFilter;
     checkedBefore = Checked(*f.form);
     f.store.Button4Click();  // a query whose input was rejected resets the store, nothing more
@@ -192,7 +180,7 @@ void ClassifiedWindowTest::countLabelGuard() {
   else f.form->Label5Click();
 
   QCOMPARE(f.form->isVisible(), openEarlier);
-  QCOMPARE(Rows(*f.form), rowsBefore);
+  QCOMPARE(GridRows(*f.form), rowsBefore);
   QCOMPARE(f.form->ClassifyFilter, filterBefore);
   QCOMPARE(Checked(*f.form), checkedBefore);
   QVERIFY(f.boxes.shown.empty());
@@ -214,7 +202,7 @@ void ClassifiedWindowTest::closingHides() {
   QCOMPARE(f.form->frameGeometry().center(), f.form->screen()->availableGeometry().center());
   f.form->move(f.form->pos() + QPoint(7, 5));
   const QPoint place = f.form->pos();
-  const QStringList rows = Rows(*f.form);
+  const QStringList rows = GridRows(*f.form);
   QPointer<views::TForm3> window = f.form.get();
 
   if (byButton) QTest::mouseClick(f.form->Button2, Qt::LeftButton);
@@ -222,7 +210,7 @@ void ClassifiedWindowTest::closingHides() {
   QCoreApplication::processEvents();
   QVERIFY(window);
   QVERIFY(!f.form->isVisible());
-  QCOMPARE(Rows(*f.form), rows);
+  QCOMPARE(GridRows(*f.form), rows);
   QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
 
   // Shown again where it was, rebuilt for the label clicked.
@@ -230,7 +218,7 @@ void ClassifiedWindowTest::closingHides() {
   QVERIFY(f.form->isVisible());
   QCOMPARE(f.form->pos(), place);
   QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
-  QCOMPARE(Rows(*f.form).size(), 3);
+  QCOMPARE(GridRows(*f.form).size(), 3);
 }
 
 void ClassifiedWindowTest::layout() {
@@ -239,7 +227,7 @@ void ClassifiedWindowTest::layout() {
   // Before any click: the unreachable class, header row only.
   QVERIFY(!form.isVisible());
   QCOMPARE(Checked(form), QStringLiteral("网络断开"));
-  QCOMPARE(Rows(form), QStringList{kHeader});
+  QCOMPARE(GridRows(form), QStringList{kHeader});
   QCOMPARE(form.ClassifyFilter, QString());
 
   QCOMPARE(form.windowTitle(), QStringLiteral("检测结果分类明细表"));
@@ -330,7 +318,7 @@ void ClassifiedWindowTest::exportOfHeaderOnlyDoesNothing() {
   Fixture f;
   Scan(f.store, {{"192.0.2.1", false, "", ""}});
   f.form->Label5Click();  // no host answered: header row only
-  QCOMPARE(Rows(*f.form).size(), 1);
+  QCOMPARE(GridRows(*f.form).size(), 1);
   FakeSaveDialog& dialog = FakeOf(f.form->SaveDialog1());
   dialog.answers = {f.folder.filePath("leer.txt")};
   QTest::mouseClick(f.form->Button1, Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "ExportEntry.h"
 #include "FakeSaveDialog.h"
 #include "FormHarness.h"
+#include "GridRows.h"
 #include "SecondaryWindows.h"
 #include "TForm3.h"
 
@@ -18,16 +19,6 @@ using namespace zarvent;
 using namespace zarvent::testing;
 
 namespace {
-
-QStringList Rows(const views::TForm3& form) {
-  QStringList rows;
-  for (const auto& row : form.GridTexts()) {
-    QStringList cells;
-    for (const std::string& cell : row) cells << QString::fromStdString(cell);
-    rows << cells.join('\t');
-  }
-  return rows;
-}
 
 struct Attached {
   FormHarness h;
@@ -52,8 +43,6 @@ struct Attached {
   void ClickLabel(QLabel* label) { QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5)); }
 };
 
-const QString kHeader = QStringLiteral("序号\tIP地址\t状态\t计算机名称\tMac地址");
-
 }  // namespace
 
 class SecondaryWindowsTest : public QObject {
@@ -75,12 +64,12 @@ void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
   a.ClickLabel(a.h.form->Label5);
   QVERIFY(form3.isVisible());
   QVERIFY(form3.RadioButton1->isChecked());
-  QCOMPARE(Rows(form3), (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
+  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
                                      "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
 
   a.ClickLabel(a.h.form->Label4);
   QVERIFY(form3.RadioButton2->isChecked());
-  QCOMPARE(Rows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.4\t网络断开\t无\t无"}));
+  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.4\t网络断开\t无\t无"}));
   QVERIFY(a.h.boxes.shown.empty());
 }
 
