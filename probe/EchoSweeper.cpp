@@ -27,16 +27,7 @@ constexpr auto kMaxSendWait = std::chrono::seconds(5);
 constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 constexpr int kStaleErrorRetries = 16;
 
-// Errors the kernel stores on a datagram socket from incoming ICMP errors.
-bool IsIcmpReportedErrno(int err) {
-  switch (err) {
-    case EHOSTUNREACH: case ENETUNREACH: case ECONNREFUSED: case EPROTO: case EMSGSIZE:
-    case EOPNOTSUPP: case EACCES: case EHOSTDOWN: case ENONET: case ETIMEDOUT: case EREMOTEIO:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsSendBufferFull(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS; }
 
 void ApplySocketSettings(int fd, const EchoSettings& s) {
   int ttl = s.ttl & 0xff;
@@ -114,19 +105,19 @@ class SweepRun {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     auto sent = SteadyClock::now();
-    if (!raw_) ClearStaleError();
     ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
                        reinterpret_cast<sockaddr*>(&to), sizeof to);
     // A datagram socket reports an ICMP error that arrived for an earlier
-    // request (or a forged one) through the next call, whatever it is for:
-    // that failed call took the stale error away, so send again.
-    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && IsIcmpReportedErrno(errno); ++retry)
+    // request (or a forged one, of any type and code) through the next call,
+    // whatever it is for; that failed call took the error away, so send
+    // again. An error of this send itself just comes back each time.
+    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(errno); ++retry)
       n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (n < 0) {
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
       // verdict on the target.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+      if (IsSendBufferFull(errno)) {
         if (!blockedSince_) blockedSince_ = sent;
         if (sent - *blockedSince_ < kMaxSendWait) {
           blocked = true;
@@ -141,14 +132,6 @@ class SweepRun {
     auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
     table_.add(seq, {target, ip, sent, sent + timeout});
     return true;
-  }
-
-  // Takes away an error that an ICMP message left on the datagram socket, so
-  // that the next send does not fail with it.
-  void ClearStaleError() {
-    int err = 0;
-    socklen_t len = sizeof err;
-    getsockopt(ch_.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
   }
 
   // Unpredictable sequence numbers: a peer that sees one request cannot

@@ -11,7 +11,7 @@ packages=(
   # help file, package
   fp-utils dpkg-dev file libcap2-bin
   # tests: network lab, display, file readers
-  iproute2 dnsmasq-base ethtool xvfb xauth trayer openbox xdotool fonts-noto-cjk
+  iproute2 nftables dnsmasq-base ethtool xvfb xauth trayer openbox xdotool fonts-noto-cjk
   python3 python3-xlrd libfreexl-dev python3-openpyxl unzip xxd
 )
 if [ "${1:-}" = "--bench" ]; then

@@ -220,3 +220,48 @@ TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
     return r;
   }));
 }
+
+TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
+  // Loopback rejects the requests to 127.0.0.2 at once, so each error lands
+  // on the socket while the sweep is still sending: a datagram socket hands
+  // it to the next send, whatever that send is for.
+  struct Row {
+    const char* reject;
+    int code;
+  };
+  const Row rows[] = {{"net-unreachable", 0}, {"host-unreachable", 1}, {"prot-unreachable", 2},
+                      {"port-unreachable", 3}, {"net-prohibited", 9},  {"host-prohibited", 10},
+                      {"admin-prohibited", 13}};
+  for (const char* kind : {"datagram", "raw"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(kind) + ", reject with " + row.reject);
+      ExpectClean(RunInFreshNetns([kind, row] {
+        std::string r;
+        WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
+        setenv("ZARVENT_ICMP_SOCKET", kind, 1);
+        NETNS_EXPECT(Shell(std::string("nft add table ip t && "
+                                       "nft add chain ip t in '{ type filter hook input priority 0; }' && "
+                                       "nft add rule ip t in ip daddr 127.0.0.2 icmp type echo-request "
+                                       "reject with icmp type ") + row.reject),
+                     r);
+        TICMP icmp;
+        std::vector<uint32_t> targets;
+        for (int n = 0; n < 16; ++n) {
+          targets.push_back(inet_addr("127.0.0.2"));
+          targets.push_back(inet_addr("127.0.0.1"));
+        }
+        std::map<std::size_t, int> seen;
+        icmp.Prober().sweep(targets, EchoSettings{56, 200, 64, 0},
+                            [&](std::size_t i, const EchoResult& res) { seen[i] = res.status; }, nullptr);
+        const int rejected = StatusForIcmpError(3, row.code);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+          int want = i % 2 ? kIpSuccess : rejected;
+          if (seen.count(i) == 0 || seen[i] != want)
+            r += "target " + std::to_string(i) + ": status " + (seen.count(i) ? std::to_string(seen[i]) : "none") +
+                 ", wanted " + std::to_string(want) + "; ";
+        }
+        return r;
+      }));
+    }
+  }
+}
