@@ -1,7 +1,7 @@
 """Hostile hosts for the namespace lab. They read and write whole Ethernet
-frames (AF_PACKET) on eth0 of the namespace they run in, so every byte of
-what the scanner receives is theirs to choose. Run only inside a lab host
-namespace.
+frames (AF_PACKET), so every byte of what the scanner receives is theirs to
+choose. Run only inside the lab's namespaces: a responder in a lab host's
+namespace (on its eth0), the spoofer in the bridge's namespace.
 
   hostile_peers.py responder OWN_IP MODE
       Answers echo requests to OWN_IP itself (run it with the kernel's own
@@ -18,10 +18,15 @@ namespace.
   With HOSTILE_READY=FILE in the environment, FILE is made once the socket
   is open.
 
-  hostile_peers.py spoofer OWN_IP SCANNER_IP SCANNER_MAC UNUSED_IPS BEHAVIOURS
-      Listens to every frame (the lab's bridge must flood, so it sees the
-      scanner's requests to everybody) and reacts to each echo request of
-      the scanner. UNUSED_IPS: comma list of lab addresses nobody owns.
+  hostile_peers.py spoofer PORT OWN_IP OWN_MAC SCANNER_IP SCANNER_MAC UNUSED_IPS BEHAVIOURS
+      Runs in the lab's bridge namespace on PORT, the bridge's end of the
+      scanner's link: it sees every frame the scanner sends (to anybody) and
+      puts its own frames straight on the scanner's wire, as OWN_IP with
+      OWN_MAC, the host it poses as. (A bridge made to flood every frame
+      would show it the same requests, but floods the lab with copies that
+      the kernel then drops, replies of honest hosts among them.) It reacts
+      to each echo request of the scanner. UNUSED_IPS: comma list of lab
+      addresses nobody owns.
       BEHAVIOURS, comma list (only garbage sends errors that quote no
       request of the scanner's):
         forge    replies that each get one thing wrong (sequence, identifier,
@@ -48,9 +53,6 @@ import time
 ETH_P_ALL = 0x0003
 ETH_P_IP = 0x0800
 PACKET_OUTGOING = 4
-SOL_PACKET = 263
-PACKET_ADD_MEMBERSHIP = 1
-PACKET_MR_PROMISC = 1
 
 
 def checksum(data):
@@ -82,15 +84,21 @@ def echo_reply(ident, seq, data, code=0, good_sum=True):
     return icmp(0, code, struct.pack("!HH", ident, seq), data, good_sum)
 
 
+def mac_bytes(text):
+    return bytes.fromhex(text.replace("-", "").replace(":", ""))
+
+
 class Link:
-    def __init__(self, promisc):
+    """Whole frames on one interface; frames go out with the interface's own
+    MAC unless another is given."""
+
+    def __init__(self, iface="eth0", mac=None):
         self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
-        self.sock.bind(("eth0", 0))
-        if promisc:
-            mreq = struct.pack("iHH8s", socket.if_nametoindex("eth0"), PACKET_MR_PROMISC, 0, b"")
-            self.sock.setsockopt(SOL_PACKET, PACKET_ADD_MEMBERSHIP, mreq)
-        with open("/sys/class/net/eth0/address") as f:
-            self.mac = bytes.fromhex(f.read().strip().replace(":", ""))
+        self.sock.bind((iface, 0))
+        if mac is None:
+            with open("/sys/class/net/%s/address" % iface) as f:
+                mac = f.read().strip()
+        self.mac = mac_bytes(mac)
         self.lock = threading.Lock()
         ready = os.environ.get("HOSTILE_READY")
         if ready:
@@ -106,7 +114,8 @@ class Link:
                 pass  # a full queue only loses one hostile packet
 
     def read_request(self):
-        """Reads one frame. For an echo request that came in returns (sender's
+        """Reads one frame. For an echo request that came in on the interface
+        (on the bridge's end of a link: that the host at the other end sent) returns (sender's
         MAC, source, destination, id, seq, data, whole IP packet), else None."""
         frame, addr = self.sock.recvfrom(65536)
         if addr[2] == PACKET_OUTGOING or len(frame) < 14 + 20 + 8:
@@ -172,7 +181,7 @@ def malformed(ident, seq, data, request_ip):
 
 
 def run_responder(own_ip, mode):
-    link = Link(promisc=False)
+    link = Link()
     pending = []  # (due, frame args)
     kind, _, arg = mode.partition(":")
     options = bytes([1] * 39 + [0])  # NOPs then end of list
@@ -212,10 +221,10 @@ def run_responder(own_ip, mode):
             sys.exit("unknown mode " + mode)
 
 
-def run_spoofer(own_ip, scanner_ip, scanner_mac, unused, behaviours):
-    link = Link(promisc=True)
+def run_spoofer(port, own_ip, own_mac, scanner_ip, scanner_mac, unused, behaviours):
+    link = Link(port, own_mac)
     # The scanner's echo data is no secret: it is the same in every request.
-    seen = {"mac": bytes.fromhex(scanner_mac.replace("-", "")),
+    seen = {"mac": mac_bytes(scanner_mac),
             "data": b"Zarvent LAN host scanner v2.0 -- echo request" + b" " * 11}
 
     def flood():
@@ -273,7 +282,7 @@ def main():
     if sys.argv[1] == "responder":
         run_responder(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "spoofer":
-        run_spoofer(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].split(","), sys.argv[6].split(","))
+        run_spoofer(*sys.argv[2:7], sys.argv[7].split(","), sys.argv[8].split(","))
     else:
         sys.exit(__doc__)
 

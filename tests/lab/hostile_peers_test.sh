@@ -15,9 +15,10 @@ for module in openpyxl xlrd; do
   "$py" -c "import $module" 2>/dev/null || { echo "skipped: python3-$module is missing"; exit 77; }
 done
 
-# Host numbers: 4 is the spoofer, 5 and 6 drop echo requests, 7..13 answer
-# through hostile_peers.py with the kernel's own echo answers off, 14 serves
-# hostile reverse names, 20..31 carry those names. Nobody owns 50..60.
+# Host numbers: 4 is the host the spoofer poses as, 5 and 6 drop echo
+# requests, 7..13 answer through hostile_peers.py with the kernel's own echo
+# answers off, 14 serves hostile reverse names, 20..31 carry those names.
+# Nobody owns 50..60.
 SPOOFER=4 NAMES_DNS=14
 LAB_HOSTS="
 1   02:5a:00:00:00:01  -                     scanner
@@ -64,8 +65,11 @@ status=0
 run() {
   local socket=$1
   shift
+  local drops_before
+  drops_before=$(lab_backlog_drops)
   lab_exec env ZARVENT_ICMP_SOCKET="$socket" "$scan" "$@" >"$out" 2>"$err"
   status=$?
+  drops=$(($(lab_backlog_drops) - drops_before))
 }
 
 # The scanner's exit status tells a crash (128+signal) or a sanitizer's report
@@ -88,25 +92,25 @@ hx() { printf '%s' "$1" | od -v -An -tx1 | tr -d ' \n'; }
 # Datagram ICMP sockets for root too, for the rows that ask for them.
 lab_exec sysctl -qw net.ipv4.ping_group_range="0 2147483647" || exit 1
 
-# The bridge floods every frame to every port, so the spoofer sees the
-# scanner's requests to all hosts, not only those to itself.
-if ! ip -n "$LAB_BRIDGE_NS" link set br0 type bridge ageing_time 0; then
-  echo "could not make the lab's bridge flood"
-  exit 1
-fi
-
 unused=$(seq -s, -f "$P.%g" 50 60)
 peers="$here/hostile_peers.py"
 
-# spawn_peer N ARGS...: starts hostile_peers.py ARGS in host N and waits
-# until its socket is open.
+# spawn_peer N ARGS...: starts hostile_peers.py ARGS in host N (N "bridge":
+# in the bridge's namespace) and waits until its socket is open.
 ready_count=0
 spawn_peer() {
   local n=$1 i
   shift
   ready_count=$((ready_count + 1))
   local ready="$LAB_DIR/ready$ready_count"
-  lab_spawn "$n" env HOSTILE_READY="$ready" "$py" "$peers" "$@"
+  if [ "$n" = bridge ]; then
+    ip netns exec "$LAB_BRIDGE_NS" env HOSTILE_READY="$ready" "$py" "$peers" "$@" \
+      </dev/null >>"$LAB_DIR/host$n.log" 2>&1 &
+    LAB_LAST_PID=$!
+    LAB_PIDS+=("$LAB_LAST_PID")
+  else
+    lab_spawn "$n" env HOSTILE_READY="$ready" "$py" "$peers" "$@"
+  fi
   for i in $(seq 400); do
     [ -e "$ready" ] && return 0
     kill -0 "$LAB_LAST_PID" 2>/dev/null || break
@@ -135,8 +139,10 @@ start_row_peers() {
   local behaviours=$1
   row_pids=()
   if [ "$behaviours" != none ]; then
-    spawn_peer "$SPOOFER" spoofer "$P.$SPOOFER" "$P.$LAB_SCANNER" "${LAB_IFACE_MAC[$LAB_SCANNER]}" \
-      "$unused" "$behaviours"
+    # On the bridge's end of the scanner's link it sees all the scanner's
+    # requests and reaches the scanner directly, posing as host $SPOOFER.
+    spawn_peer bridge spoofer "p$LAB_SCANNER" "$P.$SPOOFER" "${LAB_IFACE_MAC[$SPOOFER]}" \
+      "$P.$LAB_SCANNER" "${LAB_IFACE_MAC[$LAB_SCANNER]}" "$unused" "$behaviours"
     row_pids+=("$LAB_LAST_PID")
   fi
   # Hosts that send errors quoting the requests to themselves belong to the
@@ -183,6 +189,7 @@ while IFS='|' read -r socket behaviours timeout; do
   if ! diff -u "$expected" "$out" >"$LAB_DIR/diff"; then
     fail "$name" "output differs from the lab:"
     grep '^[-+][^-+]' "$LAB_DIR/diff" | head -n 30 | sed 's/^/     /'
+    echo "     frames the kernel dropped on a full input backlog during the scan: $drops"
   else
     pass "$name"
   fi

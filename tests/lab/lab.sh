@@ -210,6 +210,29 @@ fail() {
   [ $# -gt 0 ] && printf '     %s\n' "$@"
 }
 
+# Every frame between the lab's namespaces passes a CPU's input backlog. When
+# the ARP retries of a /24 sweep fall due together, the bridge floods each to
+# every port at once: more frames than the kernel's default limit (1000), and
+# what it drops then may be an honest host's reply. The limit is the whole
+# machine's, so the lab raises it only while it is up and puts it back
+# afterwards (unless somebody else changed it meanwhile). The tests that
+# build labs take turns (ctest RESOURCE_LOCK lab).
+LAB_BACKLOG=20000
+_lab_raise_backlog() {
+  local now
+  now=$(sysctl -n net.core.netdev_max_backlog 2>/dev/null) || return 0
+  if [ "$now" -lt "$LAB_BACKLOG" ] && sysctl -qw net.core.netdev_max_backlog="$LAB_BACKLOG" 2>/dev/null; then
+    LAB_BACKLOG_WAS=$now
+  fi
+}
+_lab_restore_backlog() {
+  [ -n "${LAB_BACKLOG_WAS:-}" ] || return 0
+  if [ "$(sysctl -n net.core.netdev_max_backlog 2>/dev/null)" = "$LAB_BACKLOG" ]; then
+    sysctl -qw net.core.netdev_max_backlog="$LAB_BACKLOG_WAS" 2>/dev/null
+  fi
+  LAB_BACKLOG_WAS=
+}
+
 lab_up() {
   if [ "$(id -u)" -ne 0 ]; then _lab_say "needs root"; return 1; fi
   LAB_ID="zl$$r$RANDOM"
@@ -226,6 +249,7 @@ lab_up() {
   trap lab_down EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
+  _lab_raise_backlog
 
   _lab ip netns add "$LAB_BRIDGE_NS" || return 1
   LAB_ALL_NS+=("$LAB_BRIDGE_NS")
@@ -262,6 +286,18 @@ lab_scanner_copy() {
   echo "$LAB_DIR/zarvent-scan"
 }
 
+# Frames the kernel has dropped so far because a CPU's input backlog was
+# full (net.core.netdev_max_backlog): every frame between the lab's
+# namespaces passes that queue, so a lost reply in a check shows up here.
+lab_backlog_drops() {
+  local sum=0 line fields
+  while read -r line; do
+    read -ra fields <<<"$line"
+    sum=$((sum + 16#${fields[1]}))
+  done </proc/net/softnet_stat
+  echo "$sum"
+}
+
 lab_down() {
   # Runs from EXIT traps of scripts under set -e, where the first failing
   # kill or wait would end the clean-up half done.
@@ -276,6 +312,7 @@ lab_down() {
   LAB_PIDS=()
   for ns in "${LAB_ALL_NS[@]}"; do ip netns del "$ns" 2>/dev/null; done
   LAB_ALL_NS=()
+  _lab_restore_backlog
   [ -n "${LAB_ETC:-}" ] && rm -rf "$LAB_ETC"
   LAB_ETC=
   [ -n "${LAB_DIR:-}" ] && [ -z "${LAB_KEEP_DIR:-}" ] && rm -rf "$LAB_DIR"

@@ -26,8 +26,11 @@ run() {
   shift 2
   local as=()
   [ "$user" != root ] && as=(setpriv --reuid="$user" --regid=nogroup --clear-groups)
+  local drops_before
+  drops_before=$(lab_backlog_drops)
   lab_exec env ${socket:+ZARVENT_ICMP_SOCKET=$socket} "${as[@]}" "$scan" "$@" >"$out" 2>"$err"
   status=$?
+  drops=$(($(lab_backlog_drops) - drops_before))
 }
 
 # check_output NAME EXPECTED_FILE: exit 0, nothing on stderr, stdout as expected.
@@ -40,6 +43,7 @@ check_output() {
   elif ! diff -u "$expected" "$out" >"$LAB_DIR/diff"; then
     fail "$name" "output differs from the lab:"
     sed 's/^/     /' "$LAB_DIR/diff" | head -n 40
+    echo "     frames the kernel dropped on a full input backlog during the scan: $drops"
   else
     pass "$name"
   fi
