@@ -103,14 +103,7 @@ spawn_peer() {
   shift
   ready_count=$((ready_count + 1))
   local ready="$LAB_DIR/ready$ready_count"
-  if [ "$n" = bridge ]; then
-    ip netns exec "$LAB_BRIDGE_NS" env HOSTILE_READY="$ready" "$py" "$peers" "$@" \
-      </dev/null >>"$LAB_DIR/host$n.log" 2>&1 &
-    LAB_LAST_PID=$!
-    LAB_PIDS+=("$LAB_LAST_PID")
-  else
-    lab_spawn "$n" env HOSTILE_READY="$ready" "$py" "$peers" "$@"
-  fi
+  lab_spawn "$n" env HOSTILE_READY="$ready" "$py" "$peers" "$@"
   for i in $(seq 400); do
     [ -e "$ready" ] && return 0
     kill -0 "$LAB_LAST_PID" 2>/dev/null || break

@@ -79,10 +79,13 @@ lab_host_exec() {
   ip netns exec "${LAB_HOST_NS[$n]}" "$@"
 }
 
+# lab_spawn N CMD...: starts CMD in the background in host N's namespace (N
+# "bridge": the bridge's), its output in host$N.log; stopped by lab_down.
 lab_spawn() {
-  local n=$1
+  local n=$1 ns
   shift
-  ip netns exec "${LAB_HOST_NS[$n]}" "$@" </dev/null >>"$LAB_DIR/host$n.log" 2>&1 &
+  if [ "$n" = bridge ]; then ns=$LAB_BRIDGE_NS; else ns=${LAB_HOST_NS[$n]}; fi
+  ip netns exec "$ns" "$@" </dev/null >>"$LAB_DIR/host$n.log" 2>&1 &
   LAB_LAST_PID=$!
   LAB_PIDS+=("$LAB_LAST_PID")
 }
