@@ -5,10 +5,10 @@
 
 // What the about window types out, one piece per tick.
 struct AboutContact {
-    std::string_view mail;
-    std::string_view web;  // with its scheme, e.g. "https://host"
-    std::string_view messenger1;
-    std::string_view messenger2;
+  std::string_view mail;
+  std::string_view web;  // with its scheme, e.g. "https://host"
+  std::string_view messenger1;
+  std::string_view messenger2;
 };
 
 // Joins the pieces of the five about lines with ",". Mostly one character per

@@ -16,36 +16,36 @@ class QTimer;
 // The about box: a picture, a welcome line and the about text, typed out one
 // piece every 100 ms each time the window is shown.
 class TForm4 : public QWidget {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    // text: the pieces joined by ","; the program's own about text unless told otherwise.
-    explicit TForm4(QWidget* parent = nullptr, std::string_view text = AboutText());
-    ~TForm4() override;
+ public:
+  // text: the pieces joined by ","; the program's own about text unless told otherwise.
+  explicit TForm4(QWidget* parent = nullptr, std::string_view text = AboutText());
+  ~TForm4() override;
 
-    QLabel* Image1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QTimer* Timer1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QTimer* Timer1 = nullptr;
 
-    int PieceIndex = -1;      // piece shown last; -1 while not typing
-    int LastPieceIndex = -1;  // number of pieces - 1
+  int PieceIndex = -1;      // piece shown last; -1 while not typing
+  int LastPieceIndex = -1;  // number of pieces - 1
 
-    const std::string& typedText() const { return TypedText; }
-    const std::vector<std::string>& aboutPieces() const { return AboutPieces; }
+  const std::string& typedText() const { return TypedText; }
+  const std::vector<std::string>& aboutPieces() const { return AboutPieces; }
 
-public slots:
-    void Button1Click();  // start typing from an empty memo
-    void Button2Click();  // stop typing; the memo keeps what was typed
-    void Timer1Timer();   // one piece per tick
+ public slots:
+  void Button1Click();  // start typing from an empty memo
+  void Button2Click();  // stop typing; the memo keeps what was typed
+  void Timer1Timer();   // one piece per tick
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
-private:
-    void FormCreate(std::string_view text);
+ private:
+  void FormCreate(std::string_view text);
 
-    std::string TypedText;
-    std::vector<std::string> AboutPieces;
+  std::string TypedText;
+  std::vector<std::string> AboutPieces;
 };

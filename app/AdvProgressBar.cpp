@@ -72,7 +72,8 @@ void TAdvProgressBar::paintEvent(QPaintEvent*) {
   painter.drawRect(frame);
 
   painter.setPen(Qt::black);
-  painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, QString::number(percent) + QLatin1Char('%'));
+  painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
+                   QString::number(percent) + QLatin1Char('%'));
 }
 
 }  // namespace zarvent::app

@@ -53,7 +53,8 @@ void PanelStatusBar::paintEvent(QPaintEvent*) {
     // The text where a click on it counts.
     QRect box = PanelTextBox(r, TextSize(static_cast<int>(i)), panels_[i].alignment);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(box, static_cast<int>(panels_[i].alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+    painter.drawText(box,
+                     static_cast<int>(panels_[i].alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                      panels_[i].text);
   }
 }
@@ -70,7 +71,8 @@ void PanelStatusBar::mousePressEvent(QMouseEvent* event) {
 
 void PanelStatusBar::mouseReleaseEvent(QMouseEvent* event) {
   // A click: pressed and released with the left button over the bar.
-  bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   if (click) emit Clicked(event->position().toPoint());
   QWidget::mouseReleaseEvent(event);

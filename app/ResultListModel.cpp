@@ -10,7 +10,9 @@ void ResultListModel::SetRowCount(int rows) {
   endResetModel();
 }
 
-int ResultListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kResultColumnCount;
@@ -23,10 +25,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kResultColumnCount) return {};
-  static const char* const captions[kResultColumnCount] = {"图标", "IP地址", "状态", "计算机名称", "Mac地址"};
+  static const char* const captions[kResultColumnCount] = {"图标", "IP地址", "状态", "计算机名称",
+                                                           "Mac地址"};
   if (role == Qt::DisplayRole) return QString::fromUtf8(captions[section]);
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Qt::Alignment((section == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter));
+    return QVariant::fromValue(
+        Qt::Alignment((section == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter));
   return {};
 }
 

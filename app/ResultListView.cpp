@@ -47,18 +47,21 @@ int ResultListView::FocusedRow() const {
 
 QRect ResultListView::RowBounds(int row) const {
   QRect visual = visualRect(model_.index(row, 0));
-  return QRect(header()->sectionViewportPosition(0), visual.top(), header()->length(), visual.height());
+  return QRect(header()->sectionViewportPosition(0), visual.top(), header()->length(),
+               visual.height());
 }
 
 std::vector<QRect> ResultListView::CellRects(int row) const {
   QRect bounds = RowBounds(row);
   std::vector<QRect> cells;
   for (int c = 0; c < model_.columnCount(); ++c)
-    cells.push_back(QRect(header()->sectionViewportPosition(c), bounds.top(), header()->sectionSize(c), bounds.height()));
+    cells.push_back(QRect(header()->sectionViewportPosition(c), bounds.top(),
+                          header()->sectionSize(c), bounds.height()));
   return cells;
 }
 
-void ResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem&, const QModelIndex& index) const {
+void ResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem&,
+                             const QModelIndex& index) const {
   if (paintFailed_) return;
   try {
     const scan::Tlistdata& record = RecordOfRow(store_, index.row());
@@ -78,7 +81,8 @@ void ResultListView::FitColumns() {
   fitting_ = true;
   std::vector<int> widths = EqualColumnWidths(viewport()->width(), model_.columnCount());
   for (std::size_t c = 0; c < widths.size(); ++c)
-    if (header()->sectionSize(static_cast<int>(c)) != widths[c]) header()->resizeSection(static_cast<int>(c), widths[c]);
+    if (header()->sectionSize(static_cast<int>(c)) != widths[c])
+      header()->resizeSection(static_cast<int>(c), widths[c]);
   fitting_ = false;
 }
 

@@ -33,7 +33,8 @@ class ResultListView : public QTreeView {
   void RowPaintFailed(const QString& message);
 
  protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
 

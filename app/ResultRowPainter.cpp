@@ -27,13 +27,15 @@ void PaintResultRow(QPainter& painter, const QRect& bounds, const std::vector<QR
   }
   painter.save();
   painter.fillRect(bounds, fill);
-  const std::string* texts[] = {&record.Index, &record.IP, &record.State, &record.HostName, &record.Mac};
+  const std::string* texts[] = {&record.Index, &record.IP, &record.State, &record.HostName,
+                                &record.Mac};
   for (std::size_t c = 0; c < cells.size() && c < std::size(texts); ++c) {
     QRect cell = cells[c];
     painter.setPen(text);
     if (c == 0) {
       const QImage& icon = HostIconImage(record.Icon);
-      painter.drawImage(QPoint(cell.left() + kIconInset, cell.top() + (cell.height() - icon.height()) / 2), icon);
+      painter.drawImage(
+          QPoint(cell.left() + kIconInset, cell.top() + (cell.height() - icon.height()) / 2), icon);
       cell.adjust(kNumberInset, 0, -kNumberInset, 0);
     }
     DrawCellText(painter, cell, *texts[c]);

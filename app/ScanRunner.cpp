@@ -6,10 +6,11 @@ ScanRunner::ScanRunner(QObject* parent) : QObject(parent) {}
 
 ScanRunner::~ScanRunner() { Cancel(); }
 
-void ScanRunner::Start(scan::ResultStore& store, scan::ScanObserver& observer, scan::ScanRequest request,
-                       scan::ScanFetchers fetchers) {
+void ScanRunner::Start(scan::ResultStore& store, scan::ScanObserver& observer,
+                       scan::ScanRequest request, scan::ScanFetchers fetchers) {
   if (Running()) return;
-  auto session = std::make_unique<scan::ScanSession>(store, observer, std::move(request), std::move(fetchers));
+  auto session =
+      std::make_unique<scan::ScanSession>(store, observer, std::move(request), std::move(fetchers));
   auto* notifier = new QSocketNotifier(session->ReadyFd(), QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, &ScanRunner::DeliverReady);
   session_ = std::move(session);

@@ -41,7 +41,8 @@ QFont WindowFont() {
   QFont font;
   // Tahoma where it exists; close relatives elsewhere, and a Chinese face for
   // the Chinese texts.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                    QStringLiteral("Noto Sans CJK SC")});
   font.setPixelSize(11);  // 8 point on the 96-dpi screens the layout was drawn for
   return font;
 }
@@ -59,12 +60,16 @@ QLineEdit* NewEdit(QWidget* parent, const QRect& place) {
   return edit;
 }
 
-bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+bool IsEnter(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
 
 }  // namespace
 
 TForm2::TForm2(MainWindowServices services, QWidget* parent)
-    : QWidget(parent), MainCaption(QString::fromUtf8(scan::kMainCaption)), services_(std::move(services)) {
+    : QWidget(parent),
+      MainCaption(QString::fromUtf8(scan::kMainCaption)),
+      services_(std::move(services)) {
   if (!services_.prober) {
     Ping1 = new probe::TPing(this);  // throws when no ICMP socket can be had
     Ping1->SetSize(kPing1Settings.size);
@@ -153,10 +158,11 @@ void TForm2::CreateControls() {
 
   // The designer's names, so that a look at the object tree tells which is which.
   const std::pair<QObject*, const char*> names[] = {
-      {GroupBox1, "GroupBox1"}, {Label1, "Label1"},   {Edit_ip, "Edit_ip"},     {Label2, "Label2"},
-      {Edit1, "Edit1"},         {Label3, "Label3"},   {Edit2, "Edit2"},         {Button1, "Button1"},
-      {Button2, "Button2"},     {Label4, "Label4"},   {Label5, "Label5"},       {GroupBox2, "GroupBox2"},
-      {ListView1, "ListView1"}, {Panel1, "Panel1"},   {AdvProgressBar1, "AdvProgressBar1"},
+      {GroupBox1, "GroupBox1"},   {Label1, "Label1"},   {Edit_ip, "Edit_ip"},
+      {Label2, "Label2"},         {Edit1, "Edit1"},     {Label3, "Label3"},
+      {Edit2, "Edit2"},           {Button1, "Button1"}, {Button2, "Button2"},
+      {Label4, "Label4"},         {Label5, "Label5"},   {GroupBox2, "GroupBox2"},
+      {ListView1, "ListView1"},   {Panel1, "Panel1"},   {AdvProgressBar1, "AdvProgressBar1"},
       {StatusBar1, "StatusBar1"}, {Timer1, "Timer1"}};
   for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
   setObjectName(QStringLiteral("Form2"));
@@ -168,8 +174,10 @@ void TForm2::LayOut() {
   int h = height();
   GroupBox1->setGeometry(0, 0, w, kGroupBox1Height);
   StatusBar1->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
-  GroupBox2->setGeometry(0, kGroupBox1Height, w, std::max(0, h - kGroupBox1Height - kStatusBarHeight));
-  ListView1->setGeometry(2, 15, std::max(0, GroupBox2->width() - 4), std::max(0, GroupBox2->height() - 17));
+  GroupBox2->setGeometry(0, kGroupBox1Height, w,
+                         std::max(0, h - kGroupBox1Height - kStatusBarHeight));
+  ListView1->setGeometry(2, 15, std::max(0, GroupBox2->width() - 4),
+                         std::max(0, GroupBox2->height() - 17));
 }
 
 bool TForm2::ScanRunning() const { return runner_->Running(); }
@@ -199,25 +207,34 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     }
     if (IsEnter(key)) {
       // The Enter chain; the key itself goes on to the field.
-      if (watched == Edit_ip) Edit1->setFocus();
-      else if (watched == Edit1) Edit2->setFocus();
-      else if (watched == Edit2) Button1Click();
+      if (watched == Edit_ip)
+        Edit1->setFocus();
+      else if (watched == Edit1)
+        Edit2->setFocus();
+      else if (watched == Edit2)
+        Button1Click();
     }
     return false;
   }
   if (watched == Label4 || watched == Label5) {
     auto* label = static_cast<QLabel*>(watched);
     switch (event->type()) {
-      case QEvent::MouseMove: SetCountLabelLook(label, true); break;
-      case QEvent::Leave: SetCountLabelLook(label, false); break;
+      case QEvent::MouseMove:
+        SetCountLabelLook(label, true);
+        break;
+      case QEvent::Leave:
+        SetCountLabelLook(label, false);
+        break;
       case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()) &&
-            store_.ScannedCount > 0)
-          emit ClassifiedViewRequested(label == Label4 ? kClassifyDisconnected : kClassifyConnected);
+        if (mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint()) && store_.ScannedCount > 0)
+          emit ClassifiedViewRequested(label == Label4 ? kClassifyDisconnected
+                                                       : kClassifyConnected);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return false;
@@ -263,7 +280,9 @@ void TForm2::StatusBar1Click(QPoint position) {
   if (panel == 3) emit AboutRequested();
 }
 
-void TForm2::Timer1Timer() { StatusBar1->SetPanelText(2, ClockText(services_.now(), services_.locale)); }
+void TForm2::Timer1Timer() {
+  StatusBar1->SetPanelText(2, ClockText(services_.now(), services_.locale));
+}
 
 // ---- size, showing, closing
 
@@ -330,9 +349,12 @@ void TForm2::Button4Click() {
 
 QLineEdit* TForm2::FieldOf(scan::RangeField field) const {
   switch (field) {
-    case scan::RangeField::Prefix: return Edit_ip;
-    case scan::RangeField::First: return Edit1;
-    case scan::RangeField::Last: return Edit2;
+    case scan::RangeField::Prefix:
+      return Edit_ip;
+    case scan::RangeField::First:
+      return Edit1;
+    case scan::RangeField::Last:
+      return Edit2;
   }
   return Edit_ip;
 }
@@ -357,7 +379,8 @@ void TForm2::Button1Click() {
     }
     const auto& range = std::get<scan::ScanRange>(checked);
     probe::EchoProber* prober = services_.prober ? services_.prober : &Ping1->Icmp->Prober();
-    runner_->Start(store_, *this, scan::ScanRequest{range.prefix, range.start, range.end, EchoSettings()},
+    runner_->Start(store_, *this,
+                   scan::ScanRequest{range.prefix, range.start, range.end, EchoSettings()},
                    scan::ScanFetchers{prober, services_.hostName, services_.macAddress});
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
@@ -393,10 +416,12 @@ void TForm2::ScanStarted(int addressCount) {
 
 void TForm2::AddressScanned(const scan::ResultStore& store, const scan::Tlistdata& record) {
   AdvProgressBar1->SetPosition(AdvProgressBar1->Position() + 1);
-  setWindowTitle(QString::fromStdString(scan::ProgressCaption(MainCaption.toStdString(), record.IP)));
+  setWindowTitle(
+      QString::fromStdString(scan::ProgressCaption(MainCaption.toStdString(), record.IP)));
   Label4->setText(QString::fromStdString(scan::FailCountText(store.FailCount)));
   Label4->adjustSize();
-  Label5->setText(QString::fromStdString(scan::ScannedCountText(store.ScannedCount, store.SuccessCount)));
+  Label5->setText(
+      QString::fromStdString(scan::ScannedCountText(store.ScannedCount, store.SuccessCount)));
   Label5->adjustSize();
 }
 

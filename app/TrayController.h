@@ -15,45 +15,46 @@ class QMenu;
 class QWidget;
 
 class TrayController : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    // Watches mainWindow (through an event filter; the window needs no changes).
-    // showAbout runs the about-window step for the menu's "关于".
-    TrayController(QWidget* mainWindow, std::function<void()> showAbout, QObject* parent = nullptr);
-    ~TrayController() override;  // removes the icon
+ public:
+  // Watches mainWindow (through an event filter; the window needs no changes).
+  // showAbout runs the about-window step for the menu's "关于".
+  TrayController(QWidget* mainWindow, std::function<void()> showAbout, QObject* parent = nullptr);
+  ~TrayController() override;  // removes the icon
 
-    // True once "退出" was chosen: the program then ends without the main
-    // window's close steps (no side-file deletion, no restart).
-    bool exitRequested() const { return exitRequested_; }
+  // True once "退出" was chosen: the program then ends without the main
+  // window's close steps (no side-file deletion, no restart).
+  bool exitRequested() const { return exitRequested_; }
 
-    bool inTray() const;
-    QSystemTrayIcon* trayIcon() const { return TrayIconData; }
-    QMenu* popupMenu() const { return PopupMenu1.get(); }
+  bool inTray() const;
+  QSystemTrayIcon* trayIcon() const { return TrayIconData; }
+  QMenu* popupMenu() const { return PopupMenu1.get(); }
 
-public slots:
-    void N1Click();  // "关于"
-    void N2Click();  // "打开"
-    void N3Click();  // "退出"
+ public slots:
+  void N1Click();  // "关于"
+  void N2Click();  // "打开"
+  void N3Click();  // "退出"
 
-signals:
-    // Emitted by "退出" just before the event loop is told to end.
-    void exitWithoutCloseSteps();
+ signals:
+  // Emitted by "退出" just before the event loop is told to end.
+  void exitWithoutCloseSteps();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
-    void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
-    void SendToTray();
-    void Restore();
-    void RemoveIcon();
+ private:
+  void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
+  void SendToTray();
+  void Restore();
+  void RemoveIcon();
 
-    QPointer<QWidget> window_;
-    std::function<void()> showAbout_;
-    QSystemTrayIcon* TrayIconData = nullptr;
-    std::unique_ptr<QMenu> PopupMenu1;
-    Qt::WindowStates restoreState_ = Qt::WindowNoState;  // normal or maximised, as before the minimise
-    bool sendPending_ = false;
-    bool exitRequested_ = false;
+  QPointer<QWidget> window_;
+  std::function<void()> showAbout_;
+  QSystemTrayIcon* TrayIconData = nullptr;
+  std::unique_ptr<QMenu> PopupMenu1;
+  Qt::WindowStates restoreState_ =
+      Qt::WindowNoState;  // normal or maximised, as before the minimise
+  bool sendPending_ = false;
+  bool exitRequested_ = false;
 };

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     zarvent::views::AttachSecondaryWindows(form);
     CreateAboutWindow();
     QObject::connect(&form, &TForm2::AboutRequested, [] { ShowAboutWindow(); });
-    new TrayController(&form, [] { ShowAboutWindow(); }, &form);
+    new TrayController(
+        &form, [] { ShowAboutWindow(); }, &form);
   };
   return RunApplication(
       app, boxes, [&boxes] { return std::make_unique<TForm2>(MainWindowServices::System(boxes)); },

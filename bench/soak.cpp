@@ -5,13 +5,13 @@
 #include <malloc.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <chrono>
-#include <algorithm>
 
 #include "HostLookup.h"
 #include "Icmp.h"
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   for (int i = warmUp; i < rounds; ++i) {
     scanOnce();
     if (store.SuccessCount != answered)
-      std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount, answered);
+      std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount,
+                   answered);
   }
   settle();
   int fdEnd = OpenDescriptors();

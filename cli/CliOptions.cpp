@@ -41,7 +41,8 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       break;
     }
     if (a == "--output" || a == "-o") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return CliUsageError{"选项 --output 缺少文件名"};
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return CliUsageError{"选项 --output 缺少文件名"};
       o.output = args[++i];
       continue;
     }

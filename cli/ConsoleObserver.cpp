@@ -8,14 +8,16 @@ namespace zarvent::cli {
 
 void ConsoleObserver::ScanStarted(int addressCount) { total_ = addressCount; }
 
-void ConsoleObserver::AddressScanned(const scan::ResultStore& store, const scan::Tlistdata& record) {
+void ConsoleObserver::AddressScanned(const scan::ResultStore& store,
+                                     const scan::Tlistdata& record) {
   if (!showProgress_ || total_ <= 0) return;
   constexpr int kWidth = 30;
   int done = store.ScannedCount;
   int filled = done * kWidth / total_;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(kWidth, ' ');
-  std::fprintf(progress_, "\r[%s] %3d%%  %s\033[K", bar.c_str(), done * 100 / total_, record.IP.c_str());
+  std::fprintf(progress_, "\r[%s] %3d%%  %s\033[K", bar.c_str(), done * 100 / total_,
+               record.IP.c_str());
   std::fflush(progress_);
 }
 

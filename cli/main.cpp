@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CliOptions.h"
-#include "Exporter.h"
 #include "ConsoleObserver.h"
+#include "Exporter.h"
 #include "HostLookup.h"
 #include "Icmp.h"
 #include "RangeValidation.h"
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   try {
     icmp = std::make_unique<probe::TICMP>();
   } catch (const probe::TICMPException& e) {
-    std::fprintf(stderr, "%s\n%s\n", e.what(), probe::IcmpPrivilegeHint(OwnExecutable(argv[0])).c_str());
+    std::fprintf(stderr, "%s\n%s\n", e.what(),
+                 probe::IcmpPrivilegeHint(OwnExecutable(argv[0])).c_str());
     return kNoPrivilege;
   }
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     auto outcome = exporting::ExportGrid(exporting::MakeGrid(store.StringGrid1), request);
     if (outcome.error) {
       std::fprintf(stderr, "%s\n", outcome.message.c_str());
-      if (outcome.error->reason != outcome.message) std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
+      if (outcome.error->reason != outcome.message)
+        std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
       return kExportFailed;
     }
   }

@@ -15,18 +15,56 @@ namespace {
 
 // Record types, named as in the file format's documentation.
 enum : std::uint16_t {
-  kBof = 0x0809, kEof = 0x000A, kInterfaceHdr = 0x00E1, kMms = 0x00C1, kInterfaceEnd = 0x00E2,
-  kWriteAccess = 0x005C, kCodePage = 0x0042, kDsf = 0x0161, kTabId = 0x013D,
-  kWindowProtect = 0x0019, kProtect = 0x0012, kPassword = 0x0013, kProt4Rev = 0x01AF,
-  kProt4RevPass = 0x01BC, kWindow1 = 0x003D, kBackup = 0x0040, kHideObj = 0x008D,
-  kDate1904 = 0x0022, kCalcPrecision = 0x000E, kRefreshAll = 0x01B7, kBookBool = 0x00DA,
-  kFont = 0x0031, kXf = 0x00E0, kStyle = 0x0293, kBoundSheet = 0x0085, kSst = 0x00FC,
-  kContinue = 0x003C, kExtSst = 0x00FF, kCalcMode = 0x000D, kCalcCount = 0x000C,
-  kRefMode = 0x000F, kIteration = 0x0011, kDelta = 0x0010, kSaveRecalc = 0x005F,
-  kPrintRowCol = 0x002A, kPrintGrid = 0x002B, kGridSet = 0x0082, kGuts = 0x0080,
-  kDefaultRowHeight = 0x0225, kWsBool = 0x0081, kHeader = 0x0014, kFooter = 0x0015,
-  kHCenter = 0x0083, kVCenter = 0x0084, kSetup = 0x00A1, kDefColWidth = 0x0055,
-  kColInfo = 0x007D, kDimensions = 0x0200, kRow = 0x0208, kLabelSst = 0x00FD,
+  kBof = 0x0809,
+  kEof = 0x000A,
+  kInterfaceHdr = 0x00E1,
+  kMms = 0x00C1,
+  kInterfaceEnd = 0x00E2,
+  kWriteAccess = 0x005C,
+  kCodePage = 0x0042,
+  kDsf = 0x0161,
+  kTabId = 0x013D,
+  kWindowProtect = 0x0019,
+  kProtect = 0x0012,
+  kPassword = 0x0013,
+  kProt4Rev = 0x01AF,
+  kProt4RevPass = 0x01BC,
+  kWindow1 = 0x003D,
+  kBackup = 0x0040,
+  kHideObj = 0x008D,
+  kDate1904 = 0x0022,
+  kCalcPrecision = 0x000E,
+  kRefreshAll = 0x01B7,
+  kBookBool = 0x00DA,
+  kFont = 0x0031,
+  kXf = 0x00E0,
+  kStyle = 0x0293,
+  kBoundSheet = 0x0085,
+  kSst = 0x00FC,
+  kContinue = 0x003C,
+  kExtSst = 0x00FF,
+  kCalcMode = 0x000D,
+  kCalcCount = 0x000C,
+  kRefMode = 0x000F,
+  kIteration = 0x0011,
+  kDelta = 0x0010,
+  kSaveRecalc = 0x005F,
+  kPrintRowCol = 0x002A,
+  kPrintGrid = 0x002B,
+  kGridSet = 0x0082,
+  kGuts = 0x0080,
+  kDefaultRowHeight = 0x0225,
+  kWsBool = 0x0081,
+  kHeader = 0x0014,
+  kFooter = 0x0015,
+  kHCenter = 0x0083,
+  kVCenter = 0x0084,
+  kSetup = 0x00A1,
+  kDefColWidth = 0x0055,
+  kColInfo = 0x007D,
+  kDimensions = 0x0200,
+  kRow = 0x0208,
+  kLabelSst = 0x00FD,
   kWindow2 = 0x023E,
 };
 
@@ -41,7 +79,10 @@ constexpr std::uint16_t kColumnWidth20 = (20 * 7 + 5) * 256 / 7;
 
 class Bytes {
  public:
-  Bytes& u8(std::uint8_t v) { s_.push_back(static_cast<char>(v)); return *this; }
+  Bytes& u8(std::uint8_t v) {
+    s_.push_back(static_cast<char>(v));
+    return *this;
+  }
   Bytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
   Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
   Bytes& f64(double v) {
@@ -49,7 +90,10 @@ class Bytes {
     std::memcpy(&bits, &v, sizeof bits);
     return u32(static_cast<std::uint32_t>(bits)).u32(static_cast<std::uint32_t>(bits >> 32));
   }
-  Bytes& raw(std::string_view v) { s_.append(v); return *this; }
+  Bytes& raw(std::string_view v) {
+    s_.append(v);
+    return *this;
+  }
   const std::string& str() const { return s_; }
 
  private:
@@ -86,8 +130,8 @@ Bytes ShortAscii(std::string_view text) {
 // UTF-16 little endian code units of one (already valid) UTF-8 text.
 std::u16string Utf16(const std::string& utf8) {
   glong count = 0;
-  gunichar2* units = g_utf8_to_utf16(utf8.c_str(), static_cast<glong>(utf8.size()), nullptr,
-                                     &count, nullptr);
+  gunichar2* units =
+      g_utf8_to_utf16(utf8.c_str(), static_cast<glong>(utf8.size()), nullptr, &count, nullptr);
   std::u16string result(units ? reinterpret_cast<const char16_t*>(units) : u"",
                         units ? static_cast<std::size_t>(count) : 0);
   g_free(units);
@@ -124,8 +168,8 @@ struct CellRef {
 // where every dsst-th string starts follows in EXTSST.
 void AppendStringTable(std::string& out, const std::vector<std::u16string>& strings,
                        std::uint32_t references) {
-  const std::uint16_t dsst = static_cast<std::uint16_t>(
-      std::max<std::size_t>(8, (strings.size() + 127) / 128));
+  const std::uint16_t dsst =
+      static_cast<std::uint16_t>(std::max<std::size_t>(8, (strings.size() + 127) / 128));
   std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;  // stream offset, record offset
 
   std::size_t recordStart = 0;
@@ -194,9 +238,10 @@ std::string Globals(const std::vector<std::u16string>& strings, std::uint32_t re
   Record(out, kPassword, Bytes{}.u16(0));
   Record(out, kProt4Rev, Bytes{}.u16(0));
   Record(out, kProt4RevPass, Bytes{}.u16(0));
-  Record(out, kWindow1,
-         Bytes{}.u16(0x01E0).u16(0x005A).u16(0x25BC).u16(0x1572).u16(0x0038).u16(0).u16(0)
-             .u16(1).u16(0x0258));
+  Record(
+      out, kWindow1,
+      Bytes{}.u16(0x01E0).u16(0x005A).u16(0x25BC).u16(0x1572).u16(0x0038).u16(0).u16(0).u16(1).u16(
+          0x0258));
   Record(out, kBackup, Bytes{}.u16(0));
   Record(out, kHideObj, Bytes{}.u16(0));
   Record(out, kDate1904, Bytes{}.u16(0));
@@ -231,8 +276,10 @@ std::string Sheet(const std::vector<CellRef>& cells) {
   Record(out, kHCenter, Bytes{}.u16(0));
   Record(out, kVCenter, Bytes{}.u16(0));
   // No printer settings: fNoPls tells the reader to ignore the printer fields.
-  Record(out, kSetup, Bytes{}.u16(0).u16(100).u16(1).u16(1).u16(1).u16(0x0004).u16(0).u16(0)
-                          .f64(0.5).f64(0.5).u16(1));
+  Record(
+      out, kSetup,
+      Bytes{}.u16(0).u16(100).u16(1).u16(1).u16(1).u16(0x0004).u16(0).u16(0).f64(0.5).f64(0.5).u16(
+          1));
   Record(out, kDefColWidth, Bytes{}.u16(8));
   Record(out, kColInfo, Bytes{}.u16(0).u16(4).u16(kColumnWidth20).u16(kCellXf).u16(0x0002).u16(0));
 
@@ -245,8 +292,11 @@ std::string Sheet(const std::vector<CellRef>& cells) {
       firstColumn = std::min(firstColumn, c.column);
       lastColumn = std::max(lastColumn, c.column);
     }
-    dimensions.u32(cells.front().row).u32(std::uint32_t{cells.back().row} + 1)
-        .u16(firstColumn).u16(static_cast<std::uint16_t>(lastColumn + 1)).u16(0);
+    dimensions.u32(cells.front().row)
+        .u32(std::uint32_t{cells.back().row} + 1)
+        .u16(firstColumn)
+        .u16(static_cast<std::uint16_t>(lastColumn + 1))
+        .u16(0);
   }
   Record(out, kDimensions, dimensions);
 
@@ -258,14 +308,21 @@ std::string Sheet(const std::vector<CellRef>& cells) {
     for (std::size_t i = begin; i < end;) {
       std::size_t j = i;
       while (j < end && cells[j].row == cells[i].row) ++j;
-      Record(out, kRow, Bytes{}.u16(cells[i].row).u16(cells[i].column)
-                            .u16(static_cast<std::uint16_t>(cells[j - 1].column + 1))
-                            .u16(0x00FF).u16(0).u16(0).u16(0x0100).u16(kCellXf));
+      Record(out, kRow,
+             Bytes{}
+                 .u16(cells[i].row)
+                 .u16(cells[i].column)
+                 .u16(static_cast<std::uint16_t>(cells[j - 1].column + 1))
+                 .u16(0x00FF)
+                 .u16(0)
+                 .u16(0)
+                 .u16(0x0100)
+                 .u16(kCellXf));
       i = j;
     }
     for (std::size_t i = begin; i < end; ++i)
-      Record(out, kLabelSst, Bytes{}.u16(cells[i].row).u16(cells[i].column).u16(kCellXf)
-                                 .u32(cells[i].string));
+      Record(out, kLabelSst,
+             Bytes{}.u16(cells[i].row).u16(cells[i].column).u16(kCellXf).u32(cells[i].string));
     begin = end;
   }
 

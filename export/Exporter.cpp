@@ -54,7 +54,8 @@ ExportOutcome ExportGrid(const Grid& grid, const ExportRequest& request) {
     if (rows) outcome.error = WriteWorkbookExport(grid, *rows, request.fileName);
     if (outcome.error) outcome.message = kWorkbookFailureMessage;
   }
-  outcome.keepFileName = KeepDialogFileName(request.window, outcome.format, outcome.error.has_value());
+  outcome.keepFileName =
+      KeepDialogFileName(request.window, outcome.format, outcome.error.has_value());
   return outcome;
 }
 

@@ -37,9 +37,8 @@ EncodedFile TextFileBytes(const Grid& grid) {
   // The few private-use characters GB18030 has no code for become U+FFFD too.
   GError* error = nullptr;
   gsize written = 0;
-  gchar* encoded = g_convert_with_fallback(utf8.data(), static_cast<gssize>(utf8.size()),
-                                           "GB18030", "UTF-8", "\xEF\xBF\xBD", nullptr,
-                                           &written, &error);
+  gchar* encoded = g_convert_with_fallback(utf8.data(), static_cast<gssize>(utf8.size()), "GB18030",
+                                           "UTF-8", "\xEF\xBF\xBD", nullptr, &written, &error);
   if (!encoded) {
     EncodedFile failed{{}, ExportError{std::string("GB18030: ") + error->message}};
     g_error_free(error);

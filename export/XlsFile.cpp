@@ -1,7 +1,7 @@
 #include "XlsFile.h"
 
-#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include "BiffWorkbook.h"

@@ -78,8 +78,10 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad() || !bytes) result.error = ExportError{std::string(path) + ": could not be read back"};
-    else result.bytes = std::move(bytes).str();
+    if (in.bad() || !bytes)
+      result.error = ExportError{std::string(path) + ": could not be read back"};
+    else
+      result.bytes = std::move(bytes).str();
   }
   g_unlink(path);
   g_free(path);

@@ -31,10 +31,10 @@ struct IcmpMessage {
   // EchoReply: the address the reply came from. Error: the destination of the
   // probe that the error quotes (network byte order).
   uint32_t peer = 0;
-  int errorType = 0;  // Error only
-  int errorCode = 0;  // Error only
+  int errorType = 0;              // Error only
+  int errorCode = 0;              // Error only
   std::span<const uint8_t> data;  // EchoReply only: the echoed data
-  int ttl = 0;  // of the reply's IP header, when it was there
+  int ttl = 0;                    // of the reply's IP header, when it was there
 };
 
 // Reads one received packet. withIpHeader: raw sockets hand over the IP header,

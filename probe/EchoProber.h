@@ -11,10 +11,10 @@
 namespace zarvent::probe {
 
 struct EchoSettings {
-  int size = 56;       // data bytes
-  int timeoutMs = 1;   // from each request's own send
-  int ttl = 64;        // low 8 bits are sent
-  int flags = 0;       // IP flags byte; 2 = don't fragment
+  int size = 56;      // data bytes
+  int timeoutMs = 1;  // from each request's own send
+  int ttl = 64;       // low 8 bits are sent
+  int flags = 0;      // IP flags byte; 2 = don't fragment
 };
 
 struct EchoResult {

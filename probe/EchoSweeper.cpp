@@ -50,7 +50,8 @@ SteadyClock::time_point ArrivalTime(msghdr& msg) {
       clock_gettime(CLOCK_REALTIME, &real);
       auto age = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
                  std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
-      if (age > std::chrono::nanoseconds(0) && age < std::chrono::seconds(60)) return nowSteady - age;
+      if (age > std::chrono::nanoseconds(0) && age < std::chrono::seconds(60))
+        return nowSteady - age;
     }
   }
   return nowSteady;
@@ -105,14 +106,16 @@ class SweepRun {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     auto sent = SteadyClock::now();
-    ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
-                       reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to);
     // A datagram socket reports an ICMP error that arrived for an earlier
     // request (or a forged one, of any type and code) through the next call,
     // whatever it is for; that failed call took the error away, so send
     // again. An error of this send itself just comes back each time.
-    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(errno); ++retry)
-      n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(errno);
+         ++retry)
+      n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
     if (n < 0) {
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
@@ -145,8 +148,9 @@ class SweepRun {
   }
 
   void Report(const ProbeTable::Finished& f) {
-    done_(f.target, EchoResult{f.status, std::chrono::duration_cast<std::chrono::microseconds>(f.rtt),
-                               f.ttl, f.dataSize});
+    done_(f.target,
+          EchoResult{f.status, std::chrono::duration_cast<std::chrono::microseconds>(f.rtt), f.ttl,
+                     f.dataSize});
   }
 
   // Whatever is still queued from an earlier sweep must not be taken as ours.
@@ -228,8 +232,10 @@ class SweepRun {
     // A raw socket over its send limit does not report POLLOUT reliably, so a
     // blocked send is retried after a short while in any case.
     std::optional<SteadyClock::duration> left;
-    if (auto deadline = table_.nextDeadline()) left = std::max(*deadline - SteadyClock::now(), SteadyClock::duration::zero());
-    if (wantWrite) left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
+    if (auto deadline = table_.nextDeadline())
+      left = std::max(*deadline - SteadyClock::now(), SteadyClock::duration::zero());
+    if (wantWrite)
+      left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
     timespec ts{0, 0};
     if (left) {
       auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*left).count();
@@ -257,7 +263,8 @@ class SweepRun {
 
 }  // namespace
 
-EchoSweeper::EchoSweeper(IcmpChannel& channel) : channel_(channel), random_(std::random_device{}()) {}
+EchoSweeper::EchoSweeper(IcmpChannel& channel)
+    : channel_(channel), random_(std::random_device{}()) {}
 
 void EchoSweeper::sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
                         const DoneFn& done, const StopSignal* stop) {

@@ -53,9 +53,8 @@ std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
     MacBytes mac{};
     unsigned v[6];
     char tail;
-    if (hw.size() != 17 ||
-        std::sscanf(hw.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &tail) != 6)
+    if (hw.size() != 17 || std::sscanf(hw.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2],
+                                       &v[3], &v[4], &v[5], &tail) != 6)
       continue;
     for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(v[i]);
     return mac;

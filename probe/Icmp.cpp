@@ -65,8 +65,8 @@ int TICMP::SendPing() {
   EchoSettings settings{DataSize, TimeoutMs, TimeToLive, IpFlags};
   EchoResult result{kIpGeneralFailure};
   uint32_t target = TargetIP;
-  sweeper_->sweep({&target, 1}, settings,
-                  [&](std::size_t, const EchoResult& r) { result = r; }, nullptr);
+  sweeper_->sweep(
+      {&target, 1}, settings, [&](std::size_t, const EchoResult& r) { result = r; }, nullptr);
   ProbeError = result.status;
   int replies = result.status == kIpSuccess ? 1 : 0;
   LastReply.Address = TargetIP;

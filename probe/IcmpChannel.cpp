@@ -66,8 +66,10 @@ std::unique_ptr<IcmpChannel> IcmpChannel::Open(int* err) {
 IcmpChannel::~IcmpChannel() { close(fd_); }
 
 std::string IcmpPrivilegeHint(const std::string& executable) {
-  return "没有发送ICMP回显请求的权限。请以root运行 \"sysctl -w net.ipv4.ping_group_range='0 2147483647'\" "
-         "允许普通用户使用ICMP，或运行 \"setcap cap_net_raw+ep " + executable + "\" 授予本程序该权限。";
+  return "没有发送ICMP回显请求的权限。请以root运行 \"sysctl -w net.ipv4.ping_group_range='0 "
+         "2147483647'\" "
+         "允许普通用户使用ICMP，或运行 \"setcap cap_net_raw+ep " +
+         executable + "\" 授予本程序该权限。";
 }
 
 }  // namespace zarvent::probe

@@ -27,10 +27,14 @@ QString Dotted(uint32_t ip) {
 // Socket error numbers of the name service, as the asynchronous lookup reports them.
 quint16 LookupErrorNumber(int gaiError) {
   switch (gaiError) {
-    case EAI_NONAME: return 11001;  // host not found
-    case EAI_AGAIN: return 11002;   // try again
-    case EAI_NODATA: return 11004;  // no address
-    default: return 11003;          // no recovery
+    case EAI_NONAME:
+      return 11001;  // host not found
+    case EAI_AGAIN:
+      return 11002;  // try again
+    case EAI_NODATA:
+      return 11004;  // no address
+    default:
+      return 11003;  // no recovery
   }
 }
 
@@ -97,7 +101,8 @@ void TPing::BeginLookup(const QString& name) {
                                   Q_ARG(QString, dotted));
     }).detach();
   } catch (const std::system_error& e) {
-    throw std::runtime_error(text + ": can't start DNS lookup, error #" + std::to_string(e.code().value()));
+    throw std::runtime_error(text + ": can't start DNS lookup, error #" +
+                             std::to_string(e.code().value()));
   }
   lookupHandle_ = handle;
 }

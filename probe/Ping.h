@@ -28,13 +28,21 @@ class TPing : public QObject {
   QString Address() const;
   void SetAddress(const QString& address);
   int Size() const { return Icmp ? Icmp->DataSize : 0; }
-  void SetSize(int v) { if (Icmp) Icmp->DataSize = v; }
+  void SetSize(int v) {
+    if (Icmp) Icmp->DataSize = v;
+  }
   int Timeout() const { return Icmp ? Icmp->TimeoutMs : 0; }
-  void SetTimeout(int v) { if (Icmp) Icmp->TimeoutMs = v; }
+  void SetTimeout(int v) {
+    if (Icmp) Icmp->TimeoutMs = v;
+  }
   int TTL() const { return Icmp ? Icmp->TimeToLive : 0; }
-  void SetTTL(int v) { if (Icmp) Icmp->TimeToLive = v; }
+  void SetTTL(int v) {
+    if (Icmp) Icmp->TimeToLive = v;
+  }
   int Flags() const { return Icmp ? Icmp->IpFlags : 0; }
-  void SetFlags(int v) { if (Icmp) Icmp->IpFlags = v; }
+  void SetFlags(int v) {
+    if (Icmp) Icmp->IpFlags = v;
+  }
 
   virtual int SendPing();
   virtual void BeginLookup(const QString& name);

@@ -93,8 +93,10 @@ std::variant<ScanRange, RangeError> ValidateRange(std::string_view prefixText,
   if (last.empty()) return RangeError{"IP后缀地址不能为空!", RangeField::Last};
   if (!IsDigits(first)) return RangeError{"请输入数字!", RangeField::First};
   if (!IsDigits(last)) return RangeError{"请输入数字!", RangeField::Last};
-  if (!IsValidIPv4(prefix + "." + first)) return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
-  if (!IsValidIPv4(prefix + "." + last)) return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
+  if (!IsValidIPv4(prefix + "." + first))
+    return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
+  if (!IsValidIPv4(prefix + "." + last))
+    return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
   int start = *TextToInt(first);
   int end = *TextToInt(last);
   if (end < start) return RangeError{"结束IP地址应大于起始IP地址!", RangeField::First};

@@ -87,7 +87,8 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
     std::size_t i = s->lookupQueue.top();
     s->lookupQueue.pop();
     AddressOutcome outcome{s->request.start + static_cast<int>(i),
-                           AddressText(s->request.prefix, s->request.start + static_cast<int>(i)), 0, "", ""};
+                           AddressText(s->request.prefix, s->request.start + static_cast<int>(i)),
+                           0, "", ""};
     lock.unlock();
     outcome.name = s->fetchers.hostName ? s->fetchers.hostName(outcome.address) : "无";
     outcome.mac = s->fetchers.macAddress ? s->fetchers.macAddress(outcome.address) : "无";
@@ -110,7 +111,9 @@ ScanRun::~ScanRun() {
   if (sweeper_.joinable()) sweeper_.join();
 }
 
-int ScanRun::AddressCount() const { return std::max(0, state_->request.end - state_->request.start + 1); }
+int ScanRun::AddressCount() const {
+  return std::max(0, state_->request.end - state_->request.start + 1);
+}
 
 void ScanRun::Start() {
   sweeper_ = std::thread([s = state_] {

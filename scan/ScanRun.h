@@ -60,7 +60,7 @@ class ScanRun {
   bool Done() const;
   int AddressCount() const;
 
- struct State;  // shared with the lookup threads
+  struct State;  // shared with the lookup threads
 
  private:
   std::shared_ptr<State> state_;

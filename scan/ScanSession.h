@@ -23,7 +23,8 @@ class ScanObserver {
 
 class ScanSession {
  public:
-  ScanSession(ResultStore& store, ScanObserver& observer, ScanRequest request, ScanFetchers fetchers);
+  ScanSession(ResultStore& store, ScanObserver& observer, ScanRequest request,
+              ScanFetchers fetchers);
 
   // Set-up: counters to 0, a new record list, the observer told; then the
   // probes start.

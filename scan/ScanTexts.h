@@ -8,7 +8,7 @@ inline constexpr char kMainCaption[] = "Zarvent网络检测工具v2.0(注意：�
 
 std::string ProgressCaption(const std::string& mainCaption, const std::string& address);
 std::string EndCaption(const std::string& mainCaption);
-std::string FailCountText(int failCount);                     // Label4
-std::string ScannedCountText(int rows, int successCount);     // Label5
+std::string FailCountText(int failCount);                  // Label4
+std::string ScannedCountText(int rows, int successCount);  // Label5
 
 }  // namespace zarvent::scan

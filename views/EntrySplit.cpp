@@ -20,7 +20,8 @@ bool AddressFollows(std::string_view text, std::size_t comma, std::string_view p
   std::string_view rest = text.substr(comma + 1);
   if (!rest.starts_with(prefix)) return false;
   rest.remove_prefix(prefix.size());
-  auto digits = static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), IsDigit) - rest.begin());
+  auto digits =
+      static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), IsDigit) - rest.begin());
   return digits > 0 && digits < rest.size() && rest[digits] == '|';
 }
 
@@ -35,8 +36,10 @@ HostEntry Fields(std::string_view entry) {
   auto first = entry.find('|');
   if (first == npos) return {std::string(entry), {}, {}};
   auto last = entry.rfind('|');
-  if (last == first) return {std::string(entry.substr(0, first)), std::string(entry.substr(first + 1)), {}};
-  return {std::string(entry.substr(0, first)), std::string(entry.substr(first + 1, last - first - 1)),
+  if (last == first)
+    return {std::string(entry.substr(0, first)), std::string(entry.substr(first + 1)), {}};
+  return {std::string(entry.substr(0, first)),
+          std::string(entry.substr(first + 1, last - first - 1)),
           std::string(entry.substr(last + 1))};
 }
 

@@ -10,7 +10,10 @@ namespace zarvent::views {
 
 ExportEntry::ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog,
                          app::MessageBoxes& boxes, QString programFolder)
-    : window_(window), dialog_(std::move(dialog)), boxes_(boxes), programFolder_(std::move(programFolder)) {}
+    : window_(window),
+      dialog_(std::move(dialog)),
+      boxes_(boxes),
+      programFolder_(std::move(programFolder)) {}
 
 void ExportEntry::Run(QWidget* owner, const std::function<ExportSource()>& source) {
   if (!exporting::HasRowsToExport(source().grid)) return;

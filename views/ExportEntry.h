@@ -30,8 +30,8 @@ struct ExportSource {
 class ExportEntry {
  public:
   // programFolder: where later dialogs open once one has been confirmed.
-  ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog, app::MessageBoxes& boxes,
-              QString programFolder);
+  ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog,
+              app::MessageBoxes& boxes, QString programFolder);
 
   // The export button. The source is read once before the dialog, for the
   // guard, and again after it: results that arrived while the dialog was open

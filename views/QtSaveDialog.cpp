@@ -9,7 +9,9 @@ namespace zarvent::views {
 
 namespace {
 
-QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ void ConfigureExportDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   QStringList filters;
   for (const auto& choice : exporting::kDialogChoices)
-    filters << FromView(choice.label) + QStringLiteral(" (") + FromView(choice.pattern) + QLatin1Char(')');
+    filters << FromView(choice.label) + QStringLiteral(" (") + FromView(choice.pattern) +
+                   QLatin1Char(')');
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.front());
   dialog.setDefaultSuffix(QString::fromUtf8(exporting::kDialogDefaultExtension));

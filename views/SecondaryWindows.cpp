@@ -12,8 +12,9 @@ SecondaryWindows::SecondaryWindows(app::TForm2& main, const ViewServices& servic
     : QObject(&main),
       main_(main),
       form3_(new TForm3(main.Results(), services, &main)),
-      mainExport_(std::make_unique<ExportEntry>(exporting::ExportWindow::Main, services.newSaveDialog(),
-                                                *services.boxes, services.programFolder)) {
+      mainExport_(std::make_unique<ExportEntry>(exporting::ExportWindow::Main,
+                                                services.newSaveDialog(), *services.boxes,
+                                                services.programFolder)) {
   connect(&main, &app::TForm2::ClassifiedViewRequested, form3_, &TForm3::Open);
   connect(&main, &app::TForm2::ExportRequested, this, &SecondaryWindows::MainButton2Click);
 }

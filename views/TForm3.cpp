@@ -26,7 +26,8 @@ QFont WindowFont() {
   QFont font;
   // Tahoma where it exists; close relatives elsewhere, and a Chinese face for
   // the Chinese texts.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                    QStringLiteral("Noto Sans CJK SC")});
   font.setPixelSize(11);  // 8 point on the 96-dpi screens the layout was drawn for
   return font;
 }
@@ -41,10 +42,12 @@ Control* Place(Control* control, QRect geometry, const char* name) {
 }  // namespace
 
 TForm3::TForm3(const scan::ResultStore& results, const ViewServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       results_(results),
-      export_(std::make_unique<ExportEntry>(exporting::ExportWindow::Classified, services.newSaveDialog(),
-                                            *services.boxes, services.programFolder)) {
+      export_(std::make_unique<ExportEntry>(exporting::ExportWindow::Classified,
+                                            services.newSaveDialog(), *services.boxes,
+                                            services.programFolder)) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("检测结果分类明细表"));
   setFont(WindowFont());
@@ -59,10 +62,14 @@ TForm3::~TForm3() = default;
 
 void TForm3::CreateControls() {
   GroupBox1 = Place(new QGroupBox(QStringLiteral("操作区"), this), {}, "GroupBox1");
-  RadioButton1 = Place(new QRadioButton(QStringLiteral("连接成功"), GroupBox1), {33, 22, 113, 17}, "RadioButton1");
-  RadioButton2 = Place(new QRadioButton(QStringLiteral("网络断开"), GroupBox1), {128, 22, 113, 17}, "RadioButton2");
-  Button1 = Place(new QPushButton(QStringLiteral("导出◎"), GroupBox1), {247, 18, 75, 25}, "Button1");
-  Button2 = Place(new QPushButton(QStringLiteral("关闭☆"), GroupBox1), {328, 18, 75, 25}, "Button2");
+  RadioButton1 = Place(new QRadioButton(QStringLiteral("连接成功"), GroupBox1), {33, 22, 113, 17},
+                       "RadioButton1");
+  RadioButton2 = Place(new QRadioButton(QStringLiteral("网络断开"), GroupBox1), {128, 22, 113, 17},
+                       "RadioButton2");
+  Button1 =
+      Place(new QPushButton(QStringLiteral("导出◎"), GroupBox1), {247, 18, 75, 25}, "Button1");
+  Button2 =
+      Place(new QPushButton(QStringLiteral("关闭☆"), GroupBox1), {328, 18, 75, 25}, "Button2");
   GroupBox2 = Place(new QGroupBox(QStringLiteral("显示区"), this), {}, "GroupBox2");
   StringGrid1 = Place(new QTableWidget(GroupBox2), {}, "StringGrid1");
 
@@ -124,15 +131,18 @@ void TForm3::Button3Click() {
   StringGrid1->clearContents();
   SetRows({scan::GridHeader()});
   StringGrid1->hide();
-  QRadioButton* chosen = ShowsConnectedClass(ClassifyFilter.toStdString()) ? RadioButton1 : RadioButton2;
+  QRadioButton* chosen =
+      ShowsConnectedClass(ClassifyFilter.toStdString()) ? RadioButton1 : RadioButton2;
   chosen->setFocus();
   {
     // The rebuild fills once, also when the button was checked already.
     const QSignalBlocker block(chosen);
     chosen->setChecked(true);
   }
-  if (chosen == RadioButton1) RadioButton1Click();
-  else RadioButton2Click();
+  if (chosen == RadioButton1)
+    RadioButton1Click();
+  else
+    RadioButton2Click();
 }
 
 void TForm3::RadioButton1Click() { Fill(results_.ConnectedEntries, scan::kStateConnected); }

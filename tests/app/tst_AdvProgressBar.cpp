@@ -58,7 +58,8 @@ void AdvProgressBarTest::paintsItsLevelColour() {
     // The middle row of the first segment carries the level's full colour.
     QColor middle(image.pixel(4, 7));
     QColor full = TAdvProgressBar::LevelColours(percent).from;
-    QVERIFY2(std::abs(middle.red() - full.red()) <= 30 && std::abs(middle.green() - full.green()) <= 30 &&
+    QVERIFY2(std::abs(middle.red() - full.red()) <= 30 &&
+                 std::abs(middle.green() - full.green()) <= 30 &&
                  std::abs(middle.blue() - full.blue()) <= 30,
              qPrintable(middle.name() + " at " + QString::number(percent) + "%"));
     // Past the filled part the bar is white.

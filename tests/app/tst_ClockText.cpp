@@ -28,12 +28,17 @@ void ClockTextTest::clockText_data() {
   const QLocale cn(QLocale::Chinese, QLocale::China);
   const QDate day(2024, 3, 5);
   QTest::newRow("de midnight") << de << QDateTime(day, QTime(0, 0, 0)) << "当前日期时间：05.03.24";
-  QTest::newRow("de midnight and a half second") << de << QDateTime(day, QTime(0, 0, 0, 500)) << "当前日期时间：05.03.24";
-  QTest::newRow("de one second past") << de << QDateTime(day, QTime(0, 0, 1)) << "当前日期时间：05.03.24 00:00:01";
-  QTest::newRow("de afternoon") << de << QDateTime(day, QTime(14, 7, 9)) << "当前日期时间：05.03.24 14:07:09";
-  QTest::newRow("us afternoon") << us << QDateTime(day, QTime(14, 7, 9)) << "当前日期时间：3/5/24 2:07:09 PM";
+  QTest::newRow("de midnight and a half second")
+      << de << QDateTime(day, QTime(0, 0, 0, 500)) << "当前日期时间：05.03.24";
+  QTest::newRow("de one second past")
+      << de << QDateTime(day, QTime(0, 0, 1)) << "当前日期时间：05.03.24 00:00:01";
+  QTest::newRow("de afternoon") << de << QDateTime(day, QTime(14, 7, 9))
+                                << "当前日期时间：05.03.24 14:07:09";
+  QTest::newRow("us afternoon") << us << QDateTime(day, QTime(14, 7, 9))
+                                << "当前日期时间：3/5/24 2:07:09 PM";
   QTest::newRow("us midnight") << us << QDateTime(day, QTime(0, 0, 0)) << "当前日期时间：3/5/24";
-  QTest::newRow("cn morning") << cn << QDateTime(day, QTime(9, 30, 0)) << "当前日期时间：2024/3/5 09:30:00";
+  QTest::newRow("cn morning") << cn << QDateTime(day, QTime(9, 30, 0))
+                              << "当前日期时间：2024/3/5 09:30:00";
 }
 
 void ClockTextTest::clockText() {

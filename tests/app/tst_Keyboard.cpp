@@ -46,12 +46,17 @@ void KeyboardTest::enterChain_data() {
   QTest::addColumn<QString>("focusAfter");
   QTest::addColumn<QString>("box");
 
-  QTest::newRow("Enter in Edit_ip") << "Edit_ip" << int(Qt::Key_Return) << "Edit1" << "";
-  QTest::newRow("keypad Enter in Edit_ip") << "Edit_ip" << int(Qt::Key_Enter) << "Edit1" << "";
-  QTest::newRow("Enter in Edit1") << "Edit1" << int(Qt::Key_Return) << "Edit2" << "";
+  QTest::newRow("Enter in Edit_ip") << "Edit_ip" << int(Qt::Key_Return) << "Edit1"
+                                    << "";
+  QTest::newRow("keypad Enter in Edit_ip") << "Edit_ip" << int(Qt::Key_Enter) << "Edit1"
+                                           << "";
+  QTest::newRow("Enter in Edit1") << "Edit1" << int(Qt::Key_Return) << "Edit2"
+                                  << "";
   // The query command runs; with nothing typed the first check speaks.
-  QTest::newRow("Enter in Edit2") << "Edit2" << int(Qt::Key_Return) << "Edit_ip" << "IP地址不能为空!";
-  QTest::newRow("other key in Edit_ip") << "Edit_ip" << int(Qt::Key_A) << "Edit_ip" << "";
+  QTest::newRow("Enter in Edit2") << "Edit2" << int(Qt::Key_Return) << "Edit_ip"
+                                  << "IP地址不能为空!";
+  QTest::newRow("other key in Edit_ip") << "Edit_ip" << int(Qt::Key_A) << "Edit_ip"
+                                        << "";
 }
 
 void KeyboardTest::enterChain() {
@@ -97,7 +102,8 @@ void KeyboardTest::helpKey() {
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   const auto& box = h.boxes.shown[0];
   QString path = h.folder.path() + "/Zarvent网络检测工具.chm";
-  QCOMPARE(box.text, "系统无法打开" + path + "\r" + "请确认文件路径是否正确或帮助文件Zarvent网络检测工具.chm是否存在！");
+  QCOMPARE(box.text, "系统无法打开" + path + "\r" +
+                         "请确认文件路径是否正确或帮助文件Zarvent网络检测工具.chm是否存在！");
   QCOMPARE(box.title, QStringLiteral("提示信息"));
   QCOMPARE(box.icon, app::BoxIcon::Information);
   QVERIFY(h.opened.empty());

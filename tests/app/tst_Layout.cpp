@@ -85,7 +85,8 @@ void LayoutTest::statusPanels() {
   QCOMPARE(bar.PanelAt(1).text, app::kHomePage);
   QCOMPARE(bar.PanelAt(2).text, QStringLiteral("当前日期时间：05.03.24 10:15:30"));
   QCOMPARE(bar.PanelAt(3).text, QStringLiteral("关于(About)"));
-  for (int i = 0; i < bar.PanelCount(); ++i) QCOMPARE(bar.PanelAt(i).alignment, Qt::Alignment(Qt::AlignLeft));
+  for (int i = 0; i < bar.PanelCount(); ++i)
+    QCOMPARE(bar.PanelAt(i).alignment, Qt::Alignment(Qt::AlignLeft));
 }
 
 void LayoutTest::tabOrder() {

@@ -28,20 +28,76 @@ void RangeQueryTest::rejectedRange_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("focus");
 
-  QTest::newRow("all empty") << "" << "" << "" << "IP地址不能为空!" << "Edit_ip";
-  QTest::newRow("blanks only in prefix") << "  \t" << "1" << "2" << "IP地址不能为空!" << "Edit_ip";
-  QTest::newRow("both hosts empty") << "192.168.1" << "" << "" << "IP后缀地址不能为空!" << "Edit1";
-  QTest::newRow("last host empty") << "192.168.1" << "1" << "" << "IP后缀地址不能为空!" << "Edit2";
-  QTest::newRow("first host a1") << "192.168.1" << "a1" << "5" << "请输入数字!" << "Edit1";
-  QTest::newRow("last host +5") << "192.168.1" << "1" << "+5" << "请输入数字!" << "Edit2";
-  QTest::newRow("full-width digit") << "192.168.1" << "１" << "5" << "请输入数字!" << "Edit1";
-  QTest::newRow("first host 256") << "192.168.1" << "256" << "256" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("last host 300") << "192.168.1" << "1" << "300" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("two-part prefix") << "192.168" << "1" << "2" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("four-part prefix") << "192.168.1.1" << "1" << "2" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("empty part") << "192..1" << "1" << "2" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("blank before a dot") << "192 .168.1" << "1" << "2" << "请输入合法的IP地址!" << "Edit_ip";
-  QTest::newRow("end before start") << "192.168.1" << "20" << "10" << "结束IP地址应大于起始IP地址!" << "Edit1";
+  QTest::newRow("all empty") << ""
+                             << ""
+                             << ""
+                             << "IP地址不能为空!"
+                             << "Edit_ip";
+  QTest::newRow("blanks only in prefix") << "  \t"
+                                         << "1"
+                                         << "2"
+                                         << "IP地址不能为空!"
+                                         << "Edit_ip";
+  QTest::newRow("both hosts empty") << "192.168.1"
+                                    << ""
+                                    << ""
+                                    << "IP后缀地址不能为空!"
+                                    << "Edit1";
+  QTest::newRow("last host empty") << "192.168.1"
+                                   << "1"
+                                   << ""
+                                   << "IP后缀地址不能为空!"
+                                   << "Edit2";
+  QTest::newRow("first host a1") << "192.168.1"
+                                 << "a1"
+                                 << "5"
+                                 << "请输入数字!"
+                                 << "Edit1";
+  QTest::newRow("last host +5") << "192.168.1"
+                                << "1"
+                                << "+5"
+                                << "请输入数字!"
+                                << "Edit2";
+  QTest::newRow("full-width digit") << "192.168.1"
+                                    << "１"
+                                    << "5"
+                                    << "请输入数字!"
+                                    << "Edit1";
+  QTest::newRow("first host 256") << "192.168.1"
+                                  << "256"
+                                  << "256"
+                                  << "请输入合法的IP地址!"
+                                  << "Edit_ip";
+  QTest::newRow("last host 300") << "192.168.1"
+                                 << "1"
+                                 << "300"
+                                 << "请输入合法的IP地址!"
+                                 << "Edit_ip";
+  QTest::newRow("two-part prefix") << "192.168"
+                                   << "1"
+                                   << "2"
+                                   << "请输入合法的IP地址!"
+                                   << "Edit_ip";
+  QTest::newRow("four-part prefix") << "192.168.1.1"
+                                    << "1"
+                                    << "2"
+                                    << "请输入合法的IP地址!"
+                                    << "Edit_ip";
+  QTest::newRow("empty part") << "192..1"
+                              << "1"
+                              << "2"
+                              << "请输入合法的IP地址!"
+                              << "Edit_ip";
+  QTest::newRow("blank before a dot") << "192 .168.1"
+                                      << "1"
+                                      << "2"
+                                      << "请输入合法的IP地址!"
+                                      << "Edit_ip";
+  QTest::newRow("end before start") << "192.168.1"
+                                    << "20"
+                                    << "10"
+                                    << "结束IP地址应大于起始IP地址!"
+                                    << "Edit1";
 }
 
 void RangeQueryTest::rejectedRange() {
@@ -76,10 +132,18 @@ void RangeQueryTest::acceptedRange_data() {
   QTest::addColumn<QStringList>("addresses");
 
   QTest::newRow("blanks around every field")
-      << " 192.168.1 " << "\t1 " << " 3" << QStringList{"192.168.1.1", "192.168.1.2", "192.168.1.3"};
-  QTest::newRow("leading zeros") << "10.0.0" << "007" << "008" << QStringList{"10.0.0.7", "10.0.0.8"};
-  QTest::newRow("one address") << "10.0.0" << "5" << "5" << QStringList{"10.0.0.5"};
-  QTest::newRow("prefix kept as typed") << "0xC0.168.1" << "5" << "5" << QStringList{"0xC0.168.1.5"};
+      << " 192.168.1 "
+      << "\t1 "
+      << " 3" << QStringList{"192.168.1.1", "192.168.1.2", "192.168.1.3"};
+  QTest::newRow("leading zeros") << "10.0.0"
+                                 << "007"
+                                 << "008" << QStringList{"10.0.0.7", "10.0.0.8"};
+  QTest::newRow("one address") << "10.0.0"
+                               << "5"
+                               << "5" << QStringList{"10.0.0.5"};
+  QTest::newRow("prefix kept as typed") << "0xC0.168.1"
+                                        << "5"
+                                        << "5" << QStringList{"0xC0.168.1.5"};
 }
 
 void RangeQueryTest::acceptedRange() {

@@ -71,10 +71,13 @@ void RowPaintingTest::initTestCase() {
   view_->show();
   QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
   // Row 2 carries the focus mark; nothing is selected.
-  view_->selectionModel()->setCurrentIndex(view_->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+  view_->selectionModel()->setCurrentIndex(view_->model()->index(2, 0),
+                                           QItemSelectionModel::NoUpdate);
 }
 
-QImage RowPaintingTest::Render() { return view_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage RowPaintingTest::Render() {
+  return view_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 void RowPaintingTest::rows_data() {
   QTest::addColumn<int>("row");
@@ -184,7 +187,8 @@ void RowPaintingTest::columnsFollowTheWidth() {
       view.resize(width, 200);
       QTRY_COMPARE(view.header()->length(), view.viewport()->width());
       std::vector<int> expected = app::EqualColumnWidths(view.viewport()->width(), 5);
-      for (int c = 0; c < 5; ++c) QCOMPARE(view.header()->sectionSize(c), expected[static_cast<std::size_t>(c)]);
+      for (int c = 0; c < 5; ++c)
+        QCOMPARE(view.header()->sectionSize(c), expected[static_cast<std::size_t>(c)]);
     }
   }
   QVERIFY(view.verticalScrollBar()->isVisible());

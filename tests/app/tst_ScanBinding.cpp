@@ -165,10 +165,14 @@ void ScanBindingTest::countLabelClicks_data() {
   QTest::addColumn<bool>("scanFirst");
   QTest::addColumn<QString>("label");
   QTest::addColumn<QString>("filter");
-  QTest::newRow("Label4 before a scan") << false << "Label4" << "";
-  QTest::newRow("Label5 before a scan") << false << "Label5" << "";
-  QTest::newRow("Label4 after a scan") << true << "Label4" << "断开";
-  QTest::newRow("Label5 after a scan") << true << "Label5" << "成功";
+  QTest::newRow("Label4 before a scan") << false << "Label4"
+                                        << "";
+  QTest::newRow("Label5 before a scan") << false << "Label5"
+                                        << "";
+  QTest::newRow("Label4 after a scan") << true << "Label4"
+                                       << "断开";
+  QTest::newRow("Label5 after a scan") << true << "Label5"
+                                       << "成功";
 }
 
 void ScanBindingTest::countLabelClicks() {
@@ -204,8 +208,8 @@ void ScanBindingTest::countLabelHover() {
     QVERIFY(label->font().bold() && label->font().underline());
     QCOMPARE(TextColour(label), QColor(255, 0, 0));
 
-    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(label, &move);
     QCOMPARE(TextColour(label), QColor(0, 0, 255));
     QVERIFY(label->font().bold() && label->font().underline());

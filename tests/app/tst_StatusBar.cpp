@@ -55,10 +55,13 @@ void StatusBarTest::textBox_data() {
   QTest::newRow("right") << int(Qt::AlignRight) << QSize(80, 13) << QRect(234, 3, 80, 13);
   // (213 - 80) / 2 = 66 cut from each side.
   QTest::newRow("centre") << int(Qt::AlignHCenter) << QSize(80, 13) << QRect(167, 3, 81, 13);
-  QTest::newRow("text wider than the panel") << int(Qt::AlignLeft) << QSize(300, 13) << QRect(101, 3, 213, 13);
-  QTest::newRow("text as high as the panel") << int(Qt::AlignLeft) << QSize(80, 19) << QRect(101, 0, 80, 19);
+  QTest::newRow("text wider than the panel")
+      << int(Qt::AlignLeft) << QSize(300, 13) << QRect(101, 3, 213, 13);
+  QTest::newRow("text as high as the panel")
+      << int(Qt::AlignLeft) << QSize(80, 19) << QRect(101, 0, 80, 19);
   // (19 - 14) / 2 = 2 at top and bottom.
-  QTest::newRow("odd height difference") << int(Qt::AlignLeft) << QSize(80, 14) << QRect(101, 2, 80, 15);
+  QTest::newRow("odd height difference")
+      << int(Qt::AlignLeft) << QSize(80, 14) << QRect(101, 2, 80, 15);
 }
 
 void StatusBarTest::textBox() {
@@ -73,7 +76,8 @@ namespace {
 // A point in panel `panel`: `dx` pixels right of the end of its text (or,
 // with a negative dx, that far left of the end).
 QPoint PointInPanel(app::PanelStatusBar& bar, int panel, int dx) {
-  QRect box = app::PanelTextBox(bar.PanelRect(panel), bar.TextSize(panel), bar.PanelAt(panel).alignment);
+  QRect box =
+      app::PanelTextBox(bar.PanelRect(panel), bar.TextSize(panel), bar.PanelAt(panel).alignment);
   return QPoint(box.left() + box.width() + dx, bar.height() / 2);
 }
 
@@ -100,8 +104,8 @@ void StatusBarTest::cursor() {
   // Start from the other shape, so a handler that does nothing is caught.
   form.StatusBar1->setCursor(shape == Qt::ArrowCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
   QPoint at = PointInPanel(*form.StatusBar1, panel, dx);
-  QMouseEvent move(QEvent::MouseMove, at, form.StatusBar1->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, at, form.StatusBar1->mapToGlobal(at), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(form.StatusBar1, &move);
   QCOMPARE(int(form.StatusBar1->cursor().shape()), shape);
 }

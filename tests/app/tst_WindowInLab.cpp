@@ -49,11 +49,13 @@ void WindowInLabTest::scanShowsTheLab() {
   QString shown;
   for (int row = 0; row < form.ListView1->model()->rowCount(); ++row) {
     const scan::Tlistdata& r = app::RecordOfRow(form.Results(), row);
-    shown += QString::fromStdString(r.Index + "\t" + r.IP + "\t" + r.State + "\t" + r.HostName + "\t" + r.Mac + "\n");
+    shown += QString::fromStdString(r.Index + "\t" + r.IP + "\t" + r.State + "\t" + r.HostName +
+                                    "\t" + r.Mac + "\n");
   }
   shown += form.Label4->text() + "\n" + form.Label5->text() + "\n";
   QCOMPARE(shown, expected);
-  QCOMPARE(form.Results().ResultList->size(), static_cast<std::size_t>(form.ListView1->model()->rowCount()));
+  QCOMPARE(form.Results().ResultList->size(),
+           static_cast<std::size_t>(form.ListView1->model()->rowCount()));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");
   if (!shot.isEmpty()) QVERIFY(form.grab().save(shot));

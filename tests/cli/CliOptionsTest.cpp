@@ -5,7 +5,9 @@
 using namespace zarvent::cli;
 
 namespace {
-std::variant<CliOptions, CliUsageError> Parse(std::vector<std::string> args) { return ParseCliOptions(args); }
+std::variant<CliOptions, CliUsageError> Parse(std::vector<std::string> args) {
+  return ParseCliOptions(args);
+}
 }  // namespace
 
 TEST(CliOptionsTest, DefaultsAreTheWindowsEchoSettings) {
@@ -21,8 +23,8 @@ TEST(CliOptionsTest, DefaultsAreTheWindowsEchoSettings) {
 }
 
 TEST(CliOptionsTest, OptionsAnywhereInBothSpellings) {
-  auto o = std::get<CliOptions>(
-      Parse({"--timeout", "500", "10.0.0", "--size=0", "1", "--ttl", "3", "9", "--output", "r.xls"}));
+  auto o = std::get<CliOptions>(Parse(
+      {"--timeout", "500", "10.0.0", "--size=0", "1", "--ttl", "3", "9", "--output", "r.xls"}));
   EXPECT_EQ(o.echo.timeoutMs, 500);
   EXPECT_EQ(o.echo.size, 0);
   EXPECT_EQ(o.echo.ttl, 3);
@@ -38,14 +40,15 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Case& c : {Case{{"10.0.0", "1"}, "三个参数"}, Case{{"10.0.0", "1", "2", "3"}, "三个参数"},
-                        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
-                        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
-                        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
-                        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
-                        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
-                        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
-                        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
+  for (const Case& c :
+       {Case{{"10.0.0", "1"}, "三个参数"}, Case{{"10.0.0", "1", "2", "3"}, "三个参数"},
+        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
+        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
+        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
+        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
+        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
+        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
+        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
     auto r = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliUsageError>(r)) << c.says;
     EXPECT_NE(std::get<CliUsageError>(r).message.find(c.says), std::string::npos)

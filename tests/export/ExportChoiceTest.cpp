@@ -2,8 +2,8 @@
 // takes from its fields, and what the dialog keeps afterwards.
 #include <gtest/gtest.h>
 
-#include "ExportGrid.h"
 #include "ExportFormat.h"
+#include "ExportGrid.h"
 #include "Exporter.h"
 #include "RowRange.h"
 
@@ -54,7 +54,10 @@ TEST(ExportChoice, MainWindowRowCountFromTheHostFields) {
       {"5", "4", 1},  // n = 0: the header row alone
       {"5", "3", 0},  // negative: no row at all
       {"0", "255", 257},
-      {" 1\t", "\x01" "3 ", 4},  // blanks and control characters around are dropped
+      {" 1\t",
+       "\x01"
+       "3 ",
+       4},  // blanks and control characters around are dropped
       {"007", "010", 5},
       {"$A", "0x0F", 7},  // the run time's hexadecimal forms are whole numbers too
       {"-2147483648", "2147483647", 4294967297ULL},

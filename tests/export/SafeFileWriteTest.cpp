@@ -77,7 +77,8 @@ TEST(SafeFileWrite, TargetsThatCannotBeWrittenReportTheSystemReason) {
   };
   for (const auto& c : cases) {
     auto error = WriteFileSafely(c.path, "data");
-    EXPECT_TRUE(HasReason(error, c.reason)) << c.path << ": " << (error ? error->reason : "written");
+    EXPECT_TRUE(HasReason(error, c.reason))
+        << c.path << ": " << (error ? error->reason : "written");
     EXPECT_TRUE(error && error->reason.rfind(c.path, 0) == 0) << "names the file";
   }
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"file", "sub"}));
@@ -121,7 +122,8 @@ TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {
   struct stat st {};
   if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
   const Grid grid = test::SampleGrid();
-  for (const auto& error : {WriteTextExport(grid, "/dev/full"), WriteWorkbookExport(grid, 3, "/dev/full")}) {
+  for (const auto& error :
+       {WriteTextExport(grid, "/dev/full"), WriteWorkbookExport(grid, 3, "/dev/full")}) {
     EXPECT_TRUE(HasReason(error, ENOSPC)) << (error ? error->reason : "written");
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -159,7 +161,8 @@ TEST_P(FailedExport, ReadOnlyFolderKeepsTheOldFile) {
   test::WriteBytes(fs / Name(), kOldContent);
   ASSERT_TRUE(fs.MakeReadOnly());
   ExportOutcome outcome = Export(fs / Name());
-  EXPECT_TRUE(HasReason(outcome.error, EROFS)) << (outcome.error ? outcome.error->reason : "written");
+  EXPECT_TRUE(HasReason(outcome.error, EROFS))
+      << (outcome.error ? outcome.error->reason : "written");
   EXPECT_FALSE(outcome.message.empty());
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), std::vector<std::string>{Name()});
@@ -171,7 +174,8 @@ TEST_P(FailedExport, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   test::WriteBytes(fs / Name(), kOldContent);
   fs.Fill("filler");
   ExportOutcome outcome = Export(fs / Name());
-  EXPECT_TRUE(HasReason(outcome.error, ENOSPC)) << (outcome.error ? outcome.error->reason : "written");
+  EXPECT_TRUE(HasReason(outcome.error, ENOSPC))
+      << (outcome.error ? outcome.error->reason : "written");
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), (std::vector<std::string>{"filler", Name()}));
 }

@@ -43,7 +43,8 @@ std::vector<std::string> ListFolder(const std::string& path) {
 }
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zarvent-export-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zarvent-export-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -72,8 +73,8 @@ SmallFileSystem::~SmallFileSystem() {
 
 bool SmallFileSystem::MakeReadOnly() {
   std::string options = "size=" + size_;
-  return mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-               options.c_str()) == 0;
+  return mount("tmpfs", folder_.path().c_str(), "tmpfs",
+               MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
 void SmallFileSystem::Fill(const std::string& name) {
@@ -188,7 +189,8 @@ std::string FromHex(const std::string& hex) {
 
 Sheet ReadXlsx(const std::string& path) {
   Sheet sheet;
-  std::string command = std::string(ZARVENT_PYTHON3) + " " + ZARVENT_READ_XLSX + " '" + path + "' 2>&1";
+  std::string command =
+      std::string(ZARVENT_PYTHON3) + " " + ZARVENT_READ_XLSX + " '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     sheet.error = "popen failed";

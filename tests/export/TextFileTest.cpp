@@ -24,9 +24,9 @@ TEST(TextExport, WritesEveryRowWithSeparatorsAndCrLf) {
   TempFolder folder;
   const std::string path = folder / "result.txt";
   ASSERT_FALSE(WriteTextExport(test::SampleGrid(), path));
-  EXPECT_EQ(ReadBytes(path), kHeaderLine +
-                                 "1|192.168.1.1|" + kConnected + "|PC-A|00-11-22-AA-BB-CC|\r\n" +
-                                 "2|192.168.1.2|" + kDisconnected + "|" + kNone + "|" + kNone + "|\r\n");
+  EXPECT_EQ(ReadBytes(path), kHeaderLine + "1|192.168.1.1|" + kConnected +
+                                 "|PC-A|00-11-22-AA-BB-CC|\r\n" + "2|192.168.1.2|" + kDisconnected +
+                                 "|" + kNone + "|" + kNone + "|\r\n");
 }
 
 TEST(TextExport, ReplacesTheWholeOldContent) {
@@ -45,7 +45,9 @@ TEST(TextExport, CellTextsAsTheyComeFromTheNetwork) {
   };
   const Case cases[] = {
       // A name may hold the separator or a line break; the row's fields must stay put.
-      {"separator inside: full-width bar", "a|b", "a\xA3\xFC" "b|\r\n"},
+      {"separator inside: full-width bar", "a|b",
+       "a\xA3\xFC"
+       "b|\r\n"},
       {"line break inside", "a\r\nb", "a" + kReplacement + kReplacement + "b|\r\n"},
       {"comma and equals sign", "=1+2,3", "=1+2,3|\r\n"},
       {"tab and control characters pass", "a\tb\x01", "a\tb\x01|\r\n"},

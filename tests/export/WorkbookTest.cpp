@@ -2,7 +2,6 @@
 // writers: freexl for .xls, openpyxl and the file's XML for .xlsx.
 #include <gtest/gtest.h>
 
-
 #include "ExportTexts.h"
 #include "Exporter.h"
 #include "TestFiles.h"
@@ -39,8 +38,9 @@ class Workbook : public ::testing::TestWithParam<Format> {
     Grid grid = test::SampleGrid();
     grid.resize(1);
     for (int i = 1; i <= 10; ++i)
-      grid.push_back({std::to_string(i), "10.0.0." + std::to_string(i), i % 2 ? "连接成功" : "网络断开",
-                      i % 2 ? "主机-" + std::to_string(i) : "无", i % 2 ? "00-11-22-33-44-0" + std::to_string(i % 10) : "无"});
+      grid.push_back({std::to_string(i), "10.0.0." + std::to_string(i),
+                      i % 2 ? "连接成功" : "网络断开", i % 2 ? "主机-" + std::to_string(i) : "无",
+                      i % 2 ? "00-11-22-33-44-0" + std::to_string(i % 10) : "无"});
     return grid;
   }
 
@@ -66,11 +66,9 @@ TEST_P(Workbook, MainWindowWritesTheRowsOfItsHostFields) {
     std::size_t rows;  // grid rows that reach the sheet
   };
   const Case cases[] = {
-      {"1", "10", 11},
-      {"1", "5", 6},    // fields narrowed after the scan
-      {"1", "20", 11},  // widened: the rows past the grid are empty
-      {"5", "4", 1},
-      {"5", "3", 0},
+      {"1", "10", 11}, {"1", "5", 6},  // fields narrowed after the scan
+      {"1", "20", 11},                 // widened: the rows past the grid are empty
+      {"5", "4", 1},   {"5", "3", 0},
   };
   const Grid grid = ScanOfTen();
   for (const auto& c : cases) {
@@ -111,7 +109,9 @@ TEST_P(Workbook, NamesFromTheNetworkStayText) {
       {longName, longName},
       {"张三的电脑\xF0\x9F\x98\x80", "张三的电脑\xF0\x9F\x98\x80"},
       {"PC\xFF\xC3(", "PC\xEF\xBF\xBD\xEF\xBF\xBD("},
-      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {std::string("a\0b", 3),
+       "a\xEF\xBF\xBD"
+       "b"},
       {" padded ", " padded "},
   };
   Grid grid = test::SampleGrid();
@@ -133,7 +133,8 @@ TEST_P(Workbook, FullRangeWithLongNamesReadsBack) {
   Grid grid = test::SampleGrid();
   grid.resize(1);
   for (int host = 0; host <= 255; ++host) {
-    std::string name = "工作站-" + std::to_string(host) + "-" + std::string(static_cast<std::size_t>(host % 37), 'x');
+    std::string name = "工作站-" + std::to_string(host) + "-" +
+                       std::string(static_cast<std::size_t>(host % 37), 'x');
     if (host == 100) name = std::string(4000, 'n') + "尾";
     grid.push_back({std::to_string(host + 1), "192.168.7." + std::to_string(host),
                     host % 3 ? "连接成功" : "网络断开", name, "无"});
@@ -155,7 +156,8 @@ TEST_P(Workbook, CellTooLongForTheApplicationFailsWithoutAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Workbook,
-                         ::testing::Values(Format{".xls", test::ReadXls}, Format{".xlsx", test::ReadXlsx}),
+                         ::testing::Values(Format{".xls", test::ReadXls},
+                                           Format{".xlsx", test::ReadXlsx}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
 // Names the spreadsheet application would save under as they are: the
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Workbook,
 TEST(WorkbookName, OtherNamesGetAnXlsxUnderThatName) {
   TempFolder folder, copies;
   for (const char* name : {"result.TXT", "result.txt.bak", "result"}) {
-    ExportOutcome outcome = ExportGrid(test::SampleGrid(), {ExportWindow::Classified, folder / name, "", ""});
+    ExportOutcome outcome =
+        ExportGrid(test::SampleGrid(), {ExportWindow::Classified, folder / name, "", ""});
     ASSERT_FALSE(outcome.error) << name;
     EXPECT_EQ(outcome.format, ExportFormat::Xlsx);
     // openpyxl goes by the name, so it reads a copy.

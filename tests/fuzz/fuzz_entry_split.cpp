@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // 1. Any text, even one the store never makes: no crash, nothing invented.
   std::size_t kept = 0;
-  for (const HostEntry& e : SplitEntries(raw)) kept += e.address.size() + e.name.size() + e.mac.size();
+  for (const HostEntry& e : SplitEntries(raw))
+    kept += e.address.size() + e.name.size() + e.mac.size();
   if (kept > raw.size()) std::abort();
 
   // 2. Names taken from the input between NUL bytes, joined as the scan joins
@@ -25,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int host = 1;
   while (start <= raw.size() && hosts.size() < 32) {
     std::size_t end = raw.find('\0', start);
-    std::string name(raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::string name(
+        raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (name.find(",10.1.2.") != std::string::npos) return 0;
-    hosts.push_back({"10.1.2." + std::to_string(host++), name, host % 2 ? "无" : "02-00-00-00-00-0A"});
+    hosts.push_back(
+        {"10.1.2." + std::to_string(host++), name, host % 2 ? "无" : "02-00-00-00-00-0A"});
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -34,7 +34,7 @@ std::optional<int64_t> ToInt(std::string_view s) {
   if (s.empty()) return std::nullopt;
   __int128 v = 0;
   for (char c : s) {
-    int d = (c >= '0' && c <= '9') ? c - '0'
+    int d = (c >= '0' && c <= '9')               ? c - '0'
             : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
             : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;
@@ -60,7 +60,8 @@ bool ValidIPv4(std::string_view t) {
   size_t start = 0;
   for (;;) {
     size_t dot = t.find('.', start);
-    std::string_view part = t.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        t.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     auto v = ToInt(part);
     if (!v || *v < 0 || *v > 255) return false;
     ++parts;

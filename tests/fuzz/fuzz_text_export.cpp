@@ -32,15 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read it back as a reader of the code page would: a "|" byte may be the
   // second byte of a double-byte character, so count characters, not bytes.
   gsize written = 0;
-  gchar* text = g_convert(file.bytes.data(), static_cast<gssize>(file.bytes.size()), "UTF-8", "GB18030",
-                          nullptr, &written, nullptr);
+  gchar* text = g_convert(file.bytes.data(), static_cast<gssize>(file.bytes.size()), "UTF-8",
+                          "GB18030", nullptr, &written, nullptr);
   if (!text) std::abort();
   std::string decoded(text, written);
   g_free(text);
   size_t lines = 0;
   for (size_t pos = 0; (pos = decoded.find("\r\n", pos)) != std::string::npos; pos += 2) ++lines;
   if (lines != grid.size()) std::abort();
-  if (static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '|')) != grid.size() * 5) std::abort();
+  if (static_cast<size_t>(std::count(decoded.begin(), decoded.end(), '|')) != grid.size() * 5)
+    std::abort();
   if (decoded.size() < 2 || decoded.substr(decoded.size() - 2) != "\r\n") std::abort();
   return 0;
 }

@@ -81,7 +81,8 @@ TEST(EchoPacketTest, RequestCarriesIdSequenceAndAValidChecksum) {
 TEST(EchoPacketTest, ReadsRepliesWithAndWithoutIpHeader) {
   auto data = EchoRequestData(56);
   auto reply = EchoReply(7, 9, data);
-  auto raw = ParseIcmpPacket(WithIpHeader(reply, Ip("10.0.0.5"), Ip("10.0.0.1"), 63), true, Ip("1.1.1.1"));
+  auto raw =
+      ParseIcmpPacket(WithIpHeader(reply, Ip("10.0.0.5"), Ip("10.0.0.1"), 63), true, Ip("1.1.1.1"));
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->kind, IcmpMessage::Kind::EchoReply);
   EXPECT_EQ(raw->id, 7);
@@ -97,9 +98,9 @@ TEST(EchoPacketTest, ReadsRepliesWithAndWithoutIpHeader) {
 
 TEST(EchoPacketTest, ReadsErrorsQuotingOurRequest) {
   auto request = BuildEchoRequest(7, 9, EchoRequestData(56));
-  auto err = ParseIcmpPacket(WithIpHeader(ErrorQuoting(3, 1, request, Ip("10.0.0.9")), Ip("10.0.0.1"),
-                                          Ip("10.0.0.1")),
-                             true, 0);
+  auto err = ParseIcmpPacket(
+      WithIpHeader(ErrorQuoting(3, 1, request, Ip("10.0.0.9")), Ip("10.0.0.1"), Ip("10.0.0.1")),
+      true, 0);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind, IcmpMessage::Kind::Error);
   EXPECT_EQ(err->peer, Ip("10.0.0.9"));  // the probe's destination
@@ -132,13 +133,13 @@ TEST(EchoPacketTest, RejectsWhatIsNotAWellFormedReplyOrError) {
     std::vector<uint8_t> bytes;
     bool withIp;
   };
-  for (const Case& c : {Case{"bad checksum", badSum, true}, Case{"IPv6 version", v6, true},
-                        Case{"not ICMP", notIcmp, true}, Case{"header too long", hugeIhl, true},
-                        Case{"echo request", request, true}, Case{"truncated", truncated, true},
-                        Case{"empty", {}, true}, Case{"empty datagram", {}, false},
-                        Case{"reply code 1", nonZeroCode, false},
-                        Case{"error quoting UDP", errorQuotingUdp, false},
-                        Case{"error quoting too little", errorTooShort, false}}) {
+  for (const Case& c :
+       {Case{"bad checksum", badSum, true}, Case{"IPv6 version", v6, true},
+        Case{"not ICMP", notIcmp, true}, Case{"header too long", hugeIhl, true},
+        Case{"echo request", request, true}, Case{"truncated", truncated, true},
+        Case{"empty", {}, true}, Case{"empty datagram", {}, false},
+        Case{"reply code 1", nonZeroCode, false}, Case{"error quoting UDP", errorQuotingUdp, false},
+        Case{"error quoting too little", errorTooShort, false}}) {
     EXPECT_FALSE(ParseIcmpPacket(c.bytes, c.withIp, 0)) << c.what;
   }
 }

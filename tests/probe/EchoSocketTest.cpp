@@ -28,9 +28,10 @@ std::string PingLoopbackWith(const char* socketKind) {
   std::string r;
   setenv("ZARVENT_ICMP_SOCKET", socketKind, 1);
   TICMP icmp;
-  NETNS_EXPECT(icmp.ChannelKind() ==
-                   (std::string(socketKind) == "raw" ? IcmpChannel::Kind::Raw : IcmpChannel::Kind::Datagram),
-               r);
+  NETNS_EXPECT(
+      icmp.ChannelKind() ==
+          (std::string(socketKind) == "raw" ? IcmpChannel::Kind::Raw : IcmpChannel::Kind::Datagram),
+      r);
   std::vector<std::string> events;
   icmp.RequestHook = [&](TICMP&) { events.push_back("request"); };
   icmp.ReplyHook = [&](TICMP&, int n) { events.push_back("reply " + std::to_string(n)); };
@@ -143,21 +144,24 @@ TEST(EchoSocketTest, SweepReportsEveryTargetOnce) {
     std::string r;
     unsetenv("ZARVENT_ICMP_SOCKET");
     // 10.7.7.0/24 on a veth with no peer up: neighbours never answer.
-    Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
-          "ip link set zv0 up");
+    Shell(
+        "ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+        "ip link set zv0 up");
     TICMP icmp;
     std::vector<uint32_t> targets;
-    for (int n = 1; n <= 40; ++n) targets.push_back(inet_addr(("127.0.0." + std::to_string(n)).c_str()));
+    for (int n = 1; n <= 40; ++n)
+      targets.push_back(inet_addr(("127.0.0." + std::to_string(n)).c_str()));
     targets.push_back(kUnresolvable);
     targets.push_back(inet_addr("10.7.7.9"));
     std::map<std::size_t, int> seen;
     int reports = 0;
-    icmp.Prober().sweep(targets, EchoSettings{56, 300, 64, 0},
-                        [&](std::size_t i, const EchoResult& res) {
-                          ++reports;
-                          seen[i] = res.status;
-                        },
-                        nullptr);
+    icmp.Prober().sweep(
+        targets, EchoSettings{56, 300, 64, 0},
+        [&](std::size_t i, const EchoResult& res) {
+          ++reports;
+          seen[i] = res.status;
+        },
+        nullptr);
     NETNS_EXPECT(reports == static_cast<int>(targets.size()), r);
     for (std::size_t i = 0; i < 40; ++i) NETNS_EXPECT(seen[i] == kIpSuccess, r);
     NETNS_EXPECT(seen[40] == kIpBadDestination, r);
@@ -189,20 +193,24 @@ TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
       std::string r;
       WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
       setenv("ZARVENT_ICMP_SOCKET", kind, 1);
-      Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
-            "ip link set zv0 up && ip link set zv1 up");
+      Shell(
+          "ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+          "ip link set zv0 up && ip link set zv1 up");
       TICMP icmp;
       std::vector<uint32_t> targets;
-      for (int n = 2; n < 255; ++n) targets.push_back(inet_addr(("10.7.7." + std::to_string(n)).c_str()));
+      for (int n = 2; n < 255; ++n)
+        targets.push_back(inet_addr(("10.7.7." + std::to_string(n)).c_str()));
       targets.push_back(inet_addr("127.0.0.1"));
       for (int round = 0; round < 6; ++round) {
         int live = -1;
-        icmp.Prober().sweep(targets, EchoSettings{56, 20, 64, 0},
-                            [&](std::size_t i, const EchoResult& res) {
-                              if (i == targets.size() - 1) live = res.status;
-                            },
-                            nullptr);
-        if (live != kIpSuccess) r += "round " + std::to_string(round) + ": status " + std::to_string(live) + "; ";
+        icmp.Prober().sweep(
+            targets, EchoSettings{56, 20, 64, 0},
+            [&](std::size_t i, const EchoResult& res) {
+              if (i == targets.size() - 1) live = res.status;
+            },
+            nullptr);
+        if (live != kIpSuccess)
+          r += "round " + std::to_string(round) + ": status " + std::to_string(live) + "; ";
       }
       return r;
     }));
@@ -212,10 +220,11 @@ TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
 TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
   ExpectClean(RunInFreshNetns([] {
     std::string r;
-    NETNS_EXPECT(Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
-                       "ip link set zv0 up && "
-                       "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
-                 r);
+    NETNS_EXPECT(
+        Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+              "ip link set zv0 up && "
+              "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
+        r);
     NETNS_EXPECT(GetMacAddress("10.7.7.9") == "02-00-00-0A-00-09", r);
     return r;
   }));
@@ -229,8 +238,8 @@ TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
     const char* reject;
     int code;
   };
-  const Row rows[] = {{"net-unreachable", 0}, {"host-unreachable", 1}, {"prot-unreachable", 2},
-                      {"port-unreachable", 3}, {"net-prohibited", 9},  {"host-prohibited", 10},
+  const Row rows[] = {{"net-unreachable", 0},  {"host-unreachable", 1}, {"prot-unreachable", 2},
+                      {"port-unreachable", 3}, {"net-prohibited", 9},   {"host-prohibited", 10},
                       {"admin-prohibited", 13}};
   for (const char* kind : {"datagram", "raw"}) {
     for (const Row& row : rows) {
@@ -239,11 +248,13 @@ TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
         std::string r;
         WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
         setenv("ZARVENT_ICMP_SOCKET", kind, 1);
-        NETNS_EXPECT(Shell(std::string("nft add table ip t && "
-                                       "nft add chain ip t in '{ type filter hook input priority 0; }' && "
-                                       "nft add rule ip t in ip daddr 127.0.0.2 icmp type echo-request "
-                                       "reject with icmp type ") + row.reject),
-                     r);
+        NETNS_EXPECT(
+            Shell(std::string("nft add table ip t && "
+                              "nft add chain ip t in '{ type filter hook input priority 0; }' && "
+                              "nft add rule ip t in ip daddr 127.0.0.2 icmp type echo-request "
+                              "reject with icmp type ") +
+                  row.reject),
+            r);
         TICMP icmp;
         std::vector<uint32_t> targets;
         for (int n = 0; n < 16; ++n) {
@@ -251,14 +262,16 @@ TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
           targets.push_back(inet_addr("127.0.0.1"));
         }
         std::map<std::size_t, int> seen;
-        icmp.Prober().sweep(targets, EchoSettings{56, 200, 64, 0},
-                            [&](std::size_t i, const EchoResult& res) { seen[i] = res.status; }, nullptr);
+        icmp.Prober().sweep(
+            targets, EchoSettings{56, 200, 64, 0},
+            [&](std::size_t i, const EchoResult& res) { seen[i] = res.status; }, nullptr);
         const int rejected = StatusForIcmpError(3, row.code);
         for (std::size_t i = 0; i < targets.size(); ++i) {
           int want = i % 2 ? kIpSuccess : rejected;
           if (seen.count(i) == 0 || seen[i] != want)
-            r += "target " + std::to_string(i) + ": status " + (seen.count(i) ? std::to_string(seen[i]) : "none") +
-                 ", wanted " + std::to_string(want) + "; ";
+            r += "target " + std::to_string(i) + ": status " +
+                 (seen.count(i) ? std::to_string(seen[i]) : "none") + ", wanted " +
+                 std::to_string(want) + "; ";
         }
         return r;
       }));

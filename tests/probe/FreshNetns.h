@@ -20,7 +20,7 @@ bool WriteSysctl(const std::string& name, const std::string& value);
 }  // namespace zarvent::fakes
 
 // Inside a body: collect a failure text instead of aborting.
-#define NETNS_EXPECT(cond, report)                                  \
-  do {                                                              \
-    if (!(cond)) (report) += std::string(#cond) + " failed; ";      \
+#define NETNS_EXPECT(cond, report)                             \
+  do {                                                         \
+    if (!(cond)) (report) += std::string(#cond) + " failed; "; \
   } while (0)

@@ -21,17 +21,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextToIntTest,
     testing::Values(IntCase{"192", 192}, IntCase{" 7", 7}, IntCase{"   7", 7}, IntCase{"+5", 5},
                     IntCase{"-0", 0}, IntCase{"-1", -1}, IntCase{"010", 10}, IntCase{"$FF", 255},
-                    IntCase{"0xff", 255}, IntCase{"0XfF", 255}, IntCase{"xA", 10}, IntCase{"XA", 10},
-                    IntCase{"0x100", 256}, IntCase{"-$10", -16}, IntCase{"$80000000", INT32_MIN},
-                    IntCase{"$FFFFFFFF", -1}, IntCase{"$100000000", std::nullopt},
-                    IntCase{"2147483647", INT32_MAX}, IntCase{"2147483648", std::nullopt},
-                    IntCase{"-2147483648", INT32_MIN}, IntCase{"-2147483649", std::nullopt},
+                    IntCase{"0xff", 255}, IntCase{"0XfF", 255}, IntCase{"xA", 10},
+                    IntCase{"XA", 10}, IntCase{"0x100", 256}, IntCase{"-$10", -16},
+                    IntCase{"$80000000", INT32_MIN}, IntCase{"$FFFFFFFF", -1},
+                    IntCase{"$100000000", std::nullopt}, IntCase{"2147483647", INT32_MAX},
+                    IntCase{"2147483648", std::nullopt}, IntCase{"-2147483648", INT32_MIN},
+                    IntCase{"-2147483649", std::nullopt},
                     IntCase{"99999999999999999999", std::nullopt}, IntCase{"7 ", std::nullopt},
-                    IntCase{"", std::nullopt}, IntCase{"   ", std::nullopt}, IntCase{"+", std::nullopt},
-                    IntCase{"-", std::nullopt}, IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
-                    IntCase{"+-1", std::nullopt}, IntCase{"- 1", std::nullopt}, IntCase{"\t1", std::nullopt},
-                    IntCase{"1a", std::nullopt}, IntCase{"$G", std::nullopt},
-                    IntCase{"\xef\xbc\x91", std::nullopt}));
+                    IntCase{"", std::nullopt}, IntCase{"   ", std::nullopt},
+                    IntCase{"+", std::nullopt}, IntCase{"-", std::nullopt},
+                    IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
+                    IntCase{"+-1", std::nullopt}, IntCase{"- 1", std::nullopt},
+                    IntCase{"\t1", std::nullopt}, IntCase{"1a", std::nullopt},
+                    IntCase{"$G", std::nullopt}, IntCase{"\xef\xbc\x91", std::nullopt}));
 
 struct Ipv4Case {
   const char* text;
@@ -59,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RangeTextTest, TrimRemovesCodes32AndBelowAtBothEndsOnly) {
   EXPECT_EQ(Trim(" \t\r\n 192.168.1 \x01"), "192.168.1");
   EXPECT_EQ(Trim("1 2"), "1 2");
-  EXPECT_EQ(Trim("\xe3\x80\x80" "1"), "\xe3\x80\x80" "1");  // an ideographic space is no blank
+  EXPECT_EQ(Trim("\xe3\x80\x80"
+                 "1"),
+            "\xe3\x80\x80"
+            "1");  // an ideographic space is no blank
   EXPECT_EQ(Trim("   "), "");
 }
 
@@ -106,27 +111,27 @@ constexpr auto L = RangeField::Last;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValidateRangeTest,
-    testing::Values(
-        RangeCase{" 192.168.1 ", " 1", "10 ", nullptr, P, "192.168.1", 1, 10},
-        RangeCase{"", "", "", "IP地址不能为空!", P},
-        RangeCase{" \t", "1", "2", "IP地址不能为空!", P},
-        RangeCase{"192.168.1", "", "", "IP后缀地址不能为空!", F},
-        RangeCase{"192.168.1", "1", "", "IP后缀地址不能为空!", L},
-        RangeCase{"192.168.1", "a1", "5", "请输入数字!", F},
-        RangeCase{"192.168.1", "1", "+5", "请输入数字!", L},
-        RangeCase{"192.168.1", "\xef\xbc\x91", "5", "请输入数字!", F},
-        RangeCase{"192.168.1", "256", "300", "请输入合法的IP地址!", P},
-        RangeCase{"192.168.1", "1", "256", "请输入合法的IP地址!", P},
-        RangeCase{"192.168.1", "007", "9", nullptr, P, "192.168.1", 7, 9},
-        RangeCase{"192.168.1", "20", "10", "结束IP地址应大于起始IP地址!", F},
-        RangeCase{"192.168.1", "5", "5", nullptr, P, "192.168.1", 5, 5},
-        RangeCase{"192.168.1", "0", "255", nullptr, P, "192.168.1", 0, 255},
-        RangeCase{"192.168", "1", "2", "请输入合法的IP地址!", P},
-        RangeCase{"192.168.1.1", "1", "2", "请输入合法的IP地址!", P},
-        RangeCase{"192.168.1.", "1", "2", "请输入合法的IP地址!", P},
-        RangeCase{"192..1", "1", "2", "请输入合法的IP地址!", P},
-        RangeCase{"0xC0.168.1", "1", "2", nullptr, P, "0xC0.168.1", 1, 2},
-        RangeCase{"+192.168.1", "1", "2", nullptr, P, "+192.168.1", 1, 2},
-        RangeCase{"192. 168.1", "1", "2", nullptr, P, "192. 168.1", 1, 2},
-        RangeCase{"192 .168.1", "1", "2", "请输入合法的IP地址!", P},
-        RangeCase{"\xef\xbc\x91\xef\xbc\x99\xef\xbc\x92.168.1", "1", "2", "请输入合法的IP地址!", P}));
+    testing::Values(RangeCase{" 192.168.1 ", " 1", "10 ", nullptr, P, "192.168.1", 1, 10},
+                    RangeCase{"", "", "", "IP地址不能为空!", P},
+                    RangeCase{" \t", "1", "2", "IP地址不能为空!", P},
+                    RangeCase{"192.168.1", "", "", "IP后缀地址不能为空!", F},
+                    RangeCase{"192.168.1", "1", "", "IP后缀地址不能为空!", L},
+                    RangeCase{"192.168.1", "a1", "5", "请输入数字!", F},
+                    RangeCase{"192.168.1", "1", "+5", "请输入数字!", L},
+                    RangeCase{"192.168.1", "\xef\xbc\x91", "5", "请输入数字!", F},
+                    RangeCase{"192.168.1", "256", "300", "请输入合法的IP地址!", P},
+                    RangeCase{"192.168.1", "1", "256", "请输入合法的IP地址!", P},
+                    RangeCase{"192.168.1", "007", "9", nullptr, P, "192.168.1", 7, 9},
+                    RangeCase{"192.168.1", "20", "10", "结束IP地址应大于起始IP地址!", F},
+                    RangeCase{"192.168.1", "5", "5", nullptr, P, "192.168.1", 5, 5},
+                    RangeCase{"192.168.1", "0", "255", nullptr, P, "192.168.1", 0, 255},
+                    RangeCase{"192.168", "1", "2", "请输入合法的IP地址!", P},
+                    RangeCase{"192.168.1.1", "1", "2", "请输入合法的IP地址!", P},
+                    RangeCase{"192.168.1.", "1", "2", "请输入合法的IP地址!", P},
+                    RangeCase{"192..1", "1", "2", "请输入合法的IP地址!", P},
+                    RangeCase{"0xC0.168.1", "1", "2", nullptr, P, "0xC0.168.1", 1, 2},
+                    RangeCase{"+192.168.1", "1", "2", nullptr, P, "+192.168.1", 1, 2},
+                    RangeCase{"192. 168.1", "1", "2", nullptr, P, "192. 168.1", 1, 2},
+                    RangeCase{"192 .168.1", "1", "2", "请输入合法的IP地址!", P},
+                    RangeCase{"\xef\xbc\x91\xef\xbc\x99\xef\xbc\x92.168.1", "1", "2",
+                              "请输入合法的IP地址!", P}));

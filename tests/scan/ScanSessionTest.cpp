@@ -65,15 +65,16 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
   prober.status = {{"10.1.2.3", 0}, {"10.1.2.5", 0}, {"10.1.2.4", 11003}};
   Run("10.1.2", 1, 6);
   EXPECT_EQ(observer.started, 6);
-  EXPECT_EQ(observer.addresses,
-            (std::vector<std::string>{"10.1.2.1", "10.1.2.2", "10.1.2.3", "10.1.2.4", "10.1.2.5", "10.1.2.6"}));
+  EXPECT_EQ(observer.addresses, (std::vector<std::string>{"10.1.2.1", "10.1.2.2", "10.1.2.3",
+                                                          "10.1.2.4", "10.1.2.5", "10.1.2.6"}));
   EXPECT_EQ(observer.captions[2], "M  正在Ping to 10.1.2.3");
   EXPECT_EQ(observer.label4.back(), "  检测结果：4个IP不能Ping通");
   EXPECT_EQ(observer.label5[2], " 共3行,其中1个IP能Ping通");
   EXPECT_EQ(observer.finished, 1);
   EXPECT_EQ(store.ConnectedEntries,
             ",10.1.2.3|host-10.1.2.3|00-11-22-33-44-55,10.1.2.5|host-10.1.2.5|00-11-22-33-44-55");
-  EXPECT_EQ(store.DisconnectedEntries, ",10.1.2.1|无|无,10.1.2.2|无|无,10.1.2.4|无|无,10.1.2.6|无|无");
+  EXPECT_EQ(store.DisconnectedEntries,
+            ",10.1.2.1|无|无,10.1.2.2|无|无,10.1.2.4|无|无,10.1.2.6|无|无");
   EXPECT_EQ(nameCalls, 2);  // no lookup for an address that did not answer
   EXPECT_EQ(prober.seenSettings.size, 56);
   EXPECT_EQ(prober.seenSettings.timeoutMs, 1);
@@ -110,7 +111,8 @@ TEST_F(ScanFixture, PrefixIsUsedAsTypedAndUnresolvableAddressesFail) {
 
   store.Button4Click();
   Run("+10.0.0", 1, 2);
-  EXPECT_EQ(prober.seenTargets, (std::vector<uint32_t>{probe::kUnresolvable, probe::kUnresolvable}));
+  EXPECT_EQ(prober.seenTargets,
+            (std::vector<uint32_t>{probe::kUnresolvable, probe::kUnresolvable}));
   EXPECT_EQ(store.FailCount, 2);
   EXPECT_EQ(store.StringGrid1[1][1], "+10.0.0.1");
 }

@@ -34,9 +34,12 @@ class FakeSaveDialog : public views::SaveDialog {
   std::function<void()> whileOpen;
 };
 
-inline FakeSaveDialog& FakeOf(views::SaveDialog& dialog) { return dynamic_cast<FakeSaveDialog&>(dialog); }
+inline FakeSaveDialog& FakeOf(views::SaveDialog& dialog) {
+  return dynamic_cast<FakeSaveDialog&>(dialog);
+}
 
-inline views::ViewServices FakeViewServices(app::MessageBoxes& boxes, const QString& programFolder) {
+inline views::ViewServices FakeViewServices(app::MessageBoxes& boxes,
+                                            const QString& programFolder) {
   views::ViewServices services;
   services.boxes = &boxes;
   services.programFolder = programFolder;

@@ -41,7 +41,8 @@ void Scan(scan::ResultStore& store, const std::vector<Host>& hosts) {
 }
 
 QString Checked(const views::TForm3& form) {
-  if (form.RadioButton1->isChecked() == form.RadioButton2->isChecked()) return QStringLiteral("both or none");
+  if (form.RadioButton1->isChecked() == form.RadioButton2->isChecked())
+    return QStringLiteral("both or none");
   return form.RadioButton1->isChecked() ? QStringLiteral("连接成功") : QStringLiteral("网络断开");
 }
 
@@ -51,7 +52,9 @@ struct Fixture {
   scan::ResultStore store;
   std::unique_ptr<views::TForm3> form;
 
-  Fixture() { form = std::make_unique<views::TForm3>(store, FakeViewServices(boxes, folder.path())); }
+  Fixture() {
+    form = std::make_unique<views::TForm3>(store, FakeViewServices(boxes, folder.path()));
+  }
 };
 
 const std::vector<Host> kSecondOfThreeAnswered{
@@ -86,23 +89,28 @@ void ClassifiedWindowTest::labelClickShowsClass_data() {
   QTest::addColumn<QStringList>("rows");
 
   QTest::newRow("answered class counts within the class")
-      << kSecondOfThreeAnswered << "Label5" << "连接成功"
-      << QStringList{kHeader, "1\t192.0.2.2\t连接成功\tPC-B\t00-11-22-AA-BB-02"};
+      << kSecondOfThreeAnswered << "Label5"
+      << "连接成功" << QStringList{kHeader, "1\t192.0.2.2\t连接成功\tPC-B\t00-11-22-AA-BB-02"};
   QTest::newRow("unreachable class counts within the class")
-      << kSecondOfThreeAnswered << "Label4" << "网络断开"
+      << kSecondOfThreeAnswered << "Label4"
+      << "网络断开"
       << QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.3\t网络断开\t无\t无"};
   const std::vector<Host> noneAnswered{{"192.0.2.7", false, "", ""}, {"192.0.2.8", false, "", ""}};
-  QTest::newRow("empty class") << noneAnswered << "Label5" << "连接成功" << QStringList{kHeader};
+  QTest::newRow("empty class") << noneAnswered << "Label5"
+                               << "连接成功" << QStringList{kHeader};
   QTest::newRow("every host unreachable")
-      << noneAnswered << "Label4" << "网络断开"
+      << noneAnswered << "Label4"
+      << "网络断开"
       << QStringList{kHeader, "1\t192.0.2.7\t网络断开\t无\t无", "2\t192.0.2.8\t网络断开\t无\t无"};
   QTest::newRow("names holding | and ,")
       << std::vector<Host>{{"192.0.2.1", true, "a|b,c", "00-11-22-AA-BB-01"},
                            {"192.0.2.2", true, ",x|", "无"},
                            {"192.0.2.3", true, "PC-C", "00-11-22-AA-BB-03"}}
-      << "Label5" << "连接成功"
+      << "Label5"
+      << "连接成功"
       << QStringList{kHeader, "1\t192.0.2.1\t连接成功\ta|b,c\t00-11-22-AA-BB-01",
-                     "2\t192.0.2.2\t连接成功\t,x|\t无", "3\t192.0.2.3\t连接成功\tPC-C\t00-11-22-AA-BB-03"};
+                     "2\t192.0.2.2\t连接成功\t,x|\t无",
+                     "3\t192.0.2.3\t连接成功\tPC-C\t00-11-22-AA-BB-03"};
 }
 
 void ClassifiedWindowTest::labelClickShowsClass() {
@@ -113,18 +121,24 @@ void ClassifiedWindowTest::labelClickShowsClass() {
   Fixture f;
   Scan(f.store, hosts);
   // The other class first, so the click has something to change.
-  if (label == "Label5") f.form->Label4Click();
-  else f.form->Label5Click();
-  if (label == "Label5") f.form->Label5Click();
-  else f.form->Label4Click();
+  if (label == "Label5")
+    f.form->Label4Click();
+  else
+    f.form->Label5Click();
+  if (label == "Label5")
+    f.form->Label5Click();
+  else
+    f.form->Label4Click();
 
   QVERIFY(f.form->isVisible());
   QVERIFY(f.form->StringGrid1->isVisible());
-  QCOMPARE(f.form->ClassifyFilter, label == "Label5" ? QStringLiteral("成功") : QStringLiteral("断开"));
+  QCOMPARE(f.form->ClassifyFilter,
+           label == "Label5" ? QStringLiteral("成功") : QStringLiteral("断开"));
   QCOMPARE(Checked(*f.form), checked);
   QCOMPARE(GridRows(*f.form), rows);
   QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
-  for (int r = 1; r < f.form->StringGrid1->rowCount(); ++r) QCOMPARE(f.form->StringGrid1->rowHeight(r), 24);
+  for (int r = 1; r < f.form->StringGrid1->rowCount(); ++r)
+    QCOMPARE(f.form->StringGrid1->rowHeight(r), 24);
 }
 
 void ClassifiedWindowTest::radioButtonsSwitchClass() {
@@ -135,7 +149,8 @@ void ClassifiedWindowTest::radioButtonsSwitchClass() {
 
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
-  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.3\t网络断开\t无\t无"}));
+  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
+                                           "2\t192.0.2.3\t网络断开\t无\t无"}));
   QCOMPARE(f.form->ClassifyFilter, QStringLiteral("成功"));  // the buttons leave it alone
 
   // A new scan leaves the grid as it is; clicking the checked button changes nothing.
@@ -146,7 +161,8 @@ void ClassifiedWindowTest::radioButtonsSwitchClass() {
   // Checking the other button shows the entries as they are now.
   QTest::mouseClick(f.form->RadioButton1, Qt::LeftButton);
   QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
-  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.10\t连接成功\tPC-J\t00-11-22-AA-BB-0A"}));
+  QCOMPARE(GridRows(*f.form),
+           (QStringList{kHeader, "1\t192.0.2.10\t连接成功\tPC-J\t00-11-22-AA-BB-0A"}));
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
   QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.9\t网络断开\t无\t无"}));
   QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
@@ -176,8 +192,10 @@ void ClassifiedWindowTest::countLabelGuard() {
     checkedBefore = Checked(*f.form);
     f.store.Button4Click();  // a query whose input was rejected resets the store, nothing more
   }
-  if (label == "Label4") f.form->Label4Click();
-  else f.form->Label5Click();
+  if (label == "Label4")
+    f.form->Label4Click();
+  else
+    f.form->Label5Click();
 
   QCOMPARE(f.form->isVisible(), openEarlier);
   QCOMPARE(GridRows(*f.form), rowsBefore);
@@ -205,8 +223,10 @@ void ClassifiedWindowTest::closingHides() {
   const QStringList rows = GridRows(*f.form);
   QPointer<views::TForm3> window = f.form.get();
 
-  if (byButton) QTest::mouseClick(f.form->Button2, Qt::LeftButton);
-  else QVERIFY(f.form->close());
+  if (byButton)
+    QTest::mouseClick(f.form->Button2, Qt::LeftButton);
+  else
+    QVERIFY(f.form->close());
   QCoreApplication::processEvents();
   QVERIFY(window);
   QVERIFY(!f.form->isVisible());
@@ -296,9 +316,11 @@ void ClassifiedWindowTest::textExportByteForByte() {
   dialog.answers = {path};
   QTest::mouseClick(f.form->Button1, Qt::LeftButton);
 
-  QCOMPARE(ReadBytes(path), kHeaderLine936 +
-                                "1|192.0.2.1|" + kConnected936 + "|PC-A|00-11-22-AA-BB-CC|\r\n" +
-                                "2|192.0.2.3|" + kConnected936 + "|a\xA3\xFC" "b,c|" + kNone936 + "|\r\n");
+  QCOMPARE(ReadBytes(path), kHeaderLine936 + "1|192.0.2.1|" + kConnected936 +
+                                "|PC-A|00-11-22-AA-BB-CC|\r\n" + "2|192.0.2.3|" + kConnected936 +
+                                "|a\xA3\xFC"
+                                "b,c|" +
+                                kNone936 + "|\r\n");
   QVERIFY(f.boxes.shown.empty());
   QCOMPARE(dialog.FileName, QString());
   QCOMPARE(dialog.InitialDir, f.folder.path());
@@ -307,8 +329,8 @@ void ClassifiedWindowTest::textExportByteForByte() {
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
   dialog.answers = {path};
   f.form->Button1Click();
-  QCOMPARE(ReadBytes(path), kHeaderLine936 + "1|192.0.2.2|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 +
-                                "|\r\n");
+  QCOMPARE(ReadBytes(path), kHeaderLine936 + "1|192.0.2.2|" + kDisconnected936 + "|" + kNone936 +
+                                "|" + kNone936 + "|\r\n");
   QCOMPARE(dialog.openings.size(), std::size_t{2});
   QCOMPARE(dialog.openings[1].initialDir, f.folder.path());
   QCOMPARE(dialog.openings[1].fileName, QString());

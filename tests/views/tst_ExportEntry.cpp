@@ -1,13 +1,13 @@
 // The export entry with a fake dialog: the guard, cancelling, the name that
 // picks the file kind, the dialog's folder and name afterwards, the failure
 // boxes, and the real dialog's settings.
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "ApplicationTitle.h"
 #include "ExportBytes.h"
@@ -31,13 +31,14 @@ const exporting::Grid kTwoHosts{
     {"1", "192.0.2.1", "连接成功", "PC-A", "00-11-22-AA-BB-CC"},
     {"2", "192.0.2.2", "网络断开", "无", "无"},
 };
-const std::string kTwoHostsText = kHeaderLine936 + "1|192.0.2.1|" + kConnected936 + "|PC-A|00-11-22-AA-BB-CC|\r\n" +
-                                  "2|192.0.2.2|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n";
+const std::string kTwoHostsText = kHeaderLine936 + "1|192.0.2.1|" + kConnected936 +
+                                  "|PC-A|00-11-22-AA-BB-CC|\r\n" + "2|192.0.2.2|" +
+                                  kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n";
 
 struct Fixture {
   app::RecordingMessageBoxes boxes;
-  QTemporaryDir folder;      // where the files go
-  QTemporaryDir program;     // the executable's folder
+  QTemporaryDir folder;   // where the files go
+  QTemporaryDir program;  // the executable's folder
   QWidget owner;
   FakeSaveDialog* dialog = nullptr;
   std::unique_ptr<views::ExportEntry> entry;
@@ -108,15 +109,24 @@ void ExportEntryTest::nameChoosesFileKind_data() {
   QTest::addColumn<ExportWindow>("window");
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("kind");
-  QTest::newRow(".txt") << ExportWindow::Classified << "r.txt" << "text";
-  QTest::newRow(".txt, main window") << ExportWindow::Main << "r.txt" << "text";
-  QTest::newRow(".TXT is no text file") << ExportWindow::Classified << "r.TXT" << "xlsx";
-  QTest::newRow(".Txt is no text file") << ExportWindow::Main << "r.Txt" << "xlsx";
-  QTest::newRow(".txt.bak") << ExportWindow::Classified << "r.txt.bak" << "xlsx";
-  QTest::newRow(".xls") << ExportWindow::Classified << "r.xls" << "xls";
-  QTest::newRow(".XLS, main window") << ExportWindow::Main << "r.XLS" << "xls";
-  QTest::newRow(".xlsx") << ExportWindow::Main << "r.xlsx" << "xlsx";
-  QTest::newRow("dot in the folder, none in the name") << ExportWindow::Classified << "d.txt/r" << "xlsx";
+  QTest::newRow(".txt") << ExportWindow::Classified << "r.txt"
+                        << "text";
+  QTest::newRow(".txt, main window") << ExportWindow::Main << "r.txt"
+                                     << "text";
+  QTest::newRow(".TXT is no text file") << ExportWindow::Classified << "r.TXT"
+                                        << "xlsx";
+  QTest::newRow(".Txt is no text file") << ExportWindow::Main << "r.Txt"
+                                        << "xlsx";
+  QTest::newRow(".txt.bak") << ExportWindow::Classified << "r.txt.bak"
+                            << "xlsx";
+  QTest::newRow(".xls") << ExportWindow::Classified << "r.xls"
+                        << "xls";
+  QTest::newRow(".XLS, main window") << ExportWindow::Main << "r.XLS"
+                                     << "xls";
+  QTest::newRow(".xlsx") << ExportWindow::Main << "r.xlsx"
+                         << "xlsx";
+  QTest::newRow("dot in the folder, none in the name") << ExportWindow::Classified << "d.txt/r"
+                                                       << "xlsx";
 }
 
 void ExportEntryTest::nameChoosesFileKind() {
@@ -153,18 +163,26 @@ void ExportEntryTest::failures_data() {
   const QString missing = QStringLiteral("No such file or directory");
   // Text: the application's report of a failed command, naming the file and the reason.
   QTest::newRow("classified, text into a missing folder")
-      << ExportWindow::Classified << "missing/r.txt" << "2" << app::kApplicationTitle << "" << missing << true;
+      << ExportWindow::Classified << "missing/r.txt"
+      << "2" << app::kApplicationTitle << "" << missing << true;
   QTest::newRow("main, text into a missing folder")
-      << ExportWindow::Main << "missing/r.txt" << "2" << app::kApplicationTitle << "" << missing << true;
+      << ExportWindow::Main << "missing/r.txt"
+      << "2" << app::kApplicationTitle << "" << missing << true;
   // Workbooks: the fixed message, empty title; the classified window keeps the name.
   QTest::newRow("classified, xls into a missing folder")
-      << ExportWindow::Classified << "missing/r.xls" << "2" << "" << workbook << missing << true;
+      << ExportWindow::Classified << "missing/r.xls"
+      << "2"
+      << "" << workbook << missing << true;
   QTest::newRow("classified, xlsx into a missing folder")
-      << ExportWindow::Classified << "missing/r.xlsx" << "2" << "" << workbook << missing << true;
-  QTest::newRow("main, xls into a missing folder")
-      << ExportWindow::Main << "missing/r.xls" << "2" << "" << workbook << missing << false;
-  QTest::newRow("main, last host field cleared")
-      << ExportWindow::Main << "r.xlsx" << "" << "" << workbook << "whole number" << false;
+      << ExportWindow::Classified << "missing/r.xlsx"
+      << "2"
+      << "" << workbook << missing << true;
+  QTest::newRow("main, xls into a missing folder") << ExportWindow::Main << "missing/r.xls"
+                                                   << "2"
+                                                   << "" << workbook << missing << false;
+  QTest::newRow("main, last host field cleared") << ExportWindow::Main << "r.xlsx"
+                                                 << ""
+                                                 << "" << workbook << "whole number" << false;
 }
 
 void ExportEntryTest::failures() {
@@ -239,17 +257,26 @@ void ExportEntryTest::realDialogSettings() {
   QCOMPARE(shown, (QStringList{"TextFile(*.txt)", "Excel2003格式文件", "Excel2007格式文件"}));
   QCOMPARE(kinds->currentIndex(), 0);
   QCOMPARE(dialog.nameFilters(),
-           (QStringList{"TextFile(*.txt) (*.txt)", "Excel2003格式文件 (*.xls)", "Excel2007格式文件 (*.xlsx)"}));
+           (QStringList{"TextFile(*.txt) (*.txt)", "Excel2003格式文件 (*.xls)",
+                        "Excel2007格式文件 (*.xlsx)"}));
 }
 
 void ExportEntryTest::realDialogAnswers_data() {
   QTest::addColumn<QString>("before");
   QTest::addColumn<QString>("typed");  // empty: cancelled
   QTest::addColumn<QString>("after");
-  QTest::newRow("name without extension gets .txt") << "" << "r" << "r.txt";
-  QTest::newRow("workbook name as typed") << "" << "r.xls" << "r.xls";
-  QTest::newRow("upper-case extension as typed") << "" << "r.TXT" << "r.TXT";
-  QTest::newRow("cancelled keeps the earlier name") << "alt.xls" << "" << "alt.xls";
+  QTest::newRow("name without extension gets .txt") << ""
+                                                    << "r"
+                                                    << "r.txt";
+  QTest::newRow("workbook name as typed") << ""
+                                          << "r.xls"
+                                          << "r.xls";
+  QTest::newRow("upper-case extension as typed") << ""
+                                                 << "r.TXT"
+                                                 << "r.TXT";
+  QTest::newRow("cancelled keeps the earlier name") << "alt.xls"
+                                                    << ""
+                                                    << "alt.xls";
 }
 
 // Qt's dialog, answered by the test as a person would: it opens in the

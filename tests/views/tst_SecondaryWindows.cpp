@@ -65,11 +65,12 @@ void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
   QVERIFY(form3.isVisible());
   QVERIFY(form3.RadioButton1->isChecked());
   QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
-                                     "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
+                                         "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
 
   a.ClickLabel(a.h.form->Label4);
   QVERIFY(form3.RadioButton2->isChecked());
-  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无", "2\t192.0.2.4\t网络断开\t无\t无"}));
+  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
+                                         "2\t192.0.2.4\t网络断开\t无\t无"}));
   QVERIFY(a.h.boxes.shown.empty());
 }
 
@@ -88,10 +89,18 @@ void SecondaryWindowsTest::mainExport_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("lastHost");
   QTest::addColumn<QString>("outcome");
-  QTest::newRow("before a scan") << false << "r.txt" << "4" << "nothing";
-  QTest::newRow("text file of every row") << true << "r.txt" << "4" << "text";
-  QTest::newRow("workbook after the last field was cleared") << true << "r.xlsx" << "" << "failed";
-  QTest::newRow("workbook") << true << "r.xlsx" << "4" << "xlsx";
+  QTest::newRow("before a scan") << false << "r.txt"
+                                 << "4"
+                                 << "nothing";
+  QTest::newRow("text file of every row") << true << "r.txt"
+                                          << "4"
+                                          << "text";
+  QTest::newRow("workbook after the last field was cleared") << true << "r.xlsx"
+                                                             << ""
+                                                             << "failed";
+  QTest::newRow("workbook") << true << "r.xlsx"
+                            << "4"
+                            << "xlsx";
 }
 
 void SecondaryWindowsTest::mainExport() {
@@ -118,18 +127,21 @@ void SecondaryWindowsTest::mainExport() {
   if (outcome == "failed") {
     QCOMPARE(a.h.boxes.shown.size(), std::size_t{1});
     QCOMPARE(a.h.boxes.shown[0].owner.data(), a.h.form.get());
-    QCOMPARE(a.h.boxes.shown[0].text.section('\n', 0, 0), QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL."));
+    QCOMPARE(a.h.boxes.shown[0].text.section('\n', 0, 0),
+             QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL."));
     QVERIFY(!QFile::exists(path));
     return;
   }
   QVERIFY(a.h.boxes.shown.empty());
   QCOMPARE(FileKind(bytes), outcome);
   if (outcome == "text") {
-    QCOMPARE(bytes, kHeaderLine936 +
-                        "1|192.0.2.1|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n" +
-                        "2|192.0.2.2|" + kConnected936 + "|a\xA3\xFC" "b,c|00-11-22-33-44-2|\r\n" +
+    QCOMPARE(bytes, kHeaderLine936 + "1|192.0.2.1|" + kDisconnected936 + "|" + kNone936 + "|" +
+                        kNone936 + "|\r\n" + "2|192.0.2.2|" + kConnected936 +
+                        "|a\xA3\xFC"
+                        "b,c|00-11-22-33-44-2|\r\n" +
                         "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-3|\r\n" +
-                        "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n");
+                        "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 +
+                        "|\r\n");
   }
 }
 
