@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "HostLookup.h"
-#include "Icmp.h"
+#include "EchoSweeper.h"
+#include "IcmpChannel.h"
+#include "RangeValidation.h"
 #include "ScanSession.h"
 
 namespace {
@@ -51,15 +53,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   mallopt(M_ARENA_MAX, 2);  // as the programs do
-  int first = std::atoi(argv[2]), last = std::atoi(argv[3]), rounds = std::atoi(argv[4]);
+  int rounds = std::atoi(argv[4]);
   int timeout = argc > 5 ? std::atoi(argv[5]) : 1;
-  probe::TICMP icmp;
+  auto range = scan::ValidateRange(argv[1], argv[2], argv[3]);
+  if (auto* error = std::get_if<scan::RangeError>(&range)) {
+    std::fprintf(stderr, "%s\n", error->message.c_str());
+    return 2;
+  }
+  auto opened = probe::IcmpChannel::Open();
+  if (auto* error = std::get_if<probe::SystemError>(&opened)) {
+    std::fprintf(stderr, "%s\n", error->Message().c_str());
+    return 3;
+  }
+  probe::EchoSweeper sweeper(*std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
+  const auto targets = scan::RangeTargets(std::get<scan::ScanRange>(range));
   scan::ScanObserver quiet;
   scan::ResultStore store;
   auto scanOnce = [&] {
-    store.Button4Click();
-    scan::ScanSession session(store, quiet, {argv[1], first, last, {56, timeout, 64, 0}},
-                              {&icmp.Prober(), probe::LookupHostName, probe::GetMacAddress});
+    store.Reset();
+    scan::ScanSession session(store, quiet, {targets, {56, timeout, 64, 0}},
+                              {&sweeper, probe::LookupHostName, probe::GetMacAddress});
     session.Start();
     // As an event loop would: wait on the ready descriptor, then deliver.
     pollfd fd{session.ReadyFd(), POLLIN, 0};
@@ -75,11 +88,11 @@ int main(int argc, char** argv) {
   settle();
   int fdStart = OpenDescriptors();
   long rssStart = ResidentKiB();
-  int answered = store.SuccessCount;
+  int answered = store.SuccessCount();
   for (int i = warmUp; i < rounds; ++i) {
     scanOnce();
-    if (store.SuccessCount != answered)
-      std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount,
+    if (store.SuccessCount() != answered)
+      std::fprintf(stderr, "round %d: %d answered, first round %d\n", i, store.SuccessCount(),
                    answered);
   }
   settle();

@@ -95,7 +95,8 @@ std::string CliHelpText() {
          "                 .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"
          "  --help         显示本帮助\n"
          "\n"
-         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败\n";
+         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败,\n"
+         "          5 本机资源不足 (线程、文件描述符、内存等)\n";
 }
 
 }  // namespace zarvent::cli

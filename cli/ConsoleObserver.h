@@ -12,7 +12,7 @@ class ConsoleObserver : public scan::ScanObserver {
   ConsoleObserver(std::FILE* out, std::FILE* progress, bool showProgress)
       : out_(out), progress_(progress), showProgress_(showProgress) {}
   void ScanStarted(int addressCount) override;
-  void AddressScanned(const scan::ResultStore& store, const scan::Tlistdata& record) override;
+  void AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) override;
   void ScanFinished(const scan::ResultStore& store) override;
 
  private:

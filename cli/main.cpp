@@ -10,14 +10,22 @@
 
 #include "CliOptions.h"
 #include "ConsoleObserver.h"
+#include "EchoSweeper.h"
 #include "Exporter.h"
 #include "HostLookup.h"
-#include "Icmp.h"
+#include "IcmpChannel.h"
 #include "RangeValidation.h"
+#include "ScanSession.h"
 
 namespace {
 
-enum ExitStatus { kOk = 0, kBadInput = 2, kNoPrivilege = 3, kExportFailed = 4 };
+enum ExitStatus {
+  kOk = 0,
+  kBadInput = 2,
+  kNoPrivilege = 3,
+  kExportFailed = 4,
+  kLocalFailure = 5,  // a thread, descriptor, memory or kernel table failed here
+};
 
 std::string OwnExecutable(const char* argv0) {
   char path[PATH_MAX];
@@ -25,6 +33,43 @@ std::string OwnExecutable(const char* argv0) {
   if (n <= 0) return argv0;
   path[n] = '\0';
   return path;
+}
+
+int Scan(const zarvent::cli::CliOptions& options, const zarvent::scan::ScanRange& range,
+         const char* argv0) {
+  using namespace zarvent;
+  auto opened = probe::IcmpChannel::Open();
+  if (auto* failure = std::get_if<probe::SystemError>(&opened)) {
+    std::fprintf(stderr, "%s\n%s\n", failure->Message().c_str(),
+                 probe::IcmpPrivilegeHint(OwnExecutable(argv0)).c_str());
+    return kNoPrivilege;
+  }
+  auto channel = std::move(std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
+  probe::EchoSweeper sweeper(*channel);
+
+  scan::ResultStore store;
+  cli::ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO));
+  scan::ScanRequest request{scan::RangeTargets(range), options.echo};
+  scan::ScanFetchers fetchers{&sweeper, probe::LookupHostName, probe::GetMacAddress};
+  try {
+    scan::ScanSession session(store, observer, std::move(request), fetchers);
+    session.Start();
+    session.RunToEnd();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "\n%s\n", e.what());
+    return kLocalFailure;
+  }
+
+  if (!options.output.empty()) {
+    // The whole results grid, as the window exports it after a scan.
+    const exporting::Grid grid = exporting::MakeGrid(store.Grid());
+    auto outcome = exporting::ExportGrid(grid, options.output, grid.size());
+    if (outcome.error) {
+      std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
+      return kExportFailed;
+    }
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -49,36 +94,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", err->message.c_str());
     return kBadInput;
   }
-  const auto& r = std::get<scan::ScanRange>(range);
-
-  std::unique_ptr<probe::TICMP> icmp;
   try {
-    icmp = std::make_unique<probe::TICMP>();
-  } catch (const probe::TICMPException& e) {
-    std::fprintf(stderr, "%s\n%s\n", e.what(),
-                 probe::IcmpPrivilegeHint(OwnExecutable(argv[0])).c_str());
-    return kNoPrivilege;
+    return Scan(options, std::get<scan::ScanRange>(range), argv[0]);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "内存不足 (out of memory)\n");
+    return kLocalFailure;
   }
-
-  scan::ResultStore store;
-  cli::ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO));
-  scan::ScanRequest request{r.prefix, r.start, r.end, options.echo};
-  scan::ScanFetchers fetchers{&icmp->Prober(), probe::LookupHostName, probe::GetMacAddress};
-  scan::ScanSession session(store, observer, request, fetchers);
-  session.Start();
-  session.RunToEnd();
-
-  if (!options.output.empty()) {
-    // The window's export of its results grid, row range from the host fields.
-    exporting::ExportRequest request{exporting::ExportWindow::Main, options.output, options.first,
-                                     options.last};
-    auto outcome = exporting::ExportGrid(exporting::MakeGrid(store.StringGrid1), request);
-    if (outcome.error) {
-      std::fprintf(stderr, "%s\n", outcome.message.c_str());
-      if (outcome.error->reason != outcome.message)
-        std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
-      return kExportFailed;
-    }
-  }
-  return kOk;
 }

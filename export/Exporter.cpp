@@ -1,7 +1,5 @@
 #include "Exporter.h"
 
-#include "ExportTexts.h"
-#include "RowRange.h"
 #include "SafeFileWrite.h"
 #include "TextFile.h"
 #include "XlsFile.h"
@@ -33,29 +31,12 @@ std::optional<ExportError> WriteWorkbookExport(const Grid& grid, std::uint64_t r
   return Write(fileName, XlsxFileBytes(grid, rowCount));
 }
 
-bool KeepDialogFileName(ExportWindow window, ExportFormat format, bool failed) {
-  if (!failed) return false;
-  if (format == ExportFormat::Text) return true;
-  return window == ExportWindow::Classified;
-}
-
-ExportOutcome ExportGrid(const Grid& grid, const ExportRequest& request) {
+ExportOutcome ExportGrid(const Grid& grid, const std::string& fileName,
+                         std::uint64_t workbookRows) {
   ExportOutcome outcome;
-  outcome.format = ChooseExportFormat(request.fileName);
-  if (outcome.format == ExportFormat::Text) {
-    outcome.error = WriteTextExport(grid, request.fileName);
-    if (outcome.error) outcome.message = outcome.error->reason;
-  } else {
-    std::optional<std::uint64_t> rows = grid.size();
-    if (request.window == ExportWindow::Main) {
-      rows = MainWindowRowCount(request.firstHostText, request.lastHostText);
-      if (!rows) outcome.error = ExportError{"the first or last host number is not a whole number"};
-    }
-    if (rows) outcome.error = WriteWorkbookExport(grid, *rows, request.fileName);
-    if (outcome.error) outcome.message = kWorkbookFailureMessage;
-  }
-  outcome.keepFileName =
-      KeepDialogFileName(request.window, outcome.format, outcome.error.has_value());
+  outcome.format = ChooseExportFormat(fileName);
+  if (outcome.format == ExportFormat::Text) outcome.error = WriteTextExport(grid, fileName);
+  else outcome.error = WriteWorkbookExport(grid, workbookRows, fileName);
   return outcome;
 }
 

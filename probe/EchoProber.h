@@ -6,7 +6,10 @@
 #include <functional>
 #include <span>
 
+#include <optional>
+
 #include "StopSignal.h"
+#include "SystemError.h"
 
 namespace zarvent::probe {
 
@@ -24,18 +27,17 @@ struct EchoResult {
   std::size_t dataSize = 0;
 };
 
-inline constexpr uint32_t kUnresolvable = 0xffffffffu;  // INADDR_NONE
-
 class EchoProber {
  public:
   using DoneFn = std::function<void(std::size_t target, const EchoResult&)>;
   virtual ~EchoProber() = default;
-  // Sends one echo to every target (network byte order; kUnresolvable gives
-  // 11018 without sending) with several in flight, and reports each target
-  // once, in any order, on the calling thread. Returns when all are reported or
-  // stop is raised.
-  virtual void sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
-                     const DoneFn& done, const StopSignal* stop) = 0;
+  // Sends one echo to every target (network byte order) with several in
+  // flight, and reports each target once, in any order, on the calling
+  // thread. Returns when all are reported or stop is raised; an error when a
+  // local failure ended the sweep early.
+  virtual std::optional<SystemError> Sweep(std::span<const uint32_t> targets,
+                                           const EchoSettings& settings, const DoneFn& done,
+                                           const StopSignal* stop) = 0;
 };
 
 }  // namespace zarvent::probe

@@ -26,6 +26,13 @@ constexpr int kSendsBetweenReads = 16;
 constexpr auto kMaxSendWait = std::chrono::seconds(5);
 constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 constexpr int kStaleErrorRetries = 16;
+// Reads per turn of the loop: a flood of packets must not keep sends and
+// deadlines waiting.
+constexpr int kMaxReadsPerTurn = 4096;
+// Sequence numbers are 16 bits; beyond this many in flight the next send
+// waits for a deadline instead of looking for a free number.
+constexpr std::size_t kMaxInFlight = 60000;
+constexpr int kRandomSequenceTries = 64;
 
 bool IsSendBufferFull(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS; }
 
@@ -73,78 +80,93 @@ class SweepRun {
         table_(id_, raw_, data_),
         buffer_(kMaxPacket) {}
 
-  void run() {
+  std::optional<SystemError> Run() {
     ApplySocketSettings(ch_.fd(), settings_);
     DrainQueued();
     std::size_t next = 0;
     for (;;) {
-      if (stop_ && stop_->raised()) return;
+      if (stop_ && stop_->raised()) return std::nullopt;
       bool blocked = false;
       for (int n = 0; next < targets_.size() && n < kSendsBetweenReads; ++n) {
-        if (!SendOne(next, blocked)) break;
+        if (SendOne(next) == SendStep::Blocked) {
+          blocked = true;
+          break;
+        }
         ++next;
       }
       ReadAll();
       for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
-      if (next == targets_.size() && table_.empty()) return;
+      if (next == targets_.size() && table_.empty()) return std::nullopt;
       if (next < targets_.size() && !blocked) continue;
-      Wait(blocked);
+      if (auto failure = Wait(blocked)) return failure;
     }
   }
 
  private:
-  // Returns false when the socket is full and the target must wait.
-  bool SendOne(std::size_t target, bool& blocked) {
+  enum class SendStep { Sent, Reported, Blocked };
+
+  // Blocked: the socket is full, or every sequence number is in flight, and
+  // the target must wait.
+  SendStep SendOne(std::size_t target) {
     uint32_t ip = targets_[target];
-    if (ip == kUnresolvable) {
-      done_(target, EchoResult{kIpBadDestination});
-      return true;
-    }
-    uint16_t seq = UnusedSequence();
-    auto packet = BuildEchoRequest(id_, seq, data_);
+    std::optional<uint16_t> seq = UnusedSequence();
+    if (!seq) return SendStep::Blocked;
+    auto packet = BuildEchoRequest(id_, *seq, data_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     auto sent = SteadyClock::now();
-    ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to);
+    auto send = [&] {
+      ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
+                         reinterpret_cast<sockaddr*>(&to), sizeof to);
+      return n < 0 ? errno : 0;
+    };
+    int err = send();
     // A datagram socket reports an ICMP error that arrived for an earlier
     // request (or a forged one, of any type and code) through the next call,
     // whatever it is for; that failed call took the error away, so send
     // again. An error of this send itself just comes back each time.
-    for (int retry = 0; n < 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(errno);
+    for (int retry = 0; err != 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(err);
          ++retry)
-      n = sendto(ch_.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to);
-    if (n < 0) {
+      err = send();
+    if (err != 0) {
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
       // verdict on the target.
-      if (IsSendBufferFull(errno)) {
+      if (IsSendBufferFull(err)) {
         if (!blockedSince_) blockedSince_ = sent;
-        if (sent - *blockedSince_ < kMaxSendWait) {
-          blocked = true;
-          return false;
-        }
+        if (sent - *blockedSince_ < kMaxSendWait) return SendStep::Blocked;
       }
       blockedSince_.reset();
-      done_(target, EchoResult{StatusForSendErrno(errno)});
-      return true;
+      done_(target, EchoResult{StatusForSendErrno(err)});
+      return SendStep::Reported;
     }
     blockedSince_.reset();
     auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
-    table_.add(seq, {target, ip, sent, sent + timeout});
-    return true;
+    table_.add(*seq, {target, ip, sent, sent + timeout});
+    return SendStep::Sent;
   }
 
   // Unpredictable sequence numbers: a peer that sees one request cannot
-  // forge the replies of the others.
-  uint16_t UnusedSequence() {
-    for (;;) {
+  // forge the replies of the others. None while the table is full.
+  std::optional<uint16_t> UnusedSequence() {
+    if (table_.size() >= kMaxInFlight) return std::nullopt;
+    if (used_.size() >= kMaxInFlight) used_.clear();
+    for (int i = 0; i < kRandomSequenceTries; ++i) {
       auto seq = static_cast<uint16_t>(random_());
       if (!table_.contains(seq) && used_.insert(seq).second) return seq;
-      if (used_.size() >= 60000) used_.clear();
     }
+    // Nearly every number is taken: the next free one after a random start.
+    auto start = static_cast<uint16_t>(random_());
+    for (uint32_t i = 0; i < 65536; ++i) {
+      auto seq = static_cast<uint16_t>(start + i);
+      if (!table_.contains(seq) && !used_.count(seq)) {
+        used_.insert(seq);
+        return seq;
+      }
+    }
+    used_.clear();
+    return std::nullopt;
   }
 
   void Report(const ProbeTable::Finished& f) {
@@ -155,21 +177,25 @@ class SweepRun {
 
   // Whatever is still queued from an earlier sweep must not be taken as ours.
   void DrainQueued() {
-    while (recv(ch_.fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0) {
+    for (int n = 0;
+         n < kMaxReadsPerTurn && recv(ch_.fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0;
+         ++n) {
     }
-    if (!raw_)
-      while (recv(ch_.fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
-      }
+    if (raw_) return;
+    for (int n = 0; n < kMaxReadsPerTurn && recv(ch_.fd(), buffer_.data(), buffer_.size(),
+                                                 MSG_DONTWAIT | MSG_ERRQUEUE) >= 0;
+         ++n) {
+    }
   }
 
   void ReadAll() {
     failedReads_ = 0;
-    while (ReadOne(0)) {
+    for (int n = 0; n < kMaxReadsPerTurn && ReadOne(0); ++n) {
     }
     failedReads_ = 0;
-    if (!raw_)
-      while (ReadOne(MSG_ERRQUEUE)) {
-      }
+    if (raw_) return;
+    for (int n = 0; n < kMaxReadsPerTurn && ReadOne(MSG_ERRQUEUE); ++n) {
+    }
   }
 
   bool ReadOne(int flags) {
@@ -226,7 +252,7 @@ class SweepRun {
     }
   }
 
-  void Wait(bool wantWrite) {
+  std::optional<SystemError> Wait(bool wantWrite) {
     pollfd fds[2] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
                      {stop_ ? stop_->fd() : -1, POLLIN, 0}};
     // A raw socket over its send limit does not report POLLOUT reliably, so a
@@ -242,7 +268,9 @@ class SweepRun {
       ts.tv_sec = ns / 1000000000;
       ts.tv_nsec = ns % 1000000000;
     }
-    ppoll(fds, 2, left ? &ts : nullptr, nullptr);
+    if (ppoll(fds, 2, left ? &ts : nullptr, nullptr) < 0 && errno != EINTR)
+      return LastSystemError("ppoll");
+    return std::nullopt;
   }
 
   IcmpChannel& ch_;
@@ -266,10 +294,11 @@ class SweepRun {
 EchoSweeper::EchoSweeper(IcmpChannel& channel)
     : channel_(channel), random_(std::random_device{}()) {}
 
-void EchoSweeper::sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
-                        const DoneFn& done, const StopSignal* stop) {
+std::optional<SystemError> EchoSweeper::Sweep(std::span<const uint32_t> targets,
+                                              const EchoSettings& settings, const DoneFn& done,
+                                              const StopSignal* stop) {
   std::lock_guard lock(mutex_);
-  SweepRun(channel_, random_, targets, settings, done, stop).run();
+  return SweepRun(channel_, random_, targets, settings, done, stop).Run();
 }
 
 }  // namespace zarvent::probe

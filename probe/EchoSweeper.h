@@ -12,8 +12,8 @@ namespace zarvent::probe {
 class EchoSweeper : public EchoProber {
  public:
   explicit EchoSweeper(IcmpChannel& channel);
-  void sweep(std::span<const uint32_t> targets, const EchoSettings& settings, const DoneFn& done,
-             const StopSignal* stop) override;
+  std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
+                                   const DoneFn& done, const StopSignal* stop) override;
 
  private:
   IcmpChannel& channel_;

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netpacket/packet.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,21 +14,29 @@
 
 namespace zarvent::probe {
 
-std::string LookupHostName(const std::string& address) {
-  try {
-    in_addr_t ip = inet_addr(address.c_str());
-    if (ip == INADDR_NONE) return kNone;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = ip;
-    char host[NI_MAXHOST];
-    int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
-                         NI_NAMEREQD);
-    if (rc != 0 || host[0] == '\0') return kNone;
-    return host;
-  } catch (...) {
-    return kNone;
+namespace {
+
+// Resolver answers that tell nothing about the host but that this machine
+// could not ask: out of memory, out of descriptors, and the like.
+bool IsLocalResolverFailure(int rc) { return rc == EAI_MEMORY || rc == EAI_SYSTEM; }
+
+}  // namespace
+
+LookupResult LookupHostName(uint32_t ip) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = ip;
+  char host[NI_MAXHOST];
+  errno = 0;
+  int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                       NI_NAMEREQD);
+  int err = errno;
+  if (IsLocalResolverFailure(rc)) {
+    return LookupResult::Failed(
+        SystemError{std::string("getnameinfo: ") + gai_strerror(rc), rc == EAI_SYSTEM ? err : 0});
   }
+  if (rc != 0 || host[0] == '\0') return LookupResult::NoAnswer();
+  return LookupResult::Found(host);
 }
 
 std::string FormatMac(const MacBytes& mac) {
@@ -62,9 +71,15 @@ std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
   return std::nullopt;
 }
 
-std::optional<MacBytes> LocalInterfaceMac(uint32_t ip) {
+namespace {
+
+// The MAC of the local interface that carries ip, if any carries it.
+std::optional<MacBytes> LocalInterfaceMac(uint32_t ip, std::optional<SystemError>& failure) {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return std::nullopt;
+  if (getifaddrs(&list) != 0) {
+    failure = LastSystemError("getifaddrs");
+    return std::nullopt;
+  }
   std::string name;
   for (ifaddrs* a = list; a; a = a->ifa_next) {
     if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET &&
@@ -88,21 +103,19 @@ std::optional<MacBytes> LocalInterfaceMac(uint32_t ip) {
   return mac;
 }
 
-std::string GetMacAddress(const std::string& address) {
-  try {
-    in_addr_t ip = inet_addr(address.c_str());
-    if (ip == INADDR_NONE) return kNone;
-    std::ifstream file("/proc/net/arp");
-    if (file) {
-      std::stringstream table;
-      table << file.rdbuf();
-      if (auto mac = FindInArpTable(table.str(), ip)) return FormatMac(*mac);
-    }
-    if (auto mac = LocalInterfaceMac(ip)) return FormatMac(*mac);
-    return kNone;
-  } catch (...) {
-    return kNone;
-  }
+}  // namespace
+
+LookupResult GetMacAddress(uint32_t ip) {
+  std::ifstream file("/proc/net/arp");
+  if (!file) return LookupResult::Failed(LastSystemError("/proc/net/arp"));
+  std::stringstream table;
+  table << file.rdbuf();
+  if (file.bad()) return LookupResult::Failed(LastSystemError("/proc/net/arp"));
+  if (auto mac = FindInArpTable(table.str(), ip)) return LookupResult::Found(FormatMac(*mac));
+  std::optional<SystemError> failure;
+  if (auto mac = LocalInterfaceMac(ip, failure)) return LookupResult::Found(FormatMac(*mac));
+  if (failure) return LookupResult::Failed(*failure);
+  return LookupResult::NoAnswer();
 }
 
 }  // namespace zarvent::probe

@@ -1,5 +1,6 @@
 #include "IcmpChannel.h"
 
+#include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,29 +30,43 @@ int OpenRaw() {
 
 }  // namespace
 
-std::unique_ptr<IcmpChannel> IcmpChannel::Open(int* err) {
-  const char* force = std::getenv("ZARVENT_ICMP_SOCKET");
+IcmpChannel::OpenResult IcmpChannel::Open() {
+  const char* force = secure_getenv("ZARVENT_ICMP_SOCKET");
   bool tryDatagram = !force || std::strcmp(force, "raw") != 0;
   bool tryRaw = !force || std::strcmp(force, "datagram") != 0;
-  int lastErr = 0;
-  int fd = -1;
-  Kind kind = Kind::Datagram;
+  SystemError last{"socket(ICMP)", EACCES};
   if (tryDatagram) {
-    fd = OpenDatagram();
-    if (fd < 0) lastErr = errno;
+    int fd = OpenDatagram();
+    if (fd >= 0) return Prepare(fd, Kind::Datagram);
+    last = LastSystemError("socket(ICMP datagram)");
   }
-  if (fd < 0 && tryRaw) {
-    fd = OpenRaw();
-    kind = Kind::Raw;
-    if (fd < 0) lastErr = errno;
+  if (tryRaw) {
+    int fd = OpenRaw();
+    if (fd >= 0) return Prepare(fd, Kind::Raw);
+    last = LastSystemError("socket(ICMP raw)");
   }
-  if (fd < 0) {
-    if (err) *err = lastErr;
-    return nullptr;
+  return last;
+}
+
+IcmpChannel::OpenResult IcmpChannel::AdoptRaw(int fd) {
+  // The sweep never waits inside a call: sends and reads must not block.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+    SystemError e = LastSystemError("fcntl");
+    close(fd);
+    return e;
   }
+  return Prepare(fd, Kind::Raw);
+}
+
+IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
+  auto channel = std::unique_ptr<IcmpChannel>(new IcmpChannel(fd, kind));
   int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-  if (kind == Kind::Datagram) setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);  // without it: arrival on reading
+  // Without the error queue a datagram socket would report ICMP errors as
+  // failed calls, and unreachable hosts would look like local failures.
+  if (kind == Kind::Datagram && setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
+    return LastSystemError("setsockopt(IP_RECVERR)");
   int buf = 1 << 20;  // a /24 answering at once must not overflow the queue
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   // Each request to an address that does not exist waits in the kernel, on
@@ -60,7 +75,7 @@ std::unique_ptr<IcmpChannel> IcmpChannel::Open(int* err) {
   int sndbuf = 4 << 20;
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf) != 0)
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-  return std::unique_ptr<IcmpChannel>(new IcmpChannel(fd, kind));
+  return channel;
 }
 
 IcmpChannel::~IcmpChannel() { close(fd_); }

@@ -3,16 +3,23 @@
 // allows it, else a raw one (needs CAP_NET_RAW).
 #include <memory>
 #include <string>
+#include <variant>
+
+#include "SystemError.h"
 
 namespace zarvent::probe {
 
 class IcmpChannel {
  public:
   enum class Kind { Datagram, Raw };
+  using OpenResult = std::variant<std::unique_ptr<IcmpChannel>, SystemError>;
 
-  // Null when neither kind can be opened; *err receives errno of the last try.
-  // ZARVENT_ICMP_SOCKET=raw or =datagram forces one kind (for tests).
-  static std::unique_ptr<IcmpChannel> Open(int* err);
+  // The error of the last kind tried when neither can be opened.
+  // ZARVENT_ICMP_SOCKET=raw or =datagram forces one kind (for tests; ignored
+  // in a program started with raised privileges).
+  static OpenResult Open();
+  // A raw ICMP socket opened elsewhere (by a privileged helper); takes it over.
+  static OpenResult AdoptRaw(int fd);
 
   ~IcmpChannel();
   IcmpChannel(const IcmpChannel&) = delete;
@@ -23,6 +30,7 @@ class IcmpChannel {
 
  private:
   IcmpChannel(int fd, Kind kind) : fd_(fd), kind_(kind) {}
+  static OpenResult Prepare(int fd, Kind kind);
   int fd_;
   Kind kind_;
 };

@@ -7,7 +7,9 @@
 
 namespace zarvent::probe {
 
-StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) failure_ = LastSystemError("eventfd");
+}
 
 StopSignal::~StopSignal() {
   if (fd_ >= 0) close(fd_);

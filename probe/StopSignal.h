@@ -1,6 +1,9 @@
 #pragma once
 // A stop request that a blocked poll() can wait on next to its sockets.
 #include <atomic>
+#include <optional>
+
+#include "SystemError.h"
 
 namespace zarvent::probe {
 
@@ -14,10 +17,13 @@ class StopSignal {
   void raise();
   bool raised() const { return raised_.load(std::memory_order_acquire); }
   int fd() const { return fd_; }  // readable once raised
+  // Set when no descriptor could be made: nothing could wait on it.
+  const std::optional<SystemError>& failure() const { return failure_; }
 
  private:
   std::atomic<bool> raised_{false};
   int fd_;
+  std::optional<SystemError> failure_;
 };
 
 }  // namespace zarvent::probe

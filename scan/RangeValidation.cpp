@@ -62,8 +62,9 @@ bool IsDigits(std::string_view text) {
   return true;
 }
 
-bool IsValidIPv4(std::string_view text) {
+std::optional<uint32_t> ParseIPv4(std::string_view text) {
   int count = 0;
+  uint32_t address = 0;
   std::string_view rest = text;
   while (!rest.empty()) {
     std::string_view part;
@@ -76,11 +77,14 @@ bool IsValidIPv4(std::string_view text) {
       rest = {};
     }
     auto value = TextToInt(part);
-    if (!value || *value < 0 || *value > 255) return false;
-    ++count;
+    if (!value || *value < 0 || *value > 255 || ++count > 4) return std::nullopt;
+    address = (address << 8) | static_cast<uint32_t>(*value);
   }
-  return count == 4;
+  if (count != 4) return std::nullopt;
+  return address;
 }
+
+bool IsValidIPv4(std::string_view text) { return ParseIPv4(text).has_value(); }
 
 std::variant<ScanRange, RangeError> ValidateRange(std::string_view prefixText,
                                                   std::string_view firstText,
@@ -93,14 +97,15 @@ std::variant<ScanRange, RangeError> ValidateRange(std::string_view prefixText,
   if (last.empty()) return RangeError{"IP后缀地址不能为空!", RangeField::Last};
   if (!IsDigits(first)) return RangeError{"请输入数字!", RangeField::First};
   if (!IsDigits(last)) return RangeError{"请输入数字!", RangeField::Last};
-  if (!IsValidIPv4(prefix + "." + first))
-    return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
+  const auto firstAddress = ParseIPv4(prefix + "." + first);
+  if (!firstAddress) return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
   if (!IsValidIPv4(prefix + "." + last))
     return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
   int start = *TextToInt(first);
   int end = *TextToInt(last);
   if (end < start) return RangeError{"结束IP地址应大于起始IP地址!", RangeField::First};
-  return ScanRange{prefix, start, end};
+  // The host number is the fourth part, so the prefix is what lies above it.
+  return ScanRange{prefix, *firstAddress & 0xffffff00u, start, end};
 }
 
 }  // namespace zarvent::scan

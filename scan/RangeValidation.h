@@ -19,6 +19,9 @@ std::string Trim(std::string_view text);
 std::optional<int32_t> TextToInt(std::string_view text);
 
 bool IsDigits(std::string_view text);
+// Four dot-separated parts, each a TextToInt value from 0 to 255; the address
+// in host byte order.
+std::optional<uint32_t> ParseIPv4(std::string_view text);
 bool IsValidIPv4(std::string_view text);
 
 enum class RangeField { Prefix, First, Last };
@@ -29,7 +32,8 @@ struct RangeError {
 };
 
 struct ScanRange {
-  std::string prefix;  // trimmed, as typed
+  std::string prefix;  // trimmed, as typed: for the address texts only
+  uint32_t base = 0;   // the prefix as the checks read it, host number 0, host byte order
   int start = 0;
   int end = 0;
 };

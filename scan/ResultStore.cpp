@@ -7,54 +7,52 @@ const GridRow& GridHeader() {
   return header;
 }
 
-void ResultStore::Button4Click() {
-  StringGrid1.assign(1, GridHeader());
-  ConnectedEntries.clear();
-  DisconnectedEntries.clear();
-  ScannedCount = 0;
+void ResultStore::Reset() {
+  grid_.assign(1, GridHeader());
+  entriesFrom_ = records_ ? records_->size() : 0;
+  scannedCount_ = 0;
 }
 
 void ResultStore::BeginScan() {
-  row_ = 0;
-  FailCount = 0;
-  SuccessCount = 0;
-  ScannedCount = 0;
-  ResultList.emplace();
+  failCount_ = 0;
+  successCount_ = 0;
+  scannedCount_ = 0;
+  records_.emplace();
+  entriesFrom_ = 0;
 }
 
-bool ResultStore::CountProbe(int probeError) {
-  if (probeError == 0) {
-    ++SuccessCount;
-    return true;
-  }
-  ++FailCount;
-  return false;
-}
-
-const Tlistdata& ResultStore::AddAddress(const std::string& address, bool answered,
-                                         const std::string& name, const std::string& mac) {
-  Tlistdata rec;
+const ResultRecord& ResultStore::Add(const std::string& address, bool answered,
+                                     const std::string& name, const std::string& mac) {
+  auto orNone = [](const std::string& text) { return text.empty() ? kNoneText : text; };
+  ResultRecord rec;
   if (answered) {
-    rec.State = kStateConnected;
-    rec.HostName = name;
-    rec.Mac = mac;
-    rec.Icon = HostIcon::Answered;
-    ConnectedEntries += "," + address + "|" + name + "|" + mac;
+    ++successCount_;
+    rec.state = kStateConnected;
+    rec.name = orNone(name);
+    rec.mac = orNone(mac);
+    rec.icon = HostIcon::Answered;
   } else {
-    rec.State = kStateDisconnected;
-    rec.HostName = kNoneText;
-    rec.Mac = kNoneText;
-    rec.Icon = HostIcon::Unreachable;
-    DisconnectedEntries += "," + address + "|" + kNoneText + "|" + kNoneText;
+    ++failCount_;
+    rec.state = kStateDisconnected;
+    rec.name = kNoneText;
+    rec.mac = kNoneText;
+    rec.icon = HostIcon::Unreachable;
   }
-  ++row_;
-  rec.Index = std::to_string(row_);
-  rec.IP = address;
-  StringGrid1.push_back({rec.Index, rec.IP, rec.State, rec.HostName, rec.Mac});
-  if (!ResultList) ResultList.emplace();
-  ResultList->push_back(std::move(rec));
-  ScannedCount = row_;
-  return ResultList->back();
+  if (!records_) records_.emplace();
+  rec.index = std::to_string(records_->size() + 1);
+  rec.address = address;
+  grid_.push_back({rec.index, rec.address, rec.state, rec.name, rec.mac});
+  records_->push_back(std::move(rec));
+  scannedCount_ = static_cast<int>(records_->size());
+  return records_->back();
+}
+
+std::vector<const ResultRecord*> ResultStore::Entries(bool answered) const {
+  std::vector<const ResultRecord*> entries;
+  if (!records_) return entries;
+  for (std::size_t i = entriesFrom_; i < records_->size(); ++i)
+    if ((*records_)[i].Answered() == answered) entries.push_back(&(*records_)[i]);
+  return entries;
 }
 
 }  // namespace zarvent::scan

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -13,27 +14,34 @@
 
 namespace zarvent::scan {
 
-std::string AddressText(const std::string& prefix, int host) {
-  return prefix + "." + std::to_string(host);
+std::vector<ScanTarget> RangeTargets(const ScanRange& range) {
+  std::vector<ScanTarget> targets;
+  for (int host = range.start; host <= range.end; ++host)
+    targets.push_back({htonl(range.base + static_cast<uint32_t>(host)),
+                       range.prefix + "." + std::to_string(host)});
+  return targets;
 }
 
 struct ScanRun::State {
   ScanRequest request;
   ScanFetchers fetchers;
   probe::StopSignal stop;
-  int readyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int readyFd = -1;
 
   std::mutex mutex;
   std::vector<std::optional<AddressOutcome>> slots;
   std::size_t nextToTake = 0;
-  // Lookups waiting for a thread; the lowest host first, since it is the one
-  // that holds up delivery.
+  std::optional<std::string> failure;  // the first local failure; ends the run
+  // Lookups waiting for a thread; the lowest index first, since it is the
+  // one that holds up delivery.
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> lookupQueue;
   int lookupThreads = 0;
   int idleLookupThreads = 0;
   std::condition_variable lookupWake;
 
-  ~State() { close(readyFd); }
+  ~State() {
+    if (readyFd >= 0) close(readyFd);
+  }
 
   void Signal() {
     uint64_t one = 1;
@@ -45,6 +53,16 @@ struct ScanRun::State {
     slots[i] = std::move(outcome);
     if (i == nextToTake) Signal();
   }
+
+  void Fail(const std::string& message) {
+    {
+      std::lock_guard lock(mutex);
+      if (!failure) failure = message;
+      Signal();
+    }
+    stop.raise();
+    lookupWake.notify_all();
+  }
 };
 
 namespace {
@@ -52,18 +70,27 @@ namespace {
 void LookupWorker(std::shared_ptr<ScanRun::State> s);
 
 void QueueLookup(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
-  std::lock_guard lock(s->mutex);
+  std::unique_lock lock(s->mutex);
   s->lookupQueue.push(i);
   if (s->idleLookupThreads > 0) {
     s->lookupWake.notify_one();
-  } else if (s->lookupThreads < std::max(1, s->request.maxLookups)) {
-    ++s->lookupThreads;
-    try {
-      std::thread(LookupWorker, s).detach();
-    } catch (const std::system_error&) {
-      --s->lookupThreads;  // the threads that exist take it later
-    }
+    return;
   }
+  if (s->lookupThreads >= std::max(1, s->request.maxLookups)) return;
+  ++s->lookupThreads;
+  try {
+    std::thread(LookupWorker, s).detach();
+  } catch (const std::system_error& e) {
+    // The threads that exist take it later; with none there is nobody to.
+    if (--s->lookupThreads > 0) return;
+    lock.unlock();
+    s->Fail(std::string("无法创建查询线程 (thread): ") + e.code().message());
+  }
+}
+
+std::string LookupFailureText(const char* fact, const std::string& address,
+                              const probe::SystemError& e) {
+  return std::string("无法查询") + fact + " (" + address + "): " + e.Message();
 }
 
 // Detached on purpose: a resolver that never answers can hold a thread for its
@@ -86,24 +113,52 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
     }
     std::size_t i = s->lookupQueue.top();
     s->lookupQueue.pop();
-    AddressOutcome outcome{s->request.start + static_cast<int>(i),
-                           AddressText(s->request.prefix, s->request.start + static_cast<int>(i)),
-                           0, "", ""};
+    const ScanTarget& target = s->request.targets[i];
     lock.unlock();
-    outcome.name = s->fetchers.hostName ? s->fetchers.hostName(outcome.address) : "无";
-    outcome.mac = s->fetchers.macAddress ? s->fetchers.macAddress(outcome.address) : "无";
-    s->Fill(i, std::move(outcome));
+    probe::LookupResult name =
+        s->fetchers.hostName ? s->fetchers.hostName(target.ip) : probe::LookupResult{};
+    probe::LookupResult mac =
+        s->fetchers.macAddress ? s->fetchers.macAddress(target.ip) : probe::LookupResult{};
+    // A lookup that could not be made here says nothing about the host:
+    // showing "无" for it would report a local failure as a result.
+    if (name.failure) s->Fail(LookupFailureText("计算机名称", target.address, *name.failure));
+    else if (mac.failure) s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
+    else s->Fill(i, AddressOutcome{i, target.address, 0, std::move(name.value), std::move(mac.value)});
     lock.lock();
   }
   --s->lookupThreads;
 }
 
+void Sweep(const std::shared_ptr<ScanRun::State>& s) {
+  std::vector<uint32_t> ips;
+  ips.reserve(s->request.targets.size());
+  for (const ScanTarget& t : s->request.targets) ips.push_back(t.ip);
+  auto done = [&](std::size_t i, const probe::EchoResult& r) {
+    if (r.status == 0) {
+      QueueLookup(s, i);
+      return;
+    }
+    s->Fill(i, AddressOutcome{i, s->request.targets[i].address, r.status, "", ""});
+  };
+  if (!s->fetchers.echo) return;
+  try {
+    if (auto failure = s->fetchers.echo->Sweep(ips, s->request.echo, done, &s->stop))
+      s->Fail("Ping失败: " + failure->Message());
+  } catch (const std::exception& e) {
+    s->Fail(std::string("Ping失败: ") + e.what());
+  }
+}
+
 }  // namespace
 
 ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_shared<State>()) {
+  if (state_->stop.failure()) throw ScanError("无法开始检测: " + state_->stop.failure()->Message());
+  state_->readyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state_->readyFd < 0)
+    throw ScanError("无法开始检测: " + probe::LastSystemError("eventfd").Message());
   state_->request = std::move(request);
   state_->fetchers = std::move(fetchers);
-  state_->slots.resize(static_cast<std::size_t>(AddressCount()));
+  state_->slots.resize(state_->request.targets.size());
 }
 
 ScanRun::~ScanRun() {
@@ -111,25 +166,14 @@ ScanRun::~ScanRun() {
   if (sweeper_.joinable()) sweeper_.join();
 }
 
-int ScanRun::AddressCount() const {
-  return std::max(0, state_->request.end - state_->request.start + 1);
-}
+int ScanRun::AddressCount() const { return static_cast<int>(state_->request.targets.size()); }
 
 void ScanRun::Start() {
-  sweeper_ = std::thread([s = state_] {
-    std::vector<uint32_t> targets;
-    for (int n = s->request.start; n <= s->request.end; ++n)
-      targets.push_back(inet_addr(AddressText(s->request.prefix, n).c_str()));
-    auto done = [&](std::size_t i, const probe::EchoResult& r) {
-      if (r.status == 0) {
-        QueueLookup(s, i);
-        return;
-      }
-      int host = s->request.start + static_cast<int>(i);
-      s->Fill(i, AddressOutcome{host, AddressText(s->request.prefix, host), r.status, "无", "无"});
-    };
-    if (s->fetchers.echo) s->fetchers.echo->sweep(targets, s->request.echo, done, &s->stop);
-  });
+  try {
+    sweeper_ = std::thread([s = state_] { Sweep(s); });
+  } catch (const std::system_error& e) {
+    throw ScanError(std::string("无法开始检测 (thread): ") + e.code().message());
+  }
 }
 
 void ScanRun::Cancel() {
@@ -147,6 +191,7 @@ std::vector<AddressOutcome> ScanRun::TakeReady() {
   std::vector<AddressOutcome> out;
   std::lock_guard lock(state_->mutex);
   auto& s = *state_;
+  if (s.failure) throw ScanError(*s.failure);
   while (s.nextToTake < s.slots.size() && s.slots[s.nextToTake]) {
     out.push_back(std::move(*s.slots[s.nextToTake]));
     s.slots[s.nextToTake].reset();
@@ -160,7 +205,7 @@ void ScanRun::WaitReady() const {
   while (!Done() && !state_->stop.raised()) {
     {
       std::lock_guard lock(state_->mutex);
-      if (state_->slots[state_->nextToTake]) return;
+      if (state_->failure || state_->slots[state_->nextToTake]) return;
     }
     poll(&fd, 1, 1000);
   }

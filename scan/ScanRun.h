@@ -1,45 +1,61 @@
 #pragma once
-// The concurrent part of a scan: one sweep of echo requests over the whole
-// range, then name and MAC lookups for the answering addresses on a bounded
-// set of threads. Outcomes are handed out strictly in ascending host order.
+// The concurrent part of a scan: one sweep of echo requests over all targets,
+// then name and MAC lookups for the answering addresses on a bounded set of
+// threads. Outcomes are handed out strictly in target order.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EchoProber.h"
+#include "LookupResult.h"
+#include "RangeValidation.h"
 
 namespace zarvent::scan {
 
+// A local failure ended the scan (a thread, a descriptor, memory, a kernel
+// table); the message says what failed and why.
+class ScanError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ScanTarget {
+  uint32_t ip = 0;      // network byte order: what is probed and looked up
+  std::string address;  // what rows and files show
+};
+
+// The targets of a checked range: the prefix as typed + "." + the host
+// number for the texts, the validated base address + host for the numbers.
+std::vector<ScanTarget> RangeTargets(const ScanRange& range);
+
 struct ScanRequest {
-  std::string prefix;  // as typed, trimmed
-  int start = 0;
-  int end = 0;
-  probe::EchoSettings echo;  // the window's: 56 bytes, 1 ms, TTL 64, flags 0
-  int maxLookups = 64;       // name lookups in flight at once
+  std::vector<ScanTarget> targets;
+  probe::EchoSettings echo;
+  int maxLookups = 64;  // name lookups in flight at once
 };
 
 // The facts fetched for each answering address.
 struct ScanFetchers {
   probe::EchoProber* echo = nullptr;
-  std::function<std::string(const std::string&)> hostName;
-  std::function<std::string(const std::string&)> macAddress;
+  std::function<probe::LookupResult(uint32_t ip)> hostName;
+  std::function<probe::LookupResult(uint32_t ip)> macAddress;
 };
 
 struct AddressOutcome {
-  int host = 0;
+  std::size_t index = 0;  // into the request's targets
   std::string address;
   int probeError = 0;
-  std::string name;  // only for an address that answered
+  std::string name;  // only for an address that answered; empty: none found
   std::string mac;
 };
 
-// The address text of host n: the prefix exactly as typed, ".", n in decimal.
-std::string AddressText(const std::string& prefix, int host);
-
 class ScanRun {
  public:
+  // Throws ScanError when the run's own descriptors cannot be made.
   ScanRun(ScanRequest request, ScanFetchers fetchers);
   // Cancels and waits for the sweep; lookups still inside the resolver finish
   // on their own without holding anybody up.
@@ -47,14 +63,16 @@ class ScanRun {
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
 
+  // Throws ScanError when the sweep's thread cannot be started.
   void Start();
   void Cancel();
 
   // Readable whenever TakeReady() may have something new.
   int ReadyFd() const;
-  // The outcomes that are ready next in host order (possibly none).
+  // The outcomes that are ready next in target order (possibly none). Throws
+  // ScanError once a local failure has ended the run.
   std::vector<AddressOutcome> TakeReady();
-  // Blocks until TakeReady() would give something or the run is done.
+  // Blocks until TakeReady() would give something, the run failed or is done.
   void WaitReady() const;
   // Every outcome has been taken.
   bool Done() const;

@@ -12,16 +12,11 @@ void ScanSession::Start() {
   run_.Start();
 }
 
-bool ScanSession::PingHost(const AddressOutcome& outcome) {
-  return store_.CountProbe(outcome.probeError);
-}
-
 bool ScanSession::Deliver() {
   if (finished_) return true;
   for (const AddressOutcome& outcome : run_.TakeReady()) {
-    bool answered = PingHost(outcome);
-    const Tlistdata& record =
-        store_.AddAddress(outcome.address, answered, outcome.name, outcome.mac);
+    const ResultRecord& record =
+        store_.Add(outcome.address, outcome.probeError == 0, outcome.name, outcome.mac);
     observer_.AddressScanned(store_, record);
   }
   if (run_.Done()) {

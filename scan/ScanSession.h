@@ -1,7 +1,8 @@
 #pragma once
 // One scan from set-up to end: drives a ScanRun and applies its outcomes, in
-// host order and one address at a time, to the result store and an observer.
-// Everything here runs on the owner's thread; only ScanRun has threads.
+// target order and one address at a time, to the result store and an
+// observer. Everything here runs on the owner's thread; only ScanRun has
+// threads.
 #include <memory>
 
 #include "ResultStore.h"
@@ -14,7 +15,7 @@ class ScanObserver {
   virtual ~ScanObserver() = default;
   virtual void ScanStarted(int addressCount) { (void)addressCount; }
   // After the store has taken the address (its record is the last one).
-  virtual void AddressScanned(const ResultStore& store, const Tlistdata& record) {
+  virtual void AddressScanned(const ResultStore& store, const ResultRecord& record) {
     (void)store;
     (void)record;
   }
@@ -23,18 +24,20 @@ class ScanObserver {
 
 class ScanSession {
  public:
+  // Throws ScanError when the run cannot be set up.
   ScanSession(ResultStore& store, ScanObserver& observer, ScanRequest request,
               ScanFetchers fetchers);
 
   // Set-up: counters to 0, a new record list, the observer told; then the
-  // probes start.
+  // probes start. Throws ScanError when they cannot.
   void Start();
   // Readable when Deliver() has something to do.
   int ReadyFd() const { return run_.ReadyFd(); }
   // Applies what is ready; true once the last address is in and the observer
-  // has been told the scan is finished.
+  // has been told the scan is finished. Throws ScanError when a local failure
+  // ended the scan.
   bool Deliver();
-  // Blocks the calling thread until the scan is finished.
+  // Blocks the calling thread until the scan is finished; throws as Deliver.
   void RunToEnd();
   void Cancel() {
     cancelled_ = true;
@@ -43,8 +46,6 @@ class ScanSession {
   bool Finished() const { return finished_; }
 
  private:
-  bool PingHost(const AddressOutcome& outcome);
-
   ResultStore& store_;
   ScanObserver& observer_;
   ScanRun run_;

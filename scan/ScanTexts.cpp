@@ -2,12 +2,6 @@
 
 namespace zarvent::scan {
 
-std::string ProgressCaption(const std::string& mainCaption, const std::string& address) {
-  return mainCaption + "  正在Ping to " + address;
-}
-
-std::string EndCaption(const std::string& mainCaption) { return mainCaption + "  检测结束"; }
-
 std::string FailCountText(int failCount) {
   return "  检测结果：" + std::to_string(failCount) + "个IP不能Ping通";
 }

@@ -1,14 +1,11 @@
 #pragma once
-// The texts a scan shows in the caption and the two count labels.
+// The count texts a scan reports: how many addresses did not answer, and how
+// many rows there are with how many answering.
 #include <string>
 
 namespace zarvent::scan {
 
-inline constexpr char kMainCaption[] = "Zarvent网络检测工具v2.0(注意：请按F1键打开程序帮助)";
-
-std::string ProgressCaption(const std::string& mainCaption, const std::string& address);
-std::string EndCaption(const std::string& mainCaption);
-std::string FailCountText(int failCount);                  // Label4
-std::string ScannedCountText(int rows, int successCount);  // Label5
+std::string FailCountText(int failCount);
+std::string ScannedCountText(int rows, int successCount);
 
 }  // namespace zarvent::scan

@@ -1,4 +1,4 @@
-#include "RowRange.h"
+#include "MainExportRows.h"
 
 #include "RangeValidation.h"
 
