@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netpacket/packet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,9 +18,28 @@ namespace zarvent::probe {
 
 namespace {
 
+bool IsResourceShortage(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOMEM || err == ENOBUFS;
+}
+
 // Resolver answers that tell nothing about the host but that this machine
-// could not ask: out of memory, out of descriptors, and the like.
-bool IsLocalResolverFailure(int rc) { return rc == EAI_MEMORY || rc == EAI_SYSTEM; }
+// could not ask: out of memory, out of descriptors, and the like. The
+// resolver does not always say so (a name source that cannot be opened is
+// skipped, a server that cannot be asked is "try again"), so a failed lookup
+// checks whether a socket could have been opened at all. The reason, or 0.
+int LocalResolverFailure(int rc, int err) {
+  if (rc == 0) return 0;
+  if (rc == EAI_MEMORY) return ENOMEM;
+  if (rc == EAI_SYSTEM && err != 0) return err;
+  if (IsResourceShortage(err)) return err;
+  int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    int shortage = errno;
+    return IsResourceShortage(shortage) ? shortage : 0;
+  }
+  close(probe);
+  return 0;
+}
 
 }  // namespace
 
@@ -31,10 +52,8 @@ LookupResult LookupHostName(uint32_t ip) {
   int rc = getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
                        NI_NAMEREQD);
   int err = errno;
-  if (IsLocalResolverFailure(rc)) {
-    return LookupResult::Failed(
-        SystemError{std::string("getnameinfo: ") + gai_strerror(rc), rc == EAI_SYSTEM ? err : 0});
-  }
+  if (int local = LocalResolverFailure(rc, err))
+    return LookupResult::Failed(SystemError{"getnameinfo", local});
   if (rc != 0 || host[0] == '\0') return LookupResult::NoAnswer();
   return LookupResult::Found(host);
 }

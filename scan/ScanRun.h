@@ -12,7 +12,7 @@
 
 #include "EchoProber.h"
 #include "LookupResult.h"
-#include "RangeValidation.h"
+#include "ScanTarget.h"
 
 namespace zarvent::scan {
 
@@ -22,15 +22,6 @@ class ScanError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-struct ScanTarget {
-  uint32_t ip = 0;      // network byte order: what is probed and looked up
-  std::string address;  // what rows and files show
-};
-
-// The targets of a checked range: the prefix as typed + "." + the host
-// number for the texts, the validated base address + host for the numbers.
-std::vector<ScanTarget> RangeTargets(const ScanRange& range);
 
 struct ScanRequest {
   std::vector<ScanTarget> targets;

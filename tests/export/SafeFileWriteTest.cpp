@@ -9,7 +9,6 @@
 #include <cstring>
 #include <thread>
 
-#include "ExportTexts.h"
 #include "Exporter.h"
 #include "SafeFileWrite.h"
 #include "TestFiles.h"
@@ -150,7 +149,7 @@ class FailedExport : public ::testing::TestWithParam<const char*> {
  protected:
   std::string Name() const { return std::string("result") + GetParam(); }
   ExportOutcome Export(const std::string& path) const {
-    return ExportGrid(test::SampleGrid(), {ExportWindow::Main, path, "1", "2"});
+    return ExportGrid(test::SampleGrid(), path, 3);
   }
 };
 
@@ -163,7 +162,6 @@ TEST_P(FailedExport, ReadOnlyFolderKeepsTheOldFile) {
   ExportOutcome outcome = Export(fs / Name());
   EXPECT_TRUE(HasReason(outcome.error, EROFS))
       << (outcome.error ? outcome.error->reason : "written");
-  EXPECT_FALSE(outcome.message.empty());
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), std::vector<std::string>{Name()});
 }
@@ -180,17 +178,13 @@ TEST_P(FailedExport, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   EXPECT_EQ(ListFolder(fs.path()), (std::vector<std::string>{"filler", Name()}));
 }
 
-TEST_P(FailedExport, TheWindowShowsItsMessage) {
+TEST_P(FailedExport, TheReasonNamesTheFileAndTheSystemsWords) {
   TempFolder folder;
-  ExportOutcome outcome = Export(folder / ("missing/" + Name()));
+  const std::string path = folder / ("missing/" + Name());
+  ExportOutcome outcome = Export(path);
   ASSERT_TRUE(outcome.error);
-  if (std::string(GetParam()) == ".txt") {
-    EXPECT_EQ(outcome.message, outcome.error->reason);
-    EXPECT_TRUE(outcome.keepFileName);
-  } else {
-    EXPECT_EQ(outcome.message, kWorkbookFailureMessage);
-    EXPECT_FALSE(outcome.keepFileName);
-  }
+  EXPECT_NE(outcome.error->reason.find(path), std::string::npos) << outcome.error->reason;
+  EXPECT_TRUE(HasReason(outcome.error, ENOENT)) << outcome.error->reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedExport, ::testing::Values(".txt", ".xls", ".xlsx"),

@@ -2,7 +2,6 @@
 // writers: freexl for .xls, openpyxl and the file's XML for .xlsx.
 #include <gtest/gtest.h>
 
-#include "ExportTexts.h"
 #include "Exporter.h"
 #include "TestFiles.h"
 
@@ -49,7 +48,7 @@ class Workbook : public ::testing::TestWithParam<Format> {
 
 TEST_P(Workbook, HoldsTheGridAsTextWithColumnsTwentyWide) {
   const Grid grid = test::SampleGrid();
-  ExportOutcome outcome = ExportGrid(grid, {ExportWindow::Classified, Target(), "", ""});
+  ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
   ASSERT_FALSE(outcome.error) << outcome.error->reason;
   Sheet sheet = Read(Target());
   EXPECT_EQ(sheet.sheets, 1);
@@ -59,33 +58,24 @@ TEST_P(Workbook, HoldsTheGridAsTextWithColumnsTwentyWide) {
   EXPECT_EQ(sheet.widths, widths);
 }
 
-TEST_P(Workbook, MainWindowWritesTheRowsOfItsHostFields) {
+TEST_P(Workbook, WritesTheRowsItIsGiven) {
   struct Case {
-    const char* first;
-    const char* last;
+    std::uint64_t asked;
     std::size_t rows;  // grid rows that reach the sheet
   };
   const Case cases[] = {
-      {"1", "10", 11}, {"1", "5", 6},  // fields narrowed after the scan
-      {"1", "20", 11},                 // widened: the rows past the grid are empty
-      {"5", "4", 1},   {"5", "3", 0},
+      {11, 11}, {6, 6},  // fewer than the grid holds
+      {21, 11},          // more: the rows past the grid are empty
+      {1, 1},   {0, 0},
   };
   const Grid grid = ScanOfTen();
   for (const auto& c : cases) {
-    ExportOutcome outcome = ExportGrid(grid, {ExportWindow::Main, Target(), c.first, c.last});
-    ASSERT_FALSE(outcome.error) << c.first << "-" << c.last << ": " << outcome.error->reason;
+    ExportOutcome outcome = ExportGrid(grid, Target(), c.asked);
+    ASSERT_FALSE(outcome.error) << c.asked << ": " << outcome.error->reason;
     Sheet sheet = Read(Target());
-    EXPECT_EQ(sheet.cells, Cells(grid, c.rows)) << c.first << "-" << c.last;
-    EXPECT_EQ(sheet.widths.size(), 5u) << c.first << "-" << c.last;
+    EXPECT_EQ(sheet.cells, Cells(grid, c.rows)) << c.asked;
+    EXPECT_EQ(sheet.widths.size(), 5u) << c.asked;
   }
-}
-
-TEST_P(Workbook, MainWindowFieldNotAWholeNumberFailsWithTheMessage) {
-  ExportOutcome outcome = ExportGrid(ScanOfTen(), {ExportWindow::Main, Target(), "1", ""});
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.message, kWorkbookFailureMessage);
-  EXPECT_FALSE(outcome.keepFileName);
-  EXPECT_EQ(test::ListFolder(folder_.path()), std::vector<std::string>{});
 }
 
 TEST_P(Workbook, NamesFromTheNetworkStayText) {
@@ -118,7 +108,7 @@ TEST_P(Workbook, NamesFromTheNetworkStayText) {
   grid.resize(1);
   for (std::size_t i = 0; i < std::size(cases); ++i)
     grid.push_back({std::to_string(i + 1), "10.0.0.1", "连接成功", cases[i].name, "无"});
-  ExportOutcome outcome = ExportGrid(grid, {ExportWindow::Classified, Target(), "", ""});
+  ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
   ASSERT_FALSE(outcome.error) << outcome.error->reason;
   Sheet sheet = Read(Target());
   EXPECT_TRUE(sheet.allText);
@@ -139,7 +129,7 @@ TEST_P(Workbook, FullRangeWithLongNamesReadsBack) {
     grid.push_back({std::to_string(host + 1), "192.168.7." + std::to_string(host),
                     host % 3 ? "连接成功" : "网络断开", name, "无"});
   }
-  ExportOutcome outcome = ExportGrid(grid, {ExportWindow::Classified, Target(), "", ""});
+  ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
   ASSERT_FALSE(outcome.error) << outcome.error->reason;
   Sheet sheet = Read(Target());
   EXPECT_EQ(sheet.cells, Cells(grid, grid.size()));
@@ -148,10 +138,9 @@ TEST_P(Workbook, FullRangeWithLongNamesReadsBack) {
 TEST_P(Workbook, CellTooLongForTheApplicationFailsWithoutAFile) {
   Grid grid = test::SampleGrid();
   grid[1][3] = std::string(32768, 'x');
-  ExportOutcome outcome = ExportGrid(grid, {ExportWindow::Classified, Target(), "", ""});
+  ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
   ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.message, kWorkbookFailureMessage);
-  EXPECT_TRUE(outcome.keepFileName);
+  EXPECT_NE(outcome.error->reason.find(Target()), std::string::npos) << outcome.error->reason;
   EXPECT_EQ(test::ListFolder(folder_.path()), std::vector<std::string>{});
 }
 
@@ -166,7 +155,7 @@ TEST(WorkbookName, OtherNamesGetAnXlsxUnderThatName) {
   TempFolder folder, copies;
   for (const char* name : {"result.TXT", "result.txt.bak", "result"}) {
     ExportOutcome outcome =
-        ExportGrid(test::SampleGrid(), {ExportWindow::Classified, folder / name, "", ""});
+        ExportGrid(test::SampleGrid(), folder / name, test::SampleGrid().size());
     ASSERT_FALSE(outcome.error) << name;
     EXPECT_EQ(outcome.format, ExportFormat::Xlsx);
     // openpyxl goes by the name, so it reads a copy.

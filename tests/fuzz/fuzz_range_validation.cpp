@@ -1,5 +1,6 @@
 // The range checks against a small model of their rules written apart from
 // them: any disagreement is a failure, not only a crash.
+#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "RangeValidation.h"
+#include "ScanTarget.h"
 
 using namespace zarvent::scan;
 
@@ -53,6 +55,27 @@ std::optional<int64_t> ToInt(std::string_view s) {
   return static_cast<int64_t>(v);
 }
 
+// The address a valid text stands for, host byte order.
+std::optional<uint32_t> ReadIPv4(std::string_view t) {
+  if (t.empty()) return std::nullopt;
+  if (t.back() == '.') t.remove_suffix(1);
+  uint32_t address = 0;
+  int parts = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = t.find('.', start);
+    std::string_view part =
+        t.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    auto v = ToInt(part);
+    if (!v || *v < 0 || *v > 255 || ++parts > 4) return std::nullopt;
+    address = (address << 8) | static_cast<uint32_t>(*v);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts != 4) return std::nullopt;
+  return address;
+}
+
 bool ValidIPv4(std::string_view t) {
   if (t.empty()) return false;
   if (t.back() == '.') t.remove_suffix(1);  // one closing dot is tolerated
@@ -88,6 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r->start < 0 || r->start > r->end || r->end > 255) std::abort();
     if (!model::ValidIPv4(r->prefix + "." + std::to_string(r->start))) std::abort();
     if (r->prefix != Trim(prefix)) std::abort();
+    // What is scanned is what the checks read: first and last target.
+    auto targets = RangeTargets(*r);
+    if (targets.size() != static_cast<size_t>(r->end - r->start + 1)) std::abort();
+    for (int host : {r->start, r->end}) {
+      const ScanTarget& t = targets[static_cast<size_t>(host - r->start)];
+      auto read = model::ReadIPv4(r->prefix + "." + std::to_string(host));
+      if (!read || ntohl(t.ip) != *read) std::abort();
+      if (t.address != r->prefix + "." + std::to_string(host)) std::abort();
+    }
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // test's own: loopback answers, everything else is silent.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -9,7 +10,7 @@
 #include "EchoSweeper.h"
 #include "FreshNetns.h"
 #include "HostLookup.h"
-#include "Icmp.h"
+#include "IcmpChannel.h"
 #include "IpStatus.h"
 
 using namespace zarvent::probe;
@@ -24,28 +25,47 @@ void ExpectClean(const std::optional<std::string>& report) {
   EXPECT_EQ(*report, "");
 }
 
+// The channel and its sweep, as the programs own them.
+struct Echo {
+  std::unique_ptr<IcmpChannel> channel;
+  std::unique_ptr<EchoSweeper> sweeper;
+  std::string error;
+
+  Echo() {
+    auto opened = IcmpChannel::Open();
+    if (auto* e = std::get_if<SystemError>(&opened)) {
+      error = e->Message();
+      return;
+    }
+    channel = std::move(std::get<std::unique_ptr<IcmpChannel>>(opened));
+    sweeper = std::make_unique<EchoSweeper>(*channel);
+  }
+  bool ok() const { return sweeper != nullptr; }
+  // One target alone; the result of its only report.
+  EchoResult PingOne(const char* address, EchoSettings settings) {
+    EchoResult result{-1};
+    uint32_t ip = inet_addr(address);
+    sweeper->Sweep({&ip, 1}, settings, [&](std::size_t, const EchoResult& r) { result = r; },
+                   nullptr);
+    return result;
+  }
+};
+
 std::string PingLoopbackWith(const char* socketKind) {
   std::string r;
   setenv("ZARVENT_ICMP_SOCKET", socketKind, 1);
-  TICMP icmp;
+  Echo echo;
+  NETNS_EXPECT(echo.ok(), r);
+  if (!echo.ok()) return r + echo.error;
   NETNS_EXPECT(
-      icmp.ChannelKind() ==
+      echo.channel->kind() ==
           (std::string(socketKind) == "raw" ? IcmpChannel::Kind::Raw : IcmpChannel::Kind::Datagram),
       r);
-  std::vector<std::string> events;
-  icmp.RequestHook = [&](TICMP&) { events.push_back("request"); };
-  icmp.ReplyHook = [&](TICMP&, int n) { events.push_back("reply " + std::to_string(n)); };
-  icmp.TimeoutMs = 1000;
-  icmp.SetTargetAddress("127.0.0.1");
-  NETNS_EXPECT(icmp.ProbeError == 0, r);
-  NETNS_EXPECT(icmp.SendPing() == 1, r);
-  NETNS_EXPECT(icmp.ProbeError == 0, r);
-  NETNS_EXPECT(icmp.ResolvedName == "127.0.0.1", r);
-  NETNS_EXPECT(icmp.LastReply.Address == inet_addr("127.0.0.1"), r);
-  NETNS_EXPECT(icmp.LastReply.DataSize == 56, r);
-  NETNS_EXPECT((events == std::vector<std::string>{"request", "reply 1"}), r);
-  icmp.DataSize = 0;  // an echo without data
-  NETNS_EXPECT(icmp.SendPing() == 1 && icmp.LastReply.DataSize == 0, r);
+  EchoResult result = echo.PingOne("127.0.0.1", {56, 1000, 64, 0});
+  NETNS_EXPECT(result.status == kIpSuccess, r);
+  NETNS_EXPECT(result.dataSize == 56, r);
+  result = echo.PingOne("127.0.0.1", {0, 1000, 64, 0});  // an echo without data
+  NETNS_EXPECT(result.status == kIpSuccess && result.dataSize == 0, r);
   return r;
 }
 
@@ -56,8 +76,8 @@ TEST(EchoSocketTest, RawSocketWhereDatagramSocketsAreNotAllowed) {
     std::string r;
     unsetenv("ZARVENT_ICMP_SOCKET");
     WriteSysctl("net/ipv4/ping_group_range", "1 0");
-    TICMP icmp;
-    NETNS_EXPECT(icmp.ChannelKind() == IcmpChannel::Kind::Raw, r);
+    Echo echo;
+    NETNS_EXPECT(echo.ok() && echo.channel->kind() == IcmpChannel::Kind::Raw, r);
     return r + PingLoopbackWith("raw");
   }));
 }
@@ -67,28 +87,28 @@ TEST(EchoSocketTest, DatagramSocketWhereAllowed) {
     std::string r;
     NETNS_EXPECT(WriteSysctl("net/ipv4/ping_group_range", "0 2147483647"), r);
     unsetenv("ZARVENT_ICMP_SOCKET");
-    TICMP icmp;
-    NETNS_EXPECT(icmp.ChannelKind() == IcmpChannel::Kind::Datagram, r);
+    Echo echo;
+    NETNS_EXPECT(echo.ok() && echo.channel->kind() == IcmpChannel::Kind::Datagram, r);
     return r + PingLoopbackWith("datagram");
   }));
 }
 
-TEST(EchoSocketTest, NoSocketAtAllIsTheConstructorsFailure) {
+TEST(EchoSocketTest, NoSocketAtAllGivesTheSystemsReason) {
   ExpectClean(RunInFreshNetns([] {
     std::string r;
     WriteSysctl("net/ipv4/ping_group_range", "1 0");
     setenv("ZARVENT_ICMP_SOCKET", "datagram", 1);
-    try {
-      TICMP icmp;
-      r += "constructed without a socket; ";
-    } catch (const TICMPException& e) {
-      NETNS_EXPECT(std::string(e.what()) == "Unable to get ping handle", r);
-    }
+    // As an ordinary user: root may open datagram sockets whatever the range.
+    if (setresuid(65534, 65534, 65534) != 0) return std::string("setresuid failed");
+    auto opened = IcmpChannel::Open();
+    auto* error = std::get_if<SystemError>(&opened);
+    NETNS_EXPECT(error != nullptr, r);
+    if (error) NETNS_EXPECT(error->err == EACCES || error->err == EPERM, r);
     return r;
   }));
 }
 
-TEST(EchoSocketTest, SilenceTimesOutAndBadAddressesAreNeverSent) {
+TEST(EchoSocketTest, SilenceTimesOut) {
   for (const char* kind : {"raw", "datagram"}) {
     SCOPED_TRACE(kind);
     ExpectClean(RunInFreshNetns([kind] {
@@ -96,47 +116,12 @@ TEST(EchoSocketTest, SilenceTimesOutAndBadAddressesAreNeverSent) {
       WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
       WriteSysctl("net/ipv4/icmp_echo_ignore_all", "1");
       setenv("ZARVENT_ICMP_SOCKET", kind, 1);
-      TICMP icmp;
-      std::vector<std::string> shown;
-      icmp.DisplayHook = [&](TICMP&, const std::string& t) { shown.push_back(t); };
-      icmp.TimeoutMs = 30;
-      icmp.SetTargetAddress("127.0.0.1");
-      NETNS_EXPECT(icmp.SendPing() == 0, r);
-      NETNS_EXPECT(icmp.ProbeError == kIpReqTimedOut, r);
-
-      icmp.SetTargetAddress("255.255.255.255");
-      NETNS_EXPECT(icmp.SendPing() == 0, r);
-      NETNS_EXPECT(icmp.ProbeError == kIpBadDestination, r);
-      NETNS_EXPECT((shown == std::vector<std::string>{"Invalid host address"}), r);
-
-      shown.clear();
-      icmp.SetTargetAddress("no-such-host.invalid");
-      NETNS_EXPECT(icmp.SendPing() == 0, r);
-      NETNS_EXPECT(icmp.ProbeError == kIpBadDestination, r);
-      NETNS_EXPECT((shown == std::vector<std::string>{"Unable to resolve no-such-host.invalid",
-                                                      "Invalid host address"}),
-                   r);
+      Echo echo;
+      NETNS_EXPECT(echo.ok(), r);
+      if (echo.ok()) NETNS_EXPECT(echo.PingOne("127.0.0.1", {56, 30, 64, 0}).status == kIpReqTimedOut, r);
       return r;
     }));
   }
-}
-
-TEST(EchoSocketTest, SameAddressKeepsItsResolutionAnotherForcesANewOne) {
-  ExpectClean(RunInFreshNetns([] {
-    std::string r;
-    unsetenv("ZARVENT_ICMP_SOCKET");
-    TICMP icmp;
-    icmp.TimeoutMs = 500;
-    icmp.SetTargetAddress("localhost");
-    icmp.SendPing();
-    NETNS_EXPECT(icmp.IsResolved, r);
-    NETNS_EXPECT(icmp.ResolvedDotted == "127.0.0.1", r);
-    icmp.SetTargetAddress("localhost");
-    NETNS_EXPECT(icmp.IsResolved, r);
-    icmp.SetTargetAddress("127.0.0.2");
-    NETNS_EXPECT(!icmp.IsResolved, r);
-    return r;
-  }));
 }
 
 TEST(EchoSocketTest, SweepReportsEveryTargetOnce) {
@@ -147,15 +132,15 @@ TEST(EchoSocketTest, SweepReportsEveryTargetOnce) {
     Shell(
         "ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
         "ip link set zv0 up");
-    TICMP icmp;
+    Echo echo;
+    if (!echo.ok()) return echo.error;
     std::vector<uint32_t> targets;
     for (int n = 1; n <= 40; ++n)
       targets.push_back(inet_addr(("127.0.0." + std::to_string(n)).c_str()));
-    targets.push_back(kUnresolvable);
     targets.push_back(inet_addr("10.7.7.9"));
     std::map<std::size_t, int> seen;
     int reports = 0;
-    icmp.Prober().sweep(
+    echo.sweeper->Sweep(
         targets, EchoSettings{56, 300, 64, 0},
         [&](std::size_t i, const EchoResult& res) {
           ++reports;
@@ -164,8 +149,7 @@ TEST(EchoSocketTest, SweepReportsEveryTargetOnce) {
         nullptr);
     NETNS_EXPECT(reports == static_cast<int>(targets.size()), r);
     for (std::size_t i = 0; i < 40; ++i) NETNS_EXPECT(seen[i] == kIpSuccess, r);
-    NETNS_EXPECT(seen[40] == kIpBadDestination, r);
-    NETNS_EXPECT(seen[41] != kIpSuccess, r);
+    NETNS_EXPECT(seen[40] != kIpSuccess, r);
     return r;
   }));
 }
@@ -176,10 +160,12 @@ TEST(HostLookupTest, OwnInterfaceGivesItsOwnMac) {
     NETNS_EXPECT(Shell("ip link add zv0 address 02:00:0a:ff:00:0c type veth peer name zv1 && "
                        "ip addr add 10.7.7.1/24 dev zv0 && ip link set zv0 up"),
                  r);
-    NETNS_EXPECT(GetMacAddress("10.7.7.1") == "02-00-0A-FF-00-0C", r);
-    NETNS_EXPECT(GetMacAddress("127.0.0.1") == "无", r);  // loopback has no hardware address
-    NETNS_EXPECT(GetMacAddress("10.7.7.2") == "无", r);
-    NETNS_EXPECT(LookupHostName("127.0.0.1") != "", r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.1")).value == "02-00-0A-FF-00-0C", r);
+    // Loopback has no hardware address; nobody answers for 10.7.7.2.
+    for (const char* none : {"127.0.0.1", "10.7.7.2"}) {
+      LookupResult mac = GetMacAddress(inet_addr(none));
+      NETNS_EXPECT(mac.value.empty() && !mac.failure, r);
+    }
     return r;
   }));
 }
@@ -196,14 +182,15 @@ TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
       Shell(
           "ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
           "ip link set zv0 up && ip link set zv1 up");
-      TICMP icmp;
+      Echo echo;
+      if (!echo.ok()) return echo.error;
       std::vector<uint32_t> targets;
       for (int n = 2; n < 255; ++n)
         targets.push_back(inet_addr(("10.7.7." + std::to_string(n)).c_str()));
       targets.push_back(inet_addr("127.0.0.1"));
       for (int round = 0; round < 6; ++round) {
         int live = -1;
-        icmp.Prober().sweep(
+        echo.sweeper->Sweep(
             targets, EchoSettings{56, 20, 64, 0},
             [&](std::size_t i, const EchoResult& res) {
               if (i == targets.size() - 1) live = res.status;
@@ -225,7 +212,7 @@ TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
               "ip link set zv0 up && "
               "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
         r);
-    NETNS_EXPECT(GetMacAddress("10.7.7.9") == "02-00-00-0A-00-09", r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.9")).value == "02-00-00-0A-00-09", r);
     return r;
   }));
 }
@@ -255,14 +242,15 @@ TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
                               "reject with icmp type ") +
                   row.reject),
             r);
-        TICMP icmp;
+        Echo echo;
+        if (!echo.ok()) return echo.error;
         std::vector<uint32_t> targets;
         for (int n = 0; n < 16; ++n) {
           targets.push_back(inet_addr("127.0.0.2"));
           targets.push_back(inet_addr("127.0.0.1"));
         }
         std::map<std::size_t, int> seen;
-        icmp.Prober().sweep(
+        echo.sweeper->Sweep(
             targets, EchoSettings{56, 200, 64, 0},
             [&](std::size_t i, const EchoResult& res) { seen[i] = res.status; }, nullptr);
         const int rejected = StatusForIcmpError(3, row.code);

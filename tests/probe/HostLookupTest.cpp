@@ -1,9 +1,17 @@
 #include "HostLookup.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "FreshNetns.h"
 
 using namespace zarvent::probe;
+using zarvent::fakes::RunInFreshNetns;
 
 TEST(HostLookupTest, MacIsSixUpperCaseTwoDigitGroups) {
   EXPECT_EQ(FormatMac({0x00, 0x0a, 0xff, 0x1a, 0x2b, 0x3c}), "00-0A-FF-1A-2B-3C");
@@ -32,7 +40,24 @@ TEST(HostLookupTest, OnlyCompleteNeighbourEntriesGiveAMac) {
   EXPECT_FALSE(FindInArpTable("", inet_addr("10.0.0.2")));
 }
 
-TEST(HostLookupTest, TextsThatAreNoAddressGiveNone) {
-  EXPECT_EQ(GetMacAddress("not an address"), "无");
-  EXPECT_EQ(LookupHostName("+10.0.0.1"), "无");
+// Out of descriptors, neither lookup can ask anybody: that is a failure of
+// this machine, never "nothing found".
+TEST(HostLookupTest, NoDescriptorLeftIsAFailureNotAnEmptyAnswer) {
+  auto report = RunInFreshNetns([] {
+    std::string r;
+    NETNS_EXPECT(LookupHostName(inet_addr("127.0.0.1")).value == "localhost", r);
+    rlimit few{64, 64};
+    setrlimit(RLIMIT_NOFILE, &few);
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+    LookupResult name = LookupHostName(inet_addr("127.0.0.1"));
+    LookupResult mac = GetMacAddress(inet_addr("127.0.0.1"));
+    for (int fd : held) close(fd);
+    NETNS_EXPECT(name.failure && name.failure->err == EMFILE, r);
+    NETNS_EXPECT(mac.failure && mac.failure->err == EMFILE, r);
+    NETNS_EXPECT(mac.failure && mac.failure->Message().find("/proc/net/arp") == 0, r);
+    return r;
+  });
+  if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_EQ(*report, "");
 }

@@ -6,55 +6,62 @@
 
 using namespace zarvent::scan;
 
-TEST(ResultStoreTest, EntriesGridAndRecordsDescribeTheSameAddresses) {
-  ResultStore store;
-  store.BeginScan();
-  store.CountProbe(0);
-  store.AddAddress("192.168.1.1", true, "PC-A", "00-11-22-AA-BB-CC");
-  store.CountProbe(11010);
-  store.AddAddress("192.168.1.2", false, "ignored", "ignored");
-  store.CountProbe(0);
-  store.AddAddress("192.168.1.9", true, "无", "无");
+namespace {
 
-  EXPECT_EQ(store.ConnectedEntries, ",192.168.1.1|PC-A|00-11-22-AA-BB-CC,192.168.1.9|无|无");
-  EXPECT_EQ(store.DisconnectedEntries, ",192.168.1.2|无|无");
-  EXPECT_EQ(store.SuccessCount, 2);
-  EXPECT_EQ(store.FailCount, 1);
-  EXPECT_EQ(store.ScannedCount, 3);
-  ASSERT_EQ(store.StringGrid1.size(), 4u);
-  EXPECT_EQ(store.StringGrid1[0], (GridRow{"序号", "IP地址", "状态", "计算机名称", "Mac地址"}));
-  EXPECT_EQ(store.StringGrid1[2], (GridRow{"2", "192.168.1.2", "网络断开", "无", "无"}));
-  ASSERT_TRUE(store.ResultList);
-  ASSERT_EQ(store.ResultList->size(), 3u);
-  const Tlistdata& third = (*store.ResultList)[2];
-  EXPECT_EQ(third.Index, "3");
-  EXPECT_EQ(third.State, "连接成功");
-  EXPECT_EQ(third.Icon, HostIcon::Answered);
-  EXPECT_EQ((*store.ResultList)[1].Icon, HostIcon::Unreachable);
+std::vector<std::string> AddressesOf(const std::vector<const ResultRecord*>& records) {
+  std::vector<std::string> out;
+  for (const ResultRecord* r : records) out.push_back(r->address);
+  return out;
 }
 
-TEST(ResultStoreTest, ResetKeepsRecordsCountsButEmptiesGridAndEntries) {
+}  // namespace
+
+TEST(ResultStoreTest, GridRecordsAndEntriesDescribeTheSameAddresses) {
   ResultStore store;
-  EXPECT_FALSE(store.ResultList);  // none before the first scan
   store.BeginScan();
-  store.CountProbe(0);
-  store.AddAddress("10.0.0.1", true, "a", "b");
-  store.Button4Click();
-  EXPECT_EQ(store.StringGrid1.size(), 1u);
-  EXPECT_EQ(store.ConnectedEntries, "");
-  EXPECT_EQ(store.ScannedCount, 0);
-  EXPECT_EQ(store.SuccessCount, 1);
-  ASSERT_TRUE(store.ResultList);
-  EXPECT_EQ(store.ResultList->size(), 1u);
+  store.Add("192.168.1.1", true, "PC-A", "00-11-22-AA-BB-CC");
+  store.Add("192.168.1.2", false, "ignored", "ignored");
+  store.Add("192.168.1.9", true, "", "");  // nothing found: shown as "无"
+
+  EXPECT_EQ(store.SuccessCount(), 2);
+  EXPECT_EQ(store.FailCount(), 1);
+  EXPECT_EQ(store.ScannedCount(), 3);
+  ASSERT_EQ(store.Grid().size(), 4u);
+  EXPECT_EQ(store.Grid()[0], (GridRow{"序号", "IP地址", "状态", "计算机名称", "Mac地址"}));
+  EXPECT_EQ(store.Grid()[2], (GridRow{"2", "192.168.1.2", "网络断开", "无", "无"}));
+  EXPECT_EQ(store.Grid()[3], (GridRow{"3", "192.168.1.9", "连接成功", "无", "无"}));
+  ASSERT_TRUE(store.Records());
+  ASSERT_EQ(store.Records()->size(), 3u);
+  const ResultRecord& third = (*store.Records())[2];
+  EXPECT_EQ(third.index, "3");
+  EXPECT_EQ(third.state, "连接成功");
+  EXPECT_EQ(third.icon, HostIcon::Answered);
+  EXPECT_EQ((*store.Records())[1].icon, HostIcon::Unreachable);
+  EXPECT_EQ(AddressesOf(store.Entries(true)),
+            (std::vector<std::string>{"192.168.1.1", "192.168.1.9"}));
+  EXPECT_EQ(AddressesOf(store.Entries(false)), (std::vector<std::string>{"192.168.1.2"}));
+}
+
+TEST(ResultStoreTest, ResetKeepsRecordsAndCountsButEmptiesGridAndEntries) {
+  ResultStore store;
+  EXPECT_FALSE(store.Records());  // none before the first scan
+  store.BeginScan();
+  store.Add("10.0.0.1", true, "a", "b");
+  store.Reset();
+  EXPECT_EQ(store.Grid().size(), 1u);
+  EXPECT_TRUE(store.Entries(true).empty());
+  EXPECT_EQ(store.ScannedCount(), 0);
+  EXPECT_EQ(store.SuccessCount(), 1);
+  ASSERT_TRUE(store.Records());
+  EXPECT_EQ(store.Records()->size(), 1u);
   store.BeginScan();  // a new scan replaces the records
-  EXPECT_TRUE(store.ResultList->empty());
-  EXPECT_EQ(store.SuccessCount, 0);
+  EXPECT_TRUE(store.Records()->empty());
+  EXPECT_EQ(store.SuccessCount(), 0);
+  store.Add("10.0.0.2", true, "c", "d");
+  EXPECT_EQ(AddressesOf(store.Entries(true)), std::vector<std::string>{"10.0.0.2"});
 }
 
 TEST(ScanTextsTest, LiteralPiecesAreExact) {
-  EXPECT_EQ(ProgressCaption("M", "10.0.0.7"), "M  正在Ping to 10.0.0.7");
-  EXPECT_EQ(EndCaption("M"), "M  检测结束");
   EXPECT_EQ(FailCountText(10), "  检测结果：10个IP不能Ping通");
   EXPECT_EQ(ScannedCountText(10, 0), " 共10行,其中0个IP能Ping通");
-  EXPECT_STREQ(kMainCaption, "Zarvent网络检测工具v2.0(注意：请按F1键打开程序帮助)");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "FakeProber.h"
+#include "RangeValidation.h"
 #include "ScanTexts.h"
 
 using namespace zarvent;
@@ -20,21 +23,20 @@ namespace {
 // Writes down what a window would show after each address.
 struct RecordingObserver : ScanObserver {
   int started = -1;
-  std::vector<std::string> captions, label4, label5, addresses;
+  std::vector<std::string> label4, label5, addresses;
   int finished = 0;
   std::size_t rowsWhenFinished = 0;
   void ScanStarted(int count) override { started = count; }
-  void AddressScanned(const ResultStore& s, const Tlistdata& r) override {
-    addresses.push_back(r.IP);
-    captions.push_back(ProgressCaption("M", r.IP));
-    label4.push_back(FailCountText(s.FailCount));
-    label5.push_back(ScannedCountText(s.ScannedCount, s.SuccessCount));
-    EXPECT_EQ(s.ResultList->size(), static_cast<std::size_t>(s.ScannedCount));
-    EXPECT_EQ(s.StringGrid1.size(), static_cast<std::size_t>(s.ScannedCount) + 1);
+  void AddressScanned(const ResultStore& s, const ResultRecord& r) override {
+    addresses.push_back(r.address);
+    label4.push_back(FailCountText(s.FailCount()));
+    label5.push_back(ScannedCountText(s.ScannedCount(), s.SuccessCount()));
+    EXPECT_EQ(s.Records()->size(), static_cast<std::size_t>(s.ScannedCount()));
+    EXPECT_EQ(s.Grid().size(), static_cast<std::size_t>(s.ScannedCount()) + 1);
   }
   void ScanFinished(const ResultStore& s) override {
     ++finished;
-    rowsWhenFinished = s.ResultList->size();
+    rowsWhenFinished = s.Records()->size();
   }
 };
 
@@ -46,16 +48,26 @@ struct ScanFixture : testing::Test {
 
   ScanFetchers Fetchers() {
     return {&prober,
-            [this](const std::string& a) {
+            [this](uint32_t ip) {
               ++nameCalls;
-              return "host-" + a;
+              return probe::LookupResult::Found("host-" + fakes::Dotted(ip));
             },
-            [](const std::string&) { return std::string("00-11-22-33-44-55"); }};
+            [](uint32_t) { return probe::LookupResult::Found("00-11-22-33-44-55"); }};
+  }
+  static ScanRequest Request(const std::string& prefix, int start, int end) {
+    auto range = ValidateRange(prefix, std::to_string(start), std::to_string(end));
+    EXPECT_TRUE(std::holds_alternative<ScanRange>(range)) << prefix;
+    return ScanRequest{RangeTargets(std::get<ScanRange>(range)), {56, 1, 64, 0}};
   }
   void Run(const std::string& prefix, int start, int end) {
-    ScanSession session(store, observer, ScanRequest{prefix, start, end}, Fetchers());
+    ScanSession session(store, observer, Request(prefix, start, end), Fetchers());
     session.Start();
     session.RunToEnd();
+  }
+  std::vector<std::string> SeenTargets() const {
+    std::vector<std::string> out;
+    for (uint32_t ip : prober.seenTargets) out.push_back(fakes::Dotted(ip));
+    return out;
   }
 };
 
@@ -67,14 +79,12 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
   EXPECT_EQ(observer.started, 6);
   EXPECT_EQ(observer.addresses, (std::vector<std::string>{"10.1.2.1", "10.1.2.2", "10.1.2.3",
                                                           "10.1.2.4", "10.1.2.5", "10.1.2.6"}));
-  EXPECT_EQ(observer.captions[2], "M  正在Ping to 10.1.2.3");
   EXPECT_EQ(observer.label4.back(), "  检测结果：4个IP不能Ping通");
   EXPECT_EQ(observer.label5[2], " 共3行,其中1个IP能Ping通");
   EXPECT_EQ(observer.finished, 1);
-  EXPECT_EQ(store.ConnectedEntries,
-            ",10.1.2.3|host-10.1.2.3|00-11-22-33-44-55,10.1.2.5|host-10.1.2.5|00-11-22-33-44-55");
-  EXPECT_EQ(store.DisconnectedEntries,
-            ",10.1.2.1|无|无,10.1.2.2|无|无,10.1.2.4|无|无,10.1.2.6|无|无");
+  EXPECT_EQ(store.Grid()[3], (GridRow{"3", "10.1.2.3", "连接成功", "host-10.1.2.3",
+                                       "00-11-22-33-44-55"}));
+  EXPECT_EQ(store.Grid()[4], (GridRow{"4", "10.1.2.4", "网络断开", "无", "无"}));
   EXPECT_EQ(nameCalls, 2);  // no lookup for an address that did not answer
   EXPECT_EQ(prober.seenSettings.size, 56);
   EXPECT_EQ(prober.seenSettings.timeoutMs, 1);
@@ -83,38 +93,95 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
 
 TEST_F(ScanFixture, WholeRangeAndSingleAddress) {
   Run("10.0.0", 0, 255);
-  ASSERT_EQ(store.ResultList->size(), 256u);
-  EXPECT_EQ(store.ResultList->front().Index, "1");
-  EXPECT_EQ(store.ResultList->front().IP, "10.0.0.0");
-  EXPECT_EQ(store.ResultList->back().Index, "256");
-  EXPECT_EQ(store.ResultList->back().IP, "10.0.0.255");
-  EXPECT_EQ(store.StringGrid1.size(), 257u);
+  ASSERT_EQ(store.Records()->size(), 256u);
+  EXPECT_EQ(store.Records()->front().index, "1");
+  EXPECT_EQ(store.Records()->front().address, "10.0.0.0");
+  EXPECT_EQ(store.Records()->back().index, "256");
+  EXPECT_EQ(store.Records()->back().address, "10.0.0.255");
+  EXPECT_EQ(store.Grid().size(), 257u);
   EXPECT_EQ(observer.label5.back(), " 共256行,其中0个IP能Ping通");
-  EXPECT_EQ(store.ConnectedEntries, "");
+  EXPECT_TRUE(store.Entries(true).empty());
 
-  store.Button4Click();  // the query command always resets first
+  store.Reset();  // the query command always resets first
   RecordingObserver second;
-  ScanSession one(store, second, ScanRequest{"10.0.0", 5, 5}, Fetchers());
+  ScanSession one(store, second, Request("10.0.0", 5, 5), Fetchers());
   one.Start();
   one.RunToEnd();
-  EXPECT_EQ(store.ResultList->size(), 1u);
+  EXPECT_EQ(store.Records()->size(), 1u);
   EXPECT_EQ(second.finished, 1);
 }
 
-TEST_F(ScanFixture, PrefixIsUsedAsTypedAndUnresolvableAddressesFail) {
-  // 0xC0.168.1 resolves by the classic rules; +10.0.0 cannot be resolved.
-  prober.status = {{"192.168.1.1", 0}};
-  Run("0xC0.168.1", 1, 1);
-  EXPECT_EQ(store.StringGrid1[1][1], "0xC0.168.1.1");
-  EXPECT_EQ(store.StringGrid1[1][2], "连接成功");
-  EXPECT_EQ(store.ConnectedEntries, ",0xC0.168.1.1|host-0xC0.168.1.1|00-11-22-33-44-55");
+// The address that is probed and looked up is the one the checks read; the
+// row shows the prefix as typed.
+TEST_F(ScanFixture, ProbesTheAddressTheChecksReadAndShowsItAsTyped) {
+  struct Case {
+    const char* prefix;
+    const char* probed;
+  };
+  const Case cases[] = {
+      {"010.77.0", "10.77.0.1"},  // leading zeros stay decimal, never octal
+      {"10.08.0", "10.8.0.1"},    // no octal digit 8 to trip over
+      {"0xA.77.0", "10.77.0.1"},  // hexadecimal parts still work
+      {"$C0.168.1", "192.168.1.1"},
+      {"+10.0.0", "10.0.0.1"},
+      {"10. 0.0", "10.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    prober.status = {{c.probed, 0}};
+    store.Reset();
+    Run(c.prefix, 1, 1);
+    EXPECT_EQ(SeenTargets(), std::vector<std::string>{c.probed}) << c.prefix;
+    const std::string shown = std::string(c.prefix) + ".1";
+    EXPECT_EQ(store.Grid()[1], (GridRow{"1", shown, "连接成功", std::string("host-") + c.probed,
+                                        "00-11-22-33-44-55"}))
+        << c.prefix;
+  }
+}
 
-  store.Button4Click();
-  Run("+10.0.0", 1, 2);
-  EXPECT_EQ(prober.seenTargets,
-            (std::vector<uint32_t>{probe::kUnresolvable, probe::kUnresolvable}));
-  EXPECT_EQ(store.FailCount, 2);
-  EXPECT_EQ(store.StringGrid1[1][1], "+10.0.0.1");
+TEST_F(ScanFixture, ALookupThatFailsHereEndsTheScanWithItsReason) {
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
+  const struct {
+    bool nameFails;
+    const char* fact;
+  } cases[] = {{true, "计算机名称"}, {false, "Mac地址"}};
+  for (const auto& c : cases) {
+    std::function<probe::LookupResult(uint32_t)> failed = [](uint32_t) {
+      return probe::LookupResult::Failed({"getnameinfo", EMFILE});
+    };
+    std::function<probe::LookupResult(uint32_t)> found = [](uint32_t) {
+      return probe::LookupResult::Found("x");
+    };
+    ScanFetchers f{&prober, c.nameFails ? failed : found, c.nameFails ? found : failed};
+    ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+    session.Start();
+    try {
+      session.RunToEnd();
+      ADD_FAILURE() << "no failure for " << c.fact;
+    } catch (const ScanError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.fact), std::string::npos) << text;
+      EXPECT_NE(text.find("Too many open files"), std::string::npos) << text;
+    }
+    // No row claims "无" for a host that was never looked up properly.
+    for (const auto& row : store.Grid()) EXPECT_NE(row[2], "连接成功") << row[1];
+  }
+}
+
+TEST_F(ScanFixture, ASweepThatFailsHereEndsTheScanWithItsReason) {
+  prober.failure = probe::SystemError{"ppoll", ENOMEM};
+  ScanSession session(store, observer, Request("10.0.0", 1, 3), Fetchers());
+  session.Start();
+  EXPECT_THROW(
+      {
+        try {
+          session.RunToEnd();
+        } catch (const ScanError& e) {
+          EXPECT_NE(std::string(e.what()).find("ppoll"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      ScanError);
+  EXPECT_EQ(observer.finished, 0);
 }
 
 TEST_F(ScanFixture, SlowNameLookupHoldsBackLaterAddressesButNotTheirLookups) {
@@ -123,13 +190,13 @@ TEST_F(ScanFixture, SlowNameLookupHoldsBackLaterAddressesButNotTheirLookups) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started{0};
   ScanFetchers f{&prober,
-                 [&](const std::string& a) {
+                 [&](uint32_t ip) {
                    ++started;
-                   if (a == "10.0.0.1") released.wait();
-                   return a;
+                   if (fakes::Dotted(ip) == "10.0.0.1") released.wait();
+                   return probe::LookupResult::Found(fakes::Dotted(ip));
                  },
-                 [](const std::string&) { return std::string("无"); }};
-  ScanSession session(store, observer, ScanRequest{"10.0.0", 1, 3}, f);
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+  ScanSession session(store, observer, Request("10.0.0", 1, 3), f);
   session.Start();
   // The other two lookups run while the first is stuck; nothing is delivered out of order.
   while (started < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -144,22 +211,22 @@ TEST_F(ScanFixture, LookupsInFlightStayBounded) {
   for (int n = 0; n < 40; ++n) prober.status["10.0.0." + std::to_string(n)] = 0;
   std::atomic<int> inFlight{0}, peak{0};
   ScanFetchers f{&prober,
-                 [&](const std::string& a) {
+                 [&](uint32_t ip) {
                    int now = ++inFlight;
                    int seen = peak.load();
                    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
                    }
                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                    --inFlight;
-                   return a;
+                   return probe::LookupResult::Found(fakes::Dotted(ip));
                  },
-                 [](const std::string&) { return std::string("无"); }};
-  ScanRequest request{"10.0.0", 0, 39};
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+  ScanRequest request = Request("10.0.0", 0, 39);
   request.maxLookups = 4;
   ScanSession session(store, observer, request, f);
   session.Start();
   session.RunToEnd();
-  EXPECT_EQ(store.SuccessCount, 40);
+  EXPECT_EQ(store.SuccessCount(), 40);
   EXPECT_LE(peak.load(), 4);
   EXPECT_GE(peak.load(), 2);  // they do overlap
 }
@@ -170,14 +237,14 @@ TEST_F(ScanFixture, CancelEndsAtOnceWhileALookupHangs) {
   std::shared_future<void> never = hang->get_future().share();
   std::atomic<bool> entered{false};
   ScanFetchers f{&prober,
-                 [never, &entered](const std::string&) {
+                 [never, &entered](uint32_t) {
                    entered = true;
                    never.wait();
-                   return std::string("x");
+                   return probe::LookupResult::Found("x");
                  },
-                 [](const std::string&) { return std::string("无"); }};
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
   {
-    ScanSession session(store, observer, ScanRequest{"10.0.0", 1, 2}, f);
+    ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
     session.Start();
     while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     session.Cancel();
