@@ -41,9 +41,29 @@ if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   out=$(unshare -n "$scanner" 127.0.0 1 2); check "unreachable scan exits 0" $?
   [ "$(echo "$out" | grep -c 网络断开)" = 2 ]; check "both unreachable" $?
 
-  # A prefix that passes the checks but resolves to nothing.
-  out=$(unshare -n "$scanner" +127.0.0 1 2); check "unresolvable prefix exits 0" $?
-  echo "$out" | grep -q "^1	+127.0.0.1	网络断开	无	无$"; check "prefix used as typed" $?
+  # The address probed is the one the checks read; the row shows it as typed.
+  # (0127 read the classic way would be octal: 87.0.0.1, which nobody answers.)
+  out=$(unshare -n sh -c 'ip link set lo up && "$0" --timeout 500 0127.0.0 1 1 && "$0" --timeout 500 +127.0.0 2 2' "$scanner")
+  check "typed prefixes exit 0" $?
+  echo "$out" | grep -q "^1	0127.0.0.1	连接成功	"; check "0127.0.0 pings 127.0.0.1: $out" $?
+  echo "$out" | grep -q "^1	+127.0.0.2	连接成功	"; check "+127.0.0 pings 127.0.0.2: $out" $?
+
+  # Local resources that run out end the scan with the reason, status 5,
+  # never with a result: as an ordinary user, whom the limits bind.
+  as_user() {  # limit command, scanner args...
+    local limit=$1; shift
+    unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' sh "$scanner" "$@"
+  }
+  expect_local_failure() {  # what, want in message, limit command
+    local err rc
+    err=$(as_user "$3" --timeout 300 127.0.0 1 2 2>&1 >/dev/null); rc=$?
+    [ "$rc" = 5 ] && echo "$err" | grep -q "$2"
+    check "$1 exits 5 with the reason (got $rc: $err)" $?
+  }
+  expect_local_failure "no thread at all" "thread" "true; set -- prlimit --nproc=1:1 \"\$@\""
+  expect_local_failure "no lookup thread" "thread" "true; set -- prlimit --nproc=2:2 \"\$@\""
+  expect_local_failure "6 descriptors" "Too many open files" "ulimit -n 6"
+  expect_local_failure "5 descriptors" "Too many open files" "ulimit -n 5"
 
   unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"
   [ $? = 4 ] && [ -c /dev/full ]; check "export onto /dev/full exits 4, device kept" $?
@@ -56,7 +76,10 @@ if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   [ $rc = 3 ] && echo "$err" | grep -q "setcap cap_net_raw+ep" && echo "$err" | grep -q ping_group_range
   check "no privilege exits 3 with the fix (got $rc)" $?
 else
-  echo "skipping the scans: needs root and unshare"
+  echo "$pass passed, $fail failed"
+  echo "skipped: the scans need root and unshare"
+  [ "$fail" = 0 ] || exit 1
+  exit 77
 fi
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]
