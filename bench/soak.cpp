@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "HostLookup.h"
 #include "EchoSweeper.h"
+#include "HostLookup.h"
 #include "IcmpChannel.h"
 #include "RangeValidation.h"
 #include "ScanSession.h"

@@ -23,6 +23,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"--timeout", 0, 600000, &probe::EchoSettings::timeoutMs},
     {"--size", 0, 65500, &probe::EchoSettings::size},
     {"--ttl", 1, 255, &probe::EchoSettings::ttl},
+    {"--retries", 0, 10, &probe::EchoSettings::retries},
 };
 
 }  // namespace
@@ -88,7 +89,8 @@ std::string CliHelpText() {
          "并列出每个地址的状态、计算机名称和Mac地址。\n"
          "\n"
          "选项:\n"
-         "  --timeout MS   每个回显请求的超时毫秒数 (默认 1)\n"
+         "  --timeout MS   等待回答的毫秒数, 从第一个回显请求算起 (默认 1000)\n"
+         "  --retries N    未回答时在等待期间均匀重发的次数 (默认 1, 0 = 只发一次)\n"
          "  --size N       回显数据字节数 (默认 56)\n"
          "  --ttl N        生存时间 TTL (默认 64)\n"
          "  --output FILE  把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"

@@ -10,8 +10,10 @@ namespace zarvent::cli {
 
 struct CliOptions {
   std::string prefix, first, last;
-  probe::EchoSettings echo;  // the window's settings unless told otherwise
-  std::string output;        // export file; empty: none
+  // As the window scans: a wait that fits real LANs (Wi-Fi clients, phones
+  // in power save answer late) with one resend half-way through it.
+  probe::EchoSettings echo{56, 1000, 64, 0, 1};
+  std::string output;  // export file; empty: none
   bool help = false;
 };
 

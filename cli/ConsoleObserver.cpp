@@ -28,8 +28,8 @@ void ConsoleObserver::ScanFinished(const scan::ResultStore& store) {
   }
   if (store.Records())
     for (const scan::ResultRecord& r : *store.Records())
-      std::fprintf(out_, "%s\t%s\t%s\t%s\t%s\n", r.index.c_str(), r.address.c_str(), r.state.c_str(),
-                   r.name.c_str(), r.mac.c_str());
+      std::fprintf(out_, "%s\t%s\t%s\t%s\t%s\n", r.index.c_str(), r.address.c_str(),
+                   r.state.c_str(), r.name.c_str(), r.mac.c_str());
   std::fprintf(out_, "%s\n%s\n", scan::FailCountText(store.FailCount()).c_str(),
                scan::ScannedCountText(store.ScannedCount(), store.SuccessCount()).c_str());
   std::fflush(out_);

@@ -40,7 +40,7 @@ int Scan(const zarvent::cli::CliOptions& options, const zarvent::scan::ScanRange
   using namespace zarvent;
   auto opened = probe::IcmpChannel::Open();
   if (auto* failure = std::get_if<probe::SystemError>(&opened)) {
-    std::fprintf(stderr, "%s\n%s\n", failure->Message().c_str(),
+    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", failure->Message().c_str(),
                  probe::IcmpPrivilegeHint(OwnExecutable(argv0)).c_str());
     return kNoPrivilege;
   }

@@ -15,9 +15,10 @@ namespace zarvent::probe {
 
 struct EchoSettings {
   int size = 56;      // data bytes
-  int timeoutMs = 1;  // from each request's own send
+  int timeoutMs = 1;  // the wait for an answer, from a target's first request
   int ttl = 64;       // low 8 bits are sent
   int flags = 0;      // IP flags byte; 2 = don't fragment
+  int retries = 0;    // resends to a silent target, spread evenly over the wait
 };
 
 struct EchoResult {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <queue>
 #include <unordered_set>
 #include <vector>
 
@@ -78,6 +79,9 @@ class SweepRun {
         data_(EchoRequestData(static_cast<std::size_t>(std::clamp(settings.size, 0, 65535)))),
         id_(raw_ ? static_cast<uint16_t>(random_()) : 0),
         table_(id_, raw_, data_),
+        reported_(targets.size(), false),
+        seqsOf_(targets.size()),
+        firstSent_(targets.size()),
         buffer_(kMaxPacket) {}
 
   std::optional<SystemError> Run() {
@@ -86,9 +90,9 @@ class SweepRun {
     std::size_t next = 0;
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
-      bool blocked = false;
-      for (int n = 0; next < targets_.size() && n < kSendsBetweenReads; ++n) {
-        if (SendOne(next) == SendStep::Blocked) {
+      bool blocked = !SendDueResends();
+      for (int n = 0; !blocked && next < targets_.size() && n < kSendsBetweenReads; ++n) {
+        if (SendOne(next, false) == SendStep::Blocked) {
           blocked = true;
           break;
         }
@@ -105,9 +109,22 @@ class SweepRun {
  private:
   enum class SendStep { Sent, Reported, Blocked };
 
+  // Resends whose time has come, to targets that have not answered yet;
+  // false when the socket was full and the rest must wait.
+  bool SendDueResends() {
+    const auto now = SteadyClock::now();
+    for (int n = 0; n < kSendsBetweenReads && !resends_.empty() && resends_.top().first <= now;
+         ++n) {
+      std::size_t target = resends_.top().second;
+      if (!reported_[target] && SendOne(target, true) == SendStep::Blocked) return false;
+      resends_.pop();
+    }
+    return true;
+  }
+
   // Blocked: the socket is full, or every sequence number is in flight, and
   // the target must wait.
-  SendStep SendOne(std::size_t target) {
+  SendStep SendOne(std::size_t target, bool resend) {
     uint32_t ip = targets_[target];
     std::optional<uint16_t> seq = UnusedSequence();
     if (!seq) return SendStep::Blocked;
@@ -138,12 +155,22 @@ class SweepRun {
         if (sent - *blockedSince_ < kMaxSendWait) return SendStep::Blocked;
       }
       blockedSince_.reset();
-      done_(target, EchoResult{StatusForSendErrno(err)});
+      // A resend that fails leaves the verdict to the requests in flight.
+      if (!resend) Report({target, StatusForSendErrno(err)});
       return SendStep::Reported;
     }
     blockedSince_.reset();
-    auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
-    table_.add(*seq, {target, ip, sent, sent + timeout});
+    // The wait runs from the first request: a resend gives the host another
+    // chance inside it, not a longer one.
+    const auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
+    if (!resend) {
+      firstSent_[target] = sent;
+      const int retries = std::max(settings_.retries, 0);
+      for (int k = 1; k <= retries; ++k)
+        resends_.push({sent + timeout * k / (retries + 1), target});
+    }
+    table_.add(*seq, {target, ip, sent, firstSent_[target] + timeout});
+    seqsOf_[target].push_back(*seq);
     return SendStep::Sent;
   }
 
@@ -169,7 +196,13 @@ class SweepRun {
     return std::nullopt;
   }
 
+  // Once per target: the first verdict counts, its other requests go.
   void Report(const ProbeTable::Finished& f) {
+    if (reported_[f.target]) return;
+    reported_[f.target] = true;
+    for (uint16_t seq : seqsOf_[f.target]) table_.erase(seq);
+    seqsOf_[f.target].clear();
+    seqsOf_[f.target].shrink_to_fit();
     done_(f.target,
           EchoResult{f.status, std::chrono::duration_cast<std::chrono::microseconds>(f.rtt), f.ttl,
                      f.dataSize});
@@ -258,8 +291,9 @@ class SweepRun {
     // A raw socket over its send limit does not report POLLOUT reliably, so a
     // blocked send is retried after a short while in any case.
     std::optional<SteadyClock::duration> left;
-    if (auto deadline = table_.nextDeadline())
-      left = std::max(*deadline - SteadyClock::now(), SteadyClock::duration::zero());
+    std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
+    if (!resends_.empty() && (!wake || resends_.top().first < *wake)) wake = resends_.top().first;
+    if (wake) left = std::max(*wake - SteadyClock::now(), SteadyClock::duration::zero());
     if (wantWrite)
       left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
     timespec ts{0, 0};
@@ -284,6 +318,11 @@ class SweepRun {
   uint16_t id_;
   ProbeTable table_;
   std::unordered_set<uint16_t> used_;
+  std::vector<bool> reported_;
+  std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
+  std::vector<SteadyClock::time_point> firstSent_;
+  using Resend = std::pair<SteadyClock::time_point, std::size_t>;
+  std::priority_queue<Resend, std::vector<Resend>, std::greater<>> resends_;
   std::optional<SteadyClock::time_point> blockedSince_;
   int failedReads_ = 0;
   std::vector<uint8_t> buffer_;

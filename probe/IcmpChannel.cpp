@@ -51,7 +51,8 @@ IcmpChannel::OpenResult IcmpChannel::Open() {
 IcmpChannel::OpenResult IcmpChannel::AdoptRaw(int fd) {
   // The sweep never waits inside a call: sends and reads must not block.
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+      fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
     SystemError e = LastSystemError("fcntl");
     close(fd);
     return e;

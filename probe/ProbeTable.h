@@ -37,6 +37,7 @@ class ProbeTable {
 
   bool contains(uint16_t seq) const { return probes_.count(seq) != 0; }
   void add(uint16_t seq, Probe probe) { probes_[seq] = probe; }
+  void erase(uint16_t seq) { probes_.erase(seq); }
   bool empty() const { return probes_.empty(); }
   std::size_t size() const { return probes_.size(); }
 

@@ -113,9 +113,12 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         s->fetchers.macAddress ? s->fetchers.macAddress(target.ip) : probe::LookupResult{};
     // A lookup that could not be made here says nothing about the host:
     // showing "无" for it would report a local failure as a result.
-    if (name.failure) s->Fail(LookupFailureText("计算机名称", target.address, *name.failure));
-    else if (mac.failure) s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
-    else s->Fill(i, AddressOutcome{i, target.address, 0, std::move(name.value), std::move(mac.value)});
+    if (name.failure)
+      s->Fail(LookupFailureText("计算机名称", target.address, *name.failure));
+    else if (mac.failure)
+      s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
+    else
+      s->Fill(i, AddressOutcome{i, target.address, 0, std::move(name.value), std::move(mac.value)});
     lock.lock();
   }
   --s->lookupThreads;

@@ -10,22 +10,24 @@ std::variant<CliOptions, CliUsageError> Parse(std::vector<std::string> args) {
 }
 }  // namespace
 
-TEST(CliOptionsTest, DefaultsAreTheWindowsEchoSettings) {
+TEST(CliOptionsTest, DefaultsWaitASecondWithOneResend) {
   auto o = std::get<CliOptions>(Parse({"192.168.1", "1", "10"}));
   EXPECT_EQ(o.prefix, "192.168.1");
   EXPECT_EQ(o.first, "1");
   EXPECT_EQ(o.last, "10");
   EXPECT_EQ(o.echo.size, 56);
-  EXPECT_EQ(o.echo.timeoutMs, 1);
+  EXPECT_EQ(o.echo.timeoutMs, 1000);
+  EXPECT_EQ(o.echo.retries, 1);
   EXPECT_EQ(o.echo.ttl, 64);
   EXPECT_EQ(o.echo.flags, 0);
   EXPECT_EQ(o.output, "");
 }
 
 TEST(CliOptionsTest, OptionsAnywhereInBothSpellings) {
-  auto o = std::get<CliOptions>(Parse(
-      {"--timeout", "500", "10.0.0", "--size=0", "1", "--ttl", "3", "9", "--output", "r.xls"}));
+  auto o = std::get<CliOptions>(Parse({"--timeout", "500", "10.0.0", "--size=0", "1", "--ttl", "3",
+                                       "9", "--output", "r.xls", "--retries=0"}));
   EXPECT_EQ(o.echo.timeoutMs, 500);
+  EXPECT_EQ(o.echo.retries, 0);
   EXPECT_EQ(o.echo.size, 0);
   EXPECT_EQ(o.echo.ttl, 3);
   EXPECT_EQ(o.output, "r.xls");
@@ -44,6 +46,7 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
        {Case{{"10.0.0", "1"}, "三个参数"}, Case{{"10.0.0", "1", "2", "3"}, "三个参数"},
         Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
         Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
+        Case{{"--retries", "11", "10.0.0", "1", "2"}, "--retries"},
         Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
         Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
         Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},

@@ -128,8 +128,10 @@ $P|20|10|结束IP地址应大于起始IP地址!
 EOF
 
 # --- Prefixes that pass the checks but are not plain dotted decimal: every
-# address text is built from the prefix as typed. Each row: prefix as typed,
-# what the rows should hold ("lab" = the lab's hosts, "none" = nobody answers).
+# address text is built from the prefix as typed, and the address probed is
+# the one the checks read (leading zeros decimal, never octal). Each row:
+# prefix as typed, what the rows should hold ("lab" = the lab's hosts, "none"
+# = nobody answers).
 while IFS='|' read -r prefix hosts; do
   name="prefix '$prefix'"
   trimmed=$(echo "$prefix" | sed -E 's/^[[:space:]]+|[[:space:]]+$//g')
@@ -143,7 +145,8 @@ while IFS='|' read -r prefix hosts; do
 done <<EOF
   $P  |lab
 0x0a.213.7|lab
-+$P|none
+010.213.007|lab
++$P|lab
 -0.213.7|none
 EOF
 

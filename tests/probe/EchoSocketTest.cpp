@@ -45,8 +45,8 @@ struct Echo {
   EchoResult PingOne(const char* address, EchoSettings settings) {
     EchoResult result{-1};
     uint32_t ip = inet_addr(address);
-    sweeper->Sweep({&ip, 1}, settings, [&](std::size_t, const EchoResult& r) { result = r; },
-                   nullptr);
+    sweeper->Sweep(
+        {&ip, 1}, settings, [&](std::size_t, const EchoResult& r) { result = r; }, nullptr);
     return result;
   }
 };
@@ -118,7 +118,8 @@ TEST(EchoSocketTest, SilenceTimesOut) {
       setenv("ZARVENT_ICMP_SOCKET", kind, 1);
       Echo echo;
       NETNS_EXPECT(echo.ok(), r);
-      if (echo.ok()) NETNS_EXPECT(echo.PingOne("127.0.0.1", {56, 30, 64, 0}).status == kIpReqTimedOut, r);
+      if (echo.ok())
+        NETNS_EXPECT(echo.PingOne("127.0.0.1", {56, 30, 64, 0}).status == kIpReqTimedOut, r);
       return r;
     }));
   }
@@ -261,6 +262,50 @@ TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {
                  (seen.count(i) ? std::to_string(seen[i]) : "none") + ", wanted " +
                  std::to_string(want) + "; ";
         }
+        return r;
+      }));
+    }
+  }
+}
+
+TEST(EchoSocketTest, AResendInsideTheWaitMakesUpForALostFirstRequest) {
+  // The namespace drops the first request to each address and lets later ones
+  // through, as a host would whose neighbour entry or radio was not ready.
+  struct Row {
+    int retries;
+    int wanted;
+  };
+  for (const char* kind : {"datagram", "raw"}) {
+    for (const Row row : {Row{0, kIpReqTimedOut}, Row{1, kIpSuccess}, Row{3, kIpSuccess}}) {
+      SCOPED_TRACE(std::string(kind) + ", retries " + std::to_string(row.retries));
+      ExpectClean(RunInFreshNetns([kind, row] {
+        std::string r;
+        WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
+        setenv("ZARVENT_ICMP_SOCKET", kind, 1);
+        NETNS_EXPECT(Shell("nft add table ip t && "
+                           "nft add set ip t seen '{ type ipv4_addr; flags dynamic; }' && "
+                           "nft add chain ip t in '{ type filter hook input priority 0; }' && "
+                           "nft add rule ip t in icmp type echo-request ip daddr != @seen "
+                           "add @seen '{ ip daddr }' drop"),
+                     r);
+        Echo echo;
+        if (!echo.ok()) return echo.error;
+        std::vector<uint32_t> targets;
+        for (int n = 1; n <= 8; ++n)
+          targets.push_back(inet_addr(("127.0.0." + std::to_string(n)).c_str()));
+        std::map<std::size_t, int> seen;
+        int reports = 0;
+        echo.sweeper->Sweep(
+            targets, EchoSettings{56, 400, 64, 0, row.retries},
+            [&](std::size_t i, const EchoResult& res) {
+              ++reports;
+              seen[i] = res.status;
+            },
+            nullptr);
+        NETNS_EXPECT(reports == 8, r);  // once per target, however many requests
+        for (std::size_t i = 0; i < targets.size(); ++i)
+          if (seen[i] != row.wanted)
+            r += "target " + std::to_string(i) + ": " + std::to_string(seen[i]) + "; ";
         return r;
       }));
     }

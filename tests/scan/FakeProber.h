@@ -21,7 +21,7 @@ class FakeProber : public probe::EchoProber {
  public:
   // Dotted address -> status; every other address times out.
   std::map<std::string, int> status;
-  bool reverseOrder = true;  // report the last target first
+  bool reverseOrder = true;                   // report the last target first
   std::optional<probe::SystemError> failure;  // returned at once, before any report
   std::vector<uint32_t> seenTargets;
   probe::EchoSettings seenSettings;

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <functional>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -82,8 +82,8 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
   EXPECT_EQ(observer.label4.back(), "  检测结果：4个IP不能Ping通");
   EXPECT_EQ(observer.label5[2], " 共3行,其中1个IP能Ping通");
   EXPECT_EQ(observer.finished, 1);
-  EXPECT_EQ(store.Grid()[3], (GridRow{"3", "10.1.2.3", "连接成功", "host-10.1.2.3",
-                                       "00-11-22-33-44-55"}));
+  EXPECT_EQ(store.Grid()[3],
+            (GridRow{"3", "10.1.2.3", "连接成功", "host-10.1.2.3", "00-11-22-33-44-55"}));
   EXPECT_EQ(store.Grid()[4], (GridRow{"4", "10.1.2.4", "网络断开", "无", "无"}));
   EXPECT_EQ(nameCalls, 2);  // no lookup for an address that did not answer
   EXPECT_EQ(prober.seenSettings.size, 56);
@@ -122,9 +122,7 @@ TEST_F(ScanFixture, ProbesTheAddressTheChecksReadAndShowsItAsTyped) {
       {"010.77.0", "10.77.0.1"},  // leading zeros stay decimal, never octal
       {"10.08.0", "10.8.0.1"},    // no octal digit 8 to trip over
       {"0xA.77.0", "10.77.0.1"},  // hexadecimal parts still work
-      {"$C0.168.1", "192.168.1.1"},
-      {"+10.0.0", "10.0.0.1"},
-      {"10. 0.0", "10.0.0.1"},
+      {"$C0.168.1", "192.168.1.1"}, {"+10.0.0", "10.0.0.1"}, {"10. 0.0", "10.0.0.1"},
   };
   for (const Case& c : cases) {
     prober.status = {{c.probed, 0}};
