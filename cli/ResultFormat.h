@@ -1,0 +1,55 @@
+#pragma once
+// Scan results for scripts: CSV (RFC 4180) and one JSON document. Names, MACs
+// and vendors come from the network and may hold any bytes; every text is made
+// well-formed UTF-8 first (each stray byte becomes U+FFFD, as in the export
+// files), so the output always parses.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarvent::cli {
+
+struct HostRow {
+  std::string address;
+  bool answered = false;
+  std::string state;
+  std::string name;
+  std::string mac;
+  std::string vendor;
+  std::optional<double> rttMs;
+};
+
+struct HostCounts {
+  int answered = 0;
+  int total = 0;
+};
+
+// The text with each byte that is not part of well-formed UTF-8 (stray
+// continuation bytes, overlong forms, surrogates, above U+10FFFF, cut
+// sequences) replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+// Milliseconds with three decimals, whatever the locale; empty when there is
+// no time or it is not a finite number.
+std::string RttText(std::optional<double> rttMs);
+
+// One field: quoted when it holds a comma, quote, CR or LF, quotes doubled.
+// NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
+std::string CsvField(std::string_view text);
+// "address,answered,state,name,mac,vendor,rtt_ms" and CRLF.
+std::string CsvHeader();
+// One record and CRLF, for output row by row as results come.
+std::string CsvRow(const HostRow& row);
+// The header and every row.
+std::string ResultsCsv(const std::vector<HostRow>& rows);
+
+// A JSON string literal with its quotes. Control characters, DEL and the C1
+// controls (which some terminals obey like ESC sequences) are written \u00XX.
+std::string JsonString(std::string_view text);
+// {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..}
+std::string JsonHost(const HostRow& row);
+// {"hosts":[...],"answered":N,"total":M} and a line end.
+std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);
+
+}  // namespace zarvent::cli
