@@ -19,6 +19,10 @@ struct EchoSettings {
   int ttl = 64;       // low 8 bits are sent
   int flags = 0;      // IP flags byte; 2 = don't fragment
   int retries = 0;    // resends to a silent target, spread evenly over the wait
+  // Targets awaiting their verdict at once; 0: no limit. Each unanswered
+  // request to an address on the link holds an entry of the kernel's
+  // neighbour table until the wait ends.
+  int maxInFlight = 0;
 };
 
 struct EchoResult {

@@ -91,7 +91,13 @@ class SweepRun {
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
       bool blocked = !SendDueResends();
+      bool paced = false;
       for (int n = 0; !blocked && next < targets_.size() && n < kSendsBetweenReads; ++n) {
+        if (settings_.maxInFlight > 0 &&
+            awaiting_ >= static_cast<std::size_t>(settings_.maxInFlight)) {
+          paced = true;
+          break;
+        }
         if (SendOne(next, false) == SendStep::Blocked) {
           blocked = true;
           break;
@@ -101,7 +107,7 @@ class SweepRun {
       ReadAll();
       for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
       if (next == targets_.size() && table_.empty()) return std::nullopt;
-      if (next < targets_.size() && !blocked) continue;
+      if (next < targets_.size() && !blocked && !paced) continue;
       if (auto failure = Wait(blocked)) return failure;
     }
   }
@@ -164,6 +170,7 @@ class SweepRun {
     // chance inside it, not a longer one.
     const auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
     if (!resend) {
+      ++awaiting_;
       firstSent_[target] = sent;
       const int retries = std::max(settings_.retries, 0);
       for (int k = 1; k <= retries; ++k)
@@ -200,6 +207,7 @@ class SweepRun {
   void Report(const ProbeTable::Finished& f) {
     if (reported_[f.target]) return;
     reported_[f.target] = true;
+    if (!seqsOf_[f.target].empty()) --awaiting_;
     for (uint16_t seq : seqsOf_[f.target]) table_.erase(seq);
     seqsOf_[f.target].clear();
     seqsOf_[f.target].shrink_to_fit();
@@ -319,6 +327,7 @@ class SweepRun {
   ProbeTable table_;
   std::unordered_set<uint16_t> used_;
   std::vector<bool> reported_;
+  std::size_t awaiting_ = 0;                   // sent, no verdict yet
   std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
   std::vector<SteadyClock::time_point> firstSent_;
   using Resend = std::pair<SteadyClock::time_point, std::size_t>;

@@ -22,15 +22,17 @@ void ResultStore::BeginScan() {
 }
 
 const ResultRecord& ResultStore::Add(const std::string& address, bool answered,
-                                     const std::string& name, const std::string& mac) {
+                                     const HostFacts& facts) {
   auto orNone = [](const std::string& text) { return text.empty() ? kNoneText : text; };
   ResultRecord rec;
   if (answered) {
     ++successCount_;
     rec.state = kStateConnected;
-    rec.name = orNone(name);
-    rec.mac = orNone(mac);
+    rec.name = orNone(facts.name);
+    rec.mac = orNone(facts.mac);
     rec.icon = HostIcon::Answered;
+    rec.vendor = facts.vendor;
+    rec.rttMs = facts.rttMs;
   } else {
     ++failCount_;
     rec.state = kStateDisconnected;

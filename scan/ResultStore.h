@@ -25,8 +25,18 @@ struct ResultRecord {
   std::string name;
   std::string mac;
   HostIcon icon = HostIcon::Unreachable;
+  std::string vendor;           // of the MAC address; empty when unknown
+  std::optional<double> rttMs;  // of the answer that counted
 
   bool Answered() const { return icon == HostIcon::Answered; }
+};
+
+// What was found about an answering address; empty texts: nothing found.
+struct HostFacts {
+  std::string name;
+  std::string mac;
+  std::string vendor;
+  std::optional<double> rttMs;
 };
 
 using GridRow = std::array<std::string, 5>;
@@ -45,8 +55,11 @@ class ResultStore {
 
   // Records one scanned address and returns its record. name and mac are
   // ignored for an address that did not answer; empty means "无".
+  const ResultRecord& Add(const std::string& address, bool answered, const HostFacts& facts);
   const ResultRecord& Add(const std::string& address, bool answered, const std::string& name,
-                          const std::string& mac);
+                          const std::string& mac) {
+    return Add(address, answered, HostFacts{name, mac, {}, {}});
+  }
 
   // None before the first scan.
   const std::optional<std::vector<ResultRecord>>& Records() const { return records_; }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <queue>
+#include <unordered_map>
 
 namespace zarvent::scan {
 
@@ -22,6 +23,15 @@ struct ScanRun::State {
 
   std::mutex mutex;
   std::vector<std::optional<AddressOutcome>> slots;
+  // Answering targets whose facts are still being fetched.
+  struct Pending {
+    std::optional<double> rttMs;
+    bool lookupsDone = false;
+    bool peerDone = true;
+    HostFacts facts;
+    probe::PeerNames peer;
+  };
+  std::unordered_map<std::size_t, Pending> pending;
   std::size_t nextToTake = 0;
   std::optional<std::string> failure;  // the first local failure; ends the run
   // Lookups waiting for a thread; the lowest index first, since it is the
@@ -42,8 +52,27 @@ struct ScanRun::State {
 
   void Fill(std::size_t i, AddressOutcome outcome) {
     std::lock_guard lock(mutex);
+    FillLocked(i, std::move(outcome));
+  }
+
+  void FillLocked(std::size_t i, AddressOutcome outcome) {
     slots[i] = std::move(outcome);
     if (i == nextToTake) Signal();
+  }
+
+  // With the mutex held: once the resolver and the MAC lookup are done, and
+  // the host's own answer is in or no longer needed, the facts are complete.
+  void FinishIfComplete(std::size_t i) {
+    auto it = pending.find(i);
+    if (it == pending.end()) return;
+    Pending& p = it->second;
+    if (!p.lookupsDone || (!p.peerDone && p.facts.name.empty())) return;
+    HostFacts facts = std::move(p.facts);
+    if (facts.name.empty()) facts.name = !p.peer.netbios.empty() ? p.peer.netbios : p.peer.mdns;
+    if (fetchers.displayName && !facts.name.empty()) facts.name = fetchers.displayName(facts.name);
+    facts.rttMs = p.rttMs;
+    pending.erase(it);
+    FillLocked(i, AddressOutcome{i, request.targets[i].address, 0, std::move(facts)});
   }
 
   void Fail(const std::string& message) {
@@ -117,8 +146,16 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
       s->Fail(LookupFailureText("计算机名称", target.address, *name.failure));
     else if (mac.failure)
       s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
-    else
-      s->Fill(i, AddressOutcome{i, target.address, 0, std::move(name.value), std::move(mac.value)});
+    else {
+      HostFacts facts{std::move(name.value), std::move(mac.value), {}, {}};
+      if (s->fetchers.vendorOf && !facts.mac.empty())
+        facts.vendor = s->fetchers.vendorOf(facts.mac);
+      std::lock_guard relock(s->mutex);
+      ScanRun::State::Pending& p = s->pending[i];
+      p.facts = std::move(facts);
+      p.lookupsDone = true;
+      s->FinishIfComplete(i);
+    }
     lock.lock();
   }
   --s->lookupThreads;
@@ -130,10 +167,33 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
   for (const ScanTarget& t : s->request.targets) ips.push_back(t.ip);
   auto done = [&](std::size_t i, const probe::EchoResult& r) {
     if (r.status == 0) {
+      const bool askPeer = static_cast<bool>(s->fetchers.peerNames);
+      {
+        std::lock_guard lock(s->mutex);
+        ScanRun::State::Pending& p = s->pending[i];
+        p.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+        p.peerDone = !askPeer;
+      }
+      // Sent now, so that a silent network costs one wait for all hosts,
+      // never one per host after the resolver gave up.
+      if (askPeer) {
+        auto done = [s, i](const probe::PeerNames& names) {
+          std::lock_guard lock(s->mutex);
+          auto it = s->pending.find(i);
+          if (it == s->pending.end()) return;
+          it->second.peer = names;
+          it->second.peerDone = true;
+          s->FinishIfComplete(i);
+        };
+        if (!s->fetchers.peerNames(s->request.targets[i].ip, done)) {
+          std::lock_guard lock(s->mutex);
+          s->pending[i].peerDone = true;
+        }
+      }
       QueueLookup(s, i);
       return;
     }
-    s->Fill(i, AddressOutcome{i, s->request.targets[i].address, r.status, "", ""});
+    s->Fill(i, AddressOutcome{i, s->request.targets[i].address, r.status, {}});
   };
   if (!s->fetchers.echo) return;
   try {

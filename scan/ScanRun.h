@@ -12,6 +12,8 @@
 
 #include "EchoProber.h"
 #include "LookupResult.h"
+#include "PeerNameQuerier.h"
+#include "ResultStore.h"
 #include "ScanTarget.h"
 
 namespace zarvent::scan {
@@ -34,14 +36,21 @@ struct ScanFetchers {
   probe::EchoProber* echo = nullptr;
   std::function<probe::LookupResult(uint32_t ip)> hostName;
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
+  // The maker of a MAC address as macAddress gives it; empty when unknown.
+  std::function<std::string(const std::string& mac)> vendorOf;
+  // Asks the host itself for its names, right when it answered, while the
+  // resolver is asked; done runs once. False: not asked. Its names count
+  // only where the resolver has none, NetBIOS first.
+  std::function<bool(uint32_t ip, std::function<void(const probe::PeerNames&)> done)> peerNames;
+  // The form in which a name is shown (punycode decoded); null: as received.
+  std::function<std::string(const std::string& name)> displayName;
 };
 
 struct AddressOutcome {
   std::size_t index = 0;  // into the request's targets
   std::string address;
   int probeError = 0;
-  std::string name;  // only for an address that answered; empty: none found
-  std::string mac;
+  HostFacts facts;  // only for an address that answered
 };
 
 class ScanRun {

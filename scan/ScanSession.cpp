@@ -16,7 +16,7 @@ bool ScanSession::Deliver() {
   if (finished_) return true;
   for (const AddressOutcome& outcome : run_.TakeReady()) {
     const ResultRecord& record =
-        store_.Add(outcome.address, outcome.probeError == 0, outcome.name, outcome.mac);
+        store_.Add(outcome.address, outcome.probeError == 0, outcome.facts);
     observer_.AddressScanned(store_, record);
   }
   if (run_.Done()) {

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "FakeProber.h"
@@ -252,4 +254,93 @@ TEST_F(ScanFixture, CancelEndsAtOnceWhileALookupHangs) {
   }
   hang->set_value();  // let the detached lookup thread end
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Names come from the resolver first; where it has none, from the host
+// itself, NetBIOS before mDNS; the host is asked at once, not after the
+// resolver gave up; the shown name is decoded.
+TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
+  struct Host {
+    const char* address;
+    const char* resolver;
+    probe::PeerNames peer;
+    const char* shown;
+  };
+  const Host hosts[] = {
+      {"10.0.0.1", "pc.lab.example", {"PC", "pc.local"}, "pc.lab.example"},
+      {"10.0.0.2", "", {"WINBOX-07", "winbox.local"}, "WINBOX-07"},
+      {"10.0.0.3", "", {"", "macmini-lab.local"}, "macmini-lab.local"},
+      {"10.0.0.4", "", {"", ""}, "无"},
+      {"10.0.0.5", "", {"", "xn--mller-pc-65a.local"}, "müller-pc.local"},
+  };
+  std::map<std::string, Host> byAddress;
+  for (const Host& h : hosts) {
+    prober.status[h.address] = 0;
+    byAddress[h.address] = h;
+  }
+  std::mutex mutex;
+  std::vector<std::string> askedBeforeResolver;
+  std::set<std::string> resolverDone;
+  ScanFetchers f{
+      &prober,
+      [&](uint32_t ip) {
+        std::lock_guard lock(mutex);
+        resolverDone.insert(fakes::Dotted(ip));
+        return probe::LookupResult::Found(byAddress[fakes::Dotted(ip)].resolver);
+      },
+      [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
+      [](const std::string& mac) { return mac.rfind("00-1B-21", 0) == 0 ? "Intel" : ""; },
+      [&](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
+        {
+          std::lock_guard lock(mutex);
+          if (!resolverDone.count(fakes::Dotted(ip)))
+            askedBeforeResolver.push_back(fakes::Dotted(ip));
+        }
+        done(byAddress[fakes::Dotted(ip)].peer);
+        return true;
+      },
+      [](const std::string& name) {
+        return name == "xn--mller-pc-65a.local" ? std::string("müller-pc.local") : name;
+      }};
+  ScanSession session(store, observer, Request("10.0.0", 1, 5), f);
+  session.Start();
+  session.RunToEnd();
+  ASSERT_EQ(store.Records()->size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const ResultRecord& r = (*store.Records())[i];
+    EXPECT_EQ(r.name, hosts[i].shown) << r.address;
+    EXPECT_EQ(r.vendor, "Intel") << r.address;
+    EXPECT_TRUE(r.rttMs.has_value()) << r.address;
+  }
+  EXPECT_EQ(askedBeforeResolver.size(), 5u);  // every host asked at its echo reply
+}
+
+TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
+  std::mutex mutex;
+  std::vector<std::function<void(const probe::PeerNames&)>> waiting;
+  ScanFetchers f{&prober,
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); },
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); },
+                 nullptr,
+                 [&](uint32_t, std::function<void(const probe::PeerNames&)> done) {
+                   std::lock_guard lock(mutex);
+                   waiting.push_back(std::move(done));
+                   return true;
+                 },
+                 nullptr};
+  ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+  session.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(session.Deliver());  // the resolver had nothing; the hosts are still asked
+  std::vector<std::function<void(const probe::PeerNames&)>> answers;
+  {
+    std::lock_guard lock(mutex);
+    answers = waiting;
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  for (auto& done : answers) done(probe::PeerNames{"LATE", ""});
+  session.RunToEnd();
+  EXPECT_EQ(store.Grid()[1][3], "LATE");
+  EXPECT_EQ(store.Grid()[2][3], "LATE");
 }

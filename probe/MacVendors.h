@@ -1,0 +1,59 @@
+#pragma once
+// The maker of a network card from the first bits of its MAC address, as the
+// IEEE registers them: MA-L (24 bits), MA-M (28 bits) and MA-S (36 bits) from
+// the CSV files of Debian's ieee-data. The longest registered prefix wins, so
+// a small block inside a large one names its own holder.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zarvent::probe {
+
+inline constexpr char kIeeeDataFolder[] = "/usr/share/ieee-data";
+
+class MacVendors {
+ public:
+  // Reads oui.csv, mam.csv and oui36.csv of folder, not before they are needed.
+  explicit MacVendors(std::filesystem::path folder = kIeeeDataFolder);
+
+  // Reads the files, once; later and concurrent calls wait for that one.
+  // Callers may run it on a background thread ahead of the first lookup.
+  // Missing or damaged files only mean fewer vendors.
+  void Load();
+
+  // The registered organisation name, or "" when the prefix is not known.
+  // Loads first when that has not happened yet. Thread-safe.
+  std::string VendorOf(const std::array<uint8_t, 6>& mac);
+
+  // How many prefixes were read; loads first like VendorOf.
+  std::size_t Size();
+
+ private:
+  struct Entry {
+    uint64_t prefix;
+    uint32_t nameOffset;
+    uint32_t nameLength;
+  };
+  // One registry, sorted by prefix.
+  struct Table {
+    int bits = 0;
+    std::vector<Entry> entries;
+  };
+
+  void LoadFiles();
+  void ReadTable(const std::string& fileName, int bits, Table& table,
+                 std::unordered_map<std::string, uint32_t>& pooled);
+
+  std::filesystem::path folder_;
+  std::once_flag loaded_;
+  std::array<Table, 3> tables_;  // longest prefixes first
+  // All names back to back, each kept once: the registry repeats many.
+  std::string names_;
+};
+
+}  // namespace zarvent::probe

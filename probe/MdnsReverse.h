@@ -1,0 +1,33 @@
+#pragma once
+// A host's own name by multicast DNS (RFC 6762): a reverse (PTR) query sent by
+// unicast straight to the host's port 5353 (section 5.5). Built and read with
+// the C library's resolver functions; replies may be hostile.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zarvent::probe {
+
+inline constexpr uint16_t kMdnsPort = 5353;
+
+// "d.c.b.a.in-addr.arpa" for ip (network order).
+std::string ReverseName(uint32_t ip);
+
+// The PTR query for ReverseName(ip), class IN, with the given id and no
+// recursion. Sent from a port other than 5353, the answer comes back by
+// unicast to that port without asking for it (section 6.7). Nothing only if
+// the resolver library refuses.
+std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t id);
+
+// From a successful response with that id: the target, without the trailing
+// dot, of the first PTR record in the answer section that is for exactly
+// ReverseName(ip) (any letter case; class IN with or without the cache-flush
+// bit) and names a target of at most 253 bytes of printable, well-formed
+// UTF-8 whose labels hold no dot. Nothing for anything else, and nothing for
+// a malformed packet.
+std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet, uint16_t id,
+                                                uint32_t ip);
+
+}  // namespace zarvent::probe

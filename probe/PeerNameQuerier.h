@@ -1,0 +1,78 @@
+#pragma once
+// Asks hosts for their own names, many at once: a NetBIOS node-status query
+// (UDP 137) and a unicast mDNS reverse query (UDP 5353) to each, both sent at
+// the same moment, on one background thread with one socket per protocol.
+// For hosts that the system resolver cannot name.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MdnsReverse.h"
+#include "NetbiosStatus.h"
+
+namespace zarvent::probe {
+
+// What a host said its names are; "" where it did not answer.
+struct PeerNames {
+  std::string netbios;  // e.g. "DESKTOP-1A2B3C"
+  std::string mdns;     // e.g. "printer.local"
+};
+
+struct PeerNameOptions {
+  // From the first query until done gets what has come.
+  std::chrono::milliseconds timeout{800};
+  // Repeats of an unanswered query, spread evenly over the timeout: one goes
+  // out at half of it.
+  int resends = 1;
+  // Where the queries go, and where replies must come from.
+  uint16_t netbiosPort = kNetbiosNamePort;
+  uint16_t mdnsPort = kMdnsPort;
+};
+
+class PeerNameQuerier;
+
+// Create's result: the running querier, or the reason there is none.
+struct PeerNameQuerierOrError {
+  std::unique_ptr<PeerNameQuerier> querier;
+  std::string error;  // "socket(): Too many open files" and the like
+};
+
+class PeerNameQuerier {
+ public:
+  using Done = std::function<void(uint32_t ip, const PeerNames& names)>;
+
+  // Opens both sockets and starts the thread. Failures of this machine (no
+  // socket, no port, no thread) come back as error, never as missing names.
+  static PeerNameQuerierOrError Create(const PeerNameOptions& options = {});
+
+  // Stops as Stop() does. Must not run inside a done callback.
+  ~PeerNameQuerier();
+  PeerNameQuerier(const PeerNameQuerier&) = delete;
+  PeerNameQuerier& operator=(const PeerNameQuerier&) = delete;
+
+  // Sends both queries to ip (network order) at once. done runs exactly once,
+  // on the querier's thread, when both protocols gave a name or the timeout
+  // passed. A reply counts only from ip itself, from the protocol's port and
+  // with the query's transaction id. Any thread may ask, done included.
+  // False (and done never runs) once the querier is stopped or failed.
+  bool Ask(uint32_t ip, Done done);
+
+  // Ends the thread promptly; no done runs once Stop() returns, not even for
+  // questions still open. Called from inside a done callback, it only ends
+  // the calls that would follow.
+  void Stop();
+
+  // Why the thread ended on its own ("" while it runs): a failure of this
+  // machine, such as poll() failing. Open questions were done with what had
+  // come by then.
+  std::string Error() const;
+
+ private:
+  class Worker;
+  explicit PeerNameQuerier(std::unique_ptr<Worker> worker);
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace zarvent::probe

@@ -1,0 +1,52 @@
+#pragma once
+// A non-blocking IPv4 UDP socket on an ephemeral port: the thin layer between
+// the name queries and the system's socket calls.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zarvent::probe {
+
+class UdpEndpoint {
+ public:
+  // Bound to a port the system picks, on all local addresses. Null when that
+  // fails; error then says which call failed and the system's reason.
+  static std::unique_ptr<UdpEndpoint> Open(std::string& error);
+
+  ~UdpEndpoint();
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+  int fd() const { return fd_; }
+  uint16_t LocalPort() const { return localPort_; }
+
+  // One datagram to ip:port (both network order for ip, host order for port).
+  // False when the system did not take it; a lost query is resent later.
+  bool SendTo(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes);
+
+  struct Datagram {
+    uint32_t ip;    // sender, network order
+    uint16_t port;  // sender, host order
+    std::span<const uint8_t> bytes;
+  };
+  // The next waiting datagram, read into buffer; nothing when none waits or
+  // reading failed. A datagram larger than buffer is dropped (its bytes are
+  // empty) rather than read in part.
+  std::optional<Datagram> Receive(std::span<uint8_t> buffer);
+
+  // Clears a pending socket error so that poll() stops reporting it.
+  void ClearError();
+
+ private:
+  UdpEndpoint(int fd, uint16_t localPort) : fd_(fd), localPort_(localPort) {}
+  int fd_;
+  uint16_t localPort_;
+};
+
+// "call(): reason" with the reason for errno value code.
+std::string SystemError(const char* call, int code);
+
+}  // namespace zarvent::probe

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "NetbiosStatus.h"
+#include "PeerReplies.h"
+
+using namespace zarvent::probe;
+using zarvent::fakes::Bytes;
+using zarvent::fakes::NetbiosNameEntry;
+using zarvent::fakes::NodeStatusReply;
+
+namespace {
+
+constexpr uint16_t kId = 0x5a3c;
+constexpr uint16_t kGroup = 0x8400;
+
+// What a Windows host lists: its name for several services, its workgroup.
+const std::vector<NetbiosNameEntry> kWindowsNames = {{"WORKGROUP", 0x00, kGroup},
+                                                     {"DESKTOP-1A2B3C", 0x00},
+                                                     {"DESKTOP-1A2B3C", 0x20},
+                                                     {"WORKGROUP", 0x1e, kGroup}};
+
+Bytes WithByte(Bytes bytes, std::size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
+}  // namespace
+
+TEST(NetbiosStatusTest, QueryAsksForTheWildcardNamesStatus) {
+  Bytes expected = {0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 32, 'C', 'K'};
+  expected.insert(expected.end(), 30, 'A');
+  expected.insert(expected.end(), {0, 0x00, 0x21, 0x00, 0x01});
+  EXPECT_EQ(BuildNodeStatusQuery(0x1234), expected);
+}
+
+TEST(NetbiosStatusTest, RepliesGiveTheUniqueWorkstationNameOnly) {
+  const Bytes windows = NodeStatusReply(kId, kWindowsNames);
+  constexpr std::size_t kType = 12 + 34;  // the answer's type, after header and name
+  Bytes echoedQuestion = BuildNodeStatusQuery(kId);
+  echoedQuestion[2] = 0x84;
+  echoedQuestion[7] = 1;  // one answer after the question
+  Bytes answer(windows.begin() + 12, windows.end());
+  echoedQuestion.insert(echoedQuestion.end(), answer.begin(), answer.end());
+  // The answer's name as a pointer to offset 12 instead of written out.
+  Bytes pointer(windows.begin(), windows.begin() + 12);
+  pointer.insert(pointer.end(), {0xc0, 0x0c});
+  pointer.insert(pointer.end(), windows.begin() + 12 + 34, windows.end());
+  Bytes countTooLarge = windows;
+  countTooLarge[12 + 34 + 10] = 9;  // 9 names would need more than the data holds
+  Bytes dataPastEnd = windows;
+  dataPastEnd[12 + 34 + 9] += 1;  // data length one more than there is
+
+  struct Case {
+    const char* what;
+    Bytes reply;
+    std::optional<std::string> name;
+  };
+  const std::vector<Case> cases = {
+      {"windows", windows, "DESKTOP-1A2B3C"},
+      {"lower case as Samba may send", NodeStatusReply(kId, {{"nas-box"}}), "NAS-BOX"},
+      {"blank inside kept", NodeStatusReply(kId, {{"MY PC"}}), "MY PC"},
+      {"fifteen characters", NodeStatusReply(kId, {{"ABCDEFGHIJKLMNO"}}), "ABCDEFGHIJKLMNO"},
+      {"NUL padding", NodeStatusReply(kId, {{std::string("PC\0\0\0\0\0\0\0\0\0\0\0\0\0", 15)}}),
+       "PC"},
+      {"group names only", NodeStatusReply(kId, {{"WORKGROUP", 0x00, kGroup}, {"PC", 0x20}}),
+       std::nullopt},
+      {"no names", NodeStatusReply(kId, {}), std::nullopt},
+      {"blank name", NodeStatusReply(kId, {{""}}), std::nullopt},
+      {"control character skipped for the next name",
+       NodeStatusReply(kId, {{"BAD\x01NAME"}, {"GOOD"}}), "GOOD"},
+      {"byte above ASCII", NodeStatusReply(kId, {{"M\xc3\x9cLLER"}}), std::nullopt},
+      {"other transaction", NodeStatusReply(kId + 1, kWindowsNames), std::nullopt},
+      {"not a response", NodeStatusReply(kId, kWindowsNames, 0x0400), std::nullopt},
+      {"error response", NodeStatusReply(kId, kWindowsNames, 0x8403), std::nullopt},
+      {"other opcode", NodeStatusReply(kId, kWindowsNames, 0xa800), std::nullopt},
+      {"name record, not status", WithByte(windows, kType + 1, 0x20), std::nullopt},
+      {"class other than IN", WithByte(windows, kType + 3, 0x03), std::nullopt},
+      {"question echoed back", echoedQuestion, "DESKTOP-1A2B3C"},
+      {"compressed answer name", pointer, "DESKTOP-1A2B3C"},
+      {"reserved label type", WithByte(windows, 12, 0x60), std::nullopt},
+      {"more names than the data holds", countTooLarge, std::nullopt},
+      {"data longer than the packet", dataPastEnd, std::nullopt},
+      {"our own query", BuildNodeStatusQuery(kId), std::nullopt},
+      {"empty", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseNodeStatusReply(c.reply, kId), c.name) << c.what;
+  }
+}
+
+TEST(NetbiosStatusTest, EveryCutShortReplyGivesNothing) {
+  const Bytes reply = NodeStatusReply(kId, kWindowsNames);
+  ASSERT_TRUE(ParseNodeStatusReply(reply, kId));
+  for (std::size_t n = 0; n < reply.size(); ++n) {
+    // A copy of exactly n bytes, so that reading past it shows under ASan.
+    Bytes cut(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(ParseNodeStatusReply(cut, kId)) << n << " bytes";
+  }
+}

@@ -1,0 +1,327 @@
+// The name querier against fake hosts on loopback, inside a network namespace
+// of the test's own: each fake host answers its queries as its row says.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "FreshNetns.h"
+#include "PeerNameQuerier.h"
+#include "PeerReplies.h"
+
+using namespace zarvent::probe;
+using zarvent::fakes::Bytes;
+using zarvent::fakes::RunInFreshNetns;
+
+namespace {
+
+constexpr uint16_t kNetbiosPort = 10137;
+constexpr uint16_t kMdnsPort = 15353;
+const uint32_t kStranger = inet_addr("127.0.0.99");  // sends replies it was not asked for
+
+enum class Reply { Right, WrongId, WrongSource, WrongPort, Silent, ResendOnly, Twice };
+
+struct FakeHost {
+  const char* ip;
+  Reply netbios;
+  Reply mdns;
+  PeerNames expected;  // what done must get
+  int netbiosQueries;  // how many the querier must send
+  int mdnsQueries;
+};
+
+// What a fake host says its names are, however it answers.
+PeerNames NamesOf(const char* ip) {
+  std::string last = std::strrchr(ip, '.') + 1;
+  return {"HOST-" + last, "host-" + last + ".local"};
+}
+
+int BoundSocket(uint32_t ip, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = ip;
+  a.sin_port = htons(port);
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every fake host's two sockets served by one thread.
+class FakeHosts {
+ public:
+  explicit FakeHosts(const std::vector<FakeHost>& hosts) : hosts_(hosts) {
+    for (std::size_t i = 0; i < hosts_.size(); ++i) {
+      uint32_t ip = inet_addr(hosts_[i].ip);
+      listeners_.push_back({BoundSocket(ip, kNetbiosPort), i, true});
+      listeners_.push_back({BoundSocket(ip, kMdnsPort), i, false});
+      otherPort_.push_back(BoundSocket(ip, 0));
+    }
+    strangerNetbios_ = BoundSocket(kStranger, kNetbiosPort);
+    strangerMdns_ = BoundSocket(kStranger, kMdnsPort);
+    queries_.assign(hosts_.size() * 2, 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeHosts() {
+    stop_ = true;
+    thread_.join();
+    for (auto& l : listeners_) close(l.fd);
+    for (int fd : otherPort_) close(fd);
+    close(strangerNetbios_);
+    close(strangerMdns_);
+  }
+
+  bool Ready() const {
+    for (auto& l : listeners_)
+      if (l.fd < 0) return false;
+    for (int fd : otherPort_)
+      if (fd < 0) return false;
+    return strangerNetbios_ >= 0 && strangerMdns_ >= 0;
+  }
+
+  int Queries(std::size_t host, bool netbios) {
+    std::lock_guard lock(mutex_);
+    return queries_[host * 2 + (netbios ? 0 : 1)];
+  }
+
+ private:
+  struct Listener {
+    int fd;
+    std::size_t host;
+    bool netbios;
+  };
+
+  void Serve() {
+    std::vector<pollfd> fds;
+    for (auto& l : listeners_) fds.push_back({l.fd, POLLIN, 0});
+    while (!stop_) {
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents & POLLIN) Answer(listeners_[i]);
+      }
+    }
+  }
+
+  void Answer(const Listener& l) {
+    uint8_t buffer[1500];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ssize_t n =
+        recvfrom(l.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 2) return;
+    int count;
+    {
+      std::lock_guard lock(mutex_);
+      count = ++queries_[l.host * 2 + (l.netbios ? 0 : 1)];
+    }
+    const FakeHost& host = hosts_[l.host];
+    const Reply how = l.netbios ? host.netbios : host.mdns;
+    uint16_t id = static_cast<uint16_t>(buffer[0] << 8 | buffer[1]);
+    if (how == Reply::Silent || (how == Reply::ResendOnly && count == 1)) return;
+    if (how == Reply::WrongId) ++id;
+    const PeerNames names = NamesOf(host.ip);
+    Bytes reply = l.netbios ? zarvent::fakes::NodeStatusReply(id, {{names.netbios}})
+                            : zarvent::fakes::PtrReply(id, inet_addr(host.ip), names.mdns);
+    int fd = l.fd;
+    if (how == Reply::WrongSource) fd = l.netbios ? strangerNetbios_ : strangerMdns_;
+    if (how == Reply::WrongPort) fd = otherPort_[l.host];
+    for (int i = 0; i < (how == Reply::Twice ? 2 : 1); ++i)
+      sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+  }
+
+  std::vector<FakeHost> hosts_;
+  std::vector<Listener> listeners_;
+  std::vector<int> otherPort_;
+  int strangerNetbios_ = -1;
+  int strangerMdns_ = -1;
+  std::mutex mutex_;
+  std::vector<int> queries_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// What the done callbacks brought, by address.
+class Answers {
+ public:
+  PeerNameQuerier::Done Collector() {
+    return [this](uint32_t ip, const PeerNames& names) {
+      std::lock_guard lock(mutex_);
+      byIp_[ip].push_back(names);
+      changed_.notify_all();
+    };
+  }
+  // Waits (bounded) until count addresses have had their done.
+  bool WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return byIp_.size() >= count; });
+  }
+  std::vector<PeerNames> For(const char* ip) {
+    std::lock_guard lock(mutex_);
+    return byIp_[inet_addr(ip)];
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mutex_);
+    return byIp_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<uint32_t, std::vector<PeerNames>> byIp_;
+};
+
+PeerNameOptions TestOptions(std::chrono::milliseconds timeout) {
+  PeerNameOptions options;
+  options.timeout = timeout;
+  options.netbiosPort = kNetbiosPort;
+  options.mdnsPort = kMdnsPort;
+  return options;
+}
+
+void ExpectClean(const std::optional<std::string>& report) {
+  if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_EQ(*report, "");
+}
+
+std::string Describe(const std::vector<PeerNames>& got) {
+  std::string text;
+  for (const PeerNames& n : got) text += "[" + n.netbios + "|" + n.mdns + "] ";
+  return text;
+}
+
+}  // namespace
+
+TEST(PeerNameQuerierTest, OnlyRepliesFromTheAskedHostsPortWithItsIdCount) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    const std::vector<FakeHost> hosts = {
+        {"127.0.0.2", Reply::Right, Reply::Right, NamesOf("127.0.0.2"), 1, 1},
+        {"127.0.0.3", Reply::Silent, Reply::Silent, {}, 2, 2},
+        {"127.0.0.4", Reply::WrongId, Reply::WrongId, {}, 2, 2},
+        {"127.0.0.5", Reply::WrongSource, Reply::WrongSource, {}, 2, 2},
+        {"127.0.0.6", Reply::WrongPort, Reply::WrongPort, {}, 2, 2},
+        {"127.0.0.7", Reply::ResendOnly, Reply::ResendOnly, NamesOf("127.0.0.7"), 2, 2},
+        {"127.0.0.8", Reply::Right, Reply::Silent, {"HOST-8", ""}, 1, 2},
+        {"127.0.0.9", Reply::Twice, Reply::Twice, NamesOf("127.0.0.9"), 1, 1},
+    };
+    FakeHosts fakes(hosts);
+    NETNS_EXPECT(fakes.Ready(), r);
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(600)));
+    NETNS_EXPECT(created.querier && created.error.empty(), r);
+    if (!created.querier) return r + created.error;
+    Answers answers;
+    for (const FakeHost& h : hosts)
+      NETNS_EXPECT(created.querier->Ask(inet_addr(h.ip), answers.Collector()), r);
+    // An address where nothing listens: the kernel's port-unreachable only.
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.10"), answers.Collector()), r);
+    NETNS_EXPECT(answers.WaitFor(hosts.size() + 1), r);
+    // Room for a second, wrong done call before counting them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    created.querier->Stop();
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      const FakeHost& h = hosts[i];
+      auto got = answers.For(h.ip);
+      if (got.size() != 1 || got[0].netbios != h.expected.netbios || got[0].mdns != h.expected.mdns)
+        r += std::string(h.ip) + " gave " + Describe(got) + "; ";
+      if (fakes.Queries(i, true) != h.netbiosQueries || fakes.Queries(i, false) != h.mdnsQueries)
+        r += std::string(h.ip) + " was asked " + std::to_string(fakes.Queries(i, true)) + "+" +
+             std::to_string(fakes.Queries(i, false)) + " times; ";
+    }
+    auto unreachable = answers.For("127.0.0.10");
+    NETNS_EXPECT(
+        unreachable.size() == 1 && unreachable[0].netbios.empty() && unreachable[0].mdns.empty(),
+        r);
+    return r;
+  }));
+}
+
+TEST(PeerNameQuerierTest, DoneComesWhenBothAnsweredAndNeverAfterStop) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    const std::vector<FakeHost> hosts = {{"127.0.0.2", Reply::Right, Reply::Right, {}, 1, 1},
+                                         {"127.0.0.3", Reply::Silent, Reply::Silent, {}, 1, 1}};
+    FakeHosts fakes(hosts);
+    NETNS_EXPECT(fakes.Ready(), r);
+    // A timeout far longer than the test may take: a done for the answering
+    // host can only come from its answers.
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::minutes(10)));
+    if (!created.querier) return created.error;
+    Answers answers;
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
+    NETNS_EXPECT(answers.WaitFor(1), r);
+    auto got = answers.For("127.0.0.2");
+    NETNS_EXPECT(got.size() == 1 && got[0].netbios == "HOST-2" && got[0].mdns == "host-2.local", r);
+    created.querier->Stop();
+    NETNS_EXPECT(answers.Count() == 1, r);  // the silent host's question ended unanswered
+    NETNS_EXPECT(!created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
+    NETNS_EXPECT(created.querier->Error().empty(), r);
+    created.querier.reset();
+    NETNS_EXPECT(answers.Count() == 1, r);
+    return r;
+  }));
+}
+
+TEST(PeerNameQuerierTest, DoneMayAskAgain) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    FakeHosts fakes({{"127.0.0.2", Reply::Right, Reply::Right, {}, 0, 0}});
+    NETNS_EXPECT(fakes.Ready(), r);
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::seconds(5)));
+    if (!created.querier) return created.error;
+    PeerNameQuerier& querier = *created.querier;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> names;
+    PeerNameQuerier::Done second = [&](uint32_t, const PeerNames& n) {
+      std::lock_guard lock(mutex);
+      names.push_back(n.netbios);
+      changed.notify_all();
+    };
+    PeerNameQuerier::Done first = [&](uint32_t ip, const PeerNames& n) {
+      {
+        std::lock_guard lock(mutex);
+        names.push_back(n.netbios);
+      }
+      querier.Ask(ip, second);
+    };
+    NETNS_EXPECT(querier.Ask(inet_addr("127.0.0.2"), first), r);
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return names.size() == 2; });
+    NETNS_EXPECT((names == std::vector<std::string>{"HOST-2", "HOST-2"}), r);
+    return r;
+  }));
+}
+
+TEST(PeerNameQuerierTest, NoSocketIsAnErrorWithTheSystemsReason) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    // Use up every descriptor this child may have.
+    rlimit limit{64, 64};
+    NETNS_EXPECT(setrlimit(RLIMIT_NOFILE, &limit) == 0, r);
+    std::vector<int> fds;
+    for (int i = 0; i < 64; ++i) {
+      int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fds.push_back(fd);
+    }
+    auto created = PeerNameQuerier::Create();
+    for (int fd : fds) close(fd);
+    NETNS_EXPECT(!created.querier, r);
+    NETNS_EXPECT(created.error == std::string("socket(): ") + std::strerror(EMFILE), r);
+    return r;
+  }));
+}
