@@ -118,6 +118,8 @@ struct FakeRow {
   int error;
 };
 
+void PrintTo(const FakeRow& row, std::ostream* out) { *out << row.mode; }
+
 class FakeHelperTest : public testing::TestWithParam<FakeRow> {
  protected:
   void SetUp() override {
