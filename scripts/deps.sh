@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev libgtest-dev googletest
+  libcap-dev
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # help file, package
