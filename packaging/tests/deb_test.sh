@@ -14,7 +14,8 @@ skip() { echo "skipped: $*"; exit $SKIP; }
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps setcap getcap setpriv ip; do
   command -v "$tool" >/dev/null || skip "$tool is missing"
 done
-command -v python3 >/dev/null || skip "python3 is missing"
+# The system one: nobody must be able to run it.
+[ -x /usr/bin/python3 ] || skip "/usr/bin/python3 is missing"
 if dpkg-query -W -f='${Status}' zarvent 2>/dev/null | grep -q 'ok installed'; then
   skip "a zarvent package is already installed here; not touching it"
 fi
@@ -136,7 +137,7 @@ ok = os.waitstatus_to_exitcode(status) == 0 and len(got) == 1 and \
 sys.exit(0 if ok else 1)
 PY
 chmod 644 "$work/ask_helper.py"
-if out=$(lab_exec "${as_nobody[@]}" python3 "$work/ask_helper.py" /usr/lib/zarvent/zarvent-icmp-helper 2>&1); then
+if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/ask_helper.py" /usr/lib/zarvent/zarvent-icmp-helper 2>&1); then
   pass "installed helper hands nobody a raw ICMP socket"
 else
   fail "installed helper hands nobody a raw ICMP socket" "$out"
