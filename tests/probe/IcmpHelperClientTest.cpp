@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,9 @@ struct FakeRow {
   int error;
 };
 
-void PrintTo(const FakeRow& row, std::ostream* out) { *out << row.mode; }
+void PrintTo(const FakeRow& row, std::ostream* out) {
+  *out << row.mode;
+}
 
 class FakeHelperTest : public testing::TestWithParam<FakeRow> {
  protected:
@@ -205,9 +208,8 @@ TEST(IcmpHelperClientTest, DefaultPathIsTheHelperBesideTheProgram) {
   EXPECT_EQ(DefaultHelperPath(), built);
 }
 
-// The helper itself, started by hand: it takes exactly one strict decimal
-// descriptor number that names an AF_UNIX socket, and nothing else.
-int RunHelper(const std::vector<std::string>& args, int channel) {
+// The helper itself, started by hand with channel (if any) as descriptor 3.
+pid_t SpawnHelper(const std::vector<std::string>& args, int channel) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (channel >= 0) posix_spawn_file_actions_adddup2(&actions, channel, 3);
@@ -220,16 +222,30 @@ int RunHelper(const std::vector<std::string>& args, int channel) {
   pid_t pid;
   int spawned = posix_spawn(&pid, ZARVENT_ICMP_HELPER, &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+int ExitStatus(pid_t pid) {
   int status;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Off descriptor 3, where the spawn's dup2 would leave close-on-exec set.
+int AboveChannelNumber(int fd) {
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  close(fd);
+  return moved;
+}
+
+// It takes exactly one strict decimal descriptor number that names an
+// AF_UNIX socket, and nothing else.
 TEST(IcmpHelperTest, RefusesAnythingButOneDescriptorNumberOfAUnixSocket) {
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-  int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  pipeEnds[0] = AboveChannelNumber(pipeEnds[0]);
+  int udp = AboveChannelNumber(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ASSERT_GE(pipeEnds[0], 0);
   ASSERT_GE(udp, 0);
   struct Row {
     std::vector<std::string> args;
@@ -254,11 +270,68 @@ TEST(IcmpHelperTest, RefusesAnythingButOneDescriptorNumberOfAUnixSocket) {
   };
   for (const Row& row : rows) {
     std::string shown = row.args.empty() ? "(none)" : row.args[0];
-    EXPECT_EQ(RunHelper(row.args, row.channel), row.status) << "argument " << shown;
+    EXPECT_EQ(ExitStatus(SpawnHelper(row.args, row.channel)), row.status) << "argument " << shown;
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
   close(udp);
+}
+
+// The helper must hold no capability by the time it hands the socket over.
+// With the channel's queue full, its send waits until the test reads, which
+// leaves time to look at its capability sets while it holds the socket.
+TEST(IcmpHelperTest, HoldsNoCapabilityWhenItHandsTheSocketOver) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+      return std::string("socketpair");
+    int ours = ends[0], theirs = AboveChannelNumber(ends[1]);
+    fcntl(theirs, F_SETFL, O_NONBLOCK);
+    const char filler = 0;
+    while (send(theirs, &filler, 1, 0) == 1) {
+    }
+    fcntl(theirs, F_SETFL, 0);
+    pid_t pid = SpawnHelper({"3"}, theirs);
+    close(theirs);
+    NETNS_EXPECT(pid > 0, r);
+
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    bool nothingHeld = false;
+    for (int i = 0; i < 500 && !nothingHeld; ++i) {
+      nothingHeld = true;
+      for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"})
+        nothingHeld = nothingHeld && StatusField(set, status) == "0000000000000000";
+      if (!nothingHeld) usleep(10'000);
+    }
+    NETNS_EXPECT(nothingHeld, r);
+
+    // Drain the filler; the report comes last, with the socket.
+    int received = -1;
+    for (;;) {
+      IcmpHelperReport report{};
+      iovec data{&report, sizeof report};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+      msghdr message{};
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      ssize_t size = recvmsg(ours, &message, MSG_CMSG_CLOEXEC);
+      if (size == 1) continue;
+      cmsghdr* header = CMSG_FIRSTHDR(&message);
+      NETNS_EXPECT(size == sizeof report && report.magic == kIcmpHelperMagic && report.error == 0,
+                   r);
+      if (header && header->cmsg_type == SCM_RIGHTS)
+        std::memcpy(&received, CMSG_DATA(header), sizeof received);
+      break;
+    }
+    NETNS_EXPECT(received >= 0 && SocketOption(received, SO_TYPE) == SOCK_RAW, r);
+    NETNS_EXPECT(ExitStatus(pid) == kHelperSent, r);
+    close(received);
+    close(ours);
+    return r;
+  }));
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ bool BecomeNobody() {
          setresuid(nobody, nobody, nobody) == 0 && geteuid() == nobody;
 }
 
-std::string StatusField(const std::string& name) {
-  std::ifstream status("/proc/self/status");
+std::string StatusField(const std::string& name, const std::string& file) {
+  std::ifstream status(file);
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind(name + ":", 0) != 0) continue;

@@ -12,8 +12,8 @@ bool LoopbackAnswersOn(int rawIcmpFd);
 // its capability sets.
 bool BecomeNobody();
 
-// The value of one line of /proc/self/status, e.g. "CapEff".
-std::string StatusField(const std::string& name);
+// The value of one line of /proc/self/status (or of another process's), e.g. "CapEff".
+std::string StatusField(const std::string& name, const std::string& file = "/proc/self/status");
 
 int OpenDescriptorCount();
 // Whether any child process is still running or unreaped.
