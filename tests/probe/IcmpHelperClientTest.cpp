@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/capability.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ namespace {
 void ExpectClean(const std::optional<std::string>& report) {
   if (!report) GTEST_SKIP() << "needs root to make a network namespace";
   if (*report == "SKIP file capability")
-    GTEST_SKIP() << "the temporary folder keeps no file capabilities";
+    GTEST_SKIP() << "file capabilities do not work in the temporary folder";
   EXPECT_EQ(*report, "");
 }
 
@@ -102,7 +104,10 @@ TEST(IcmpHelperClientTest, HelperWithFileCapabilityServesAnOrdinaryUser) {
   ASSERT_FALSE(helper.empty());
   cap_t raw = cap_from_text("cap_net_raw+ep");
   ASSERT_NE(raw, nullptr);
-  bool capable = cap_set_file(helper.c_str(), raw) == 0;
+  // A nosuid mount keeps the attribute but ignores it.
+  struct statvfs mount {};
+  bool capable = cap_set_file(helper.c_str(), raw) == 0 && statvfs(helper.c_str(), &mount) == 0 &&
+                 !(mount.f_flag & ST_NOSUID);
   cap_free(raw);
   ExpectClean(RunInFreshNetns([&] {
     if (!capable) return std::string("SKIP file capability");
@@ -184,7 +189,7 @@ TEST(IcmpHelperClientTest, NoHelperToStartIsAnError) {
   SharedTempFolder folder;
   ASSERT_TRUE(folder.ok());
   std::string notExecutable = folder.path() + "/plain-file";
-  ASSERT_EQ(std::system(("touch " + notExecutable).c_str()), 0);
+  ASSERT_TRUE(std::ofstream(notExecutable) << "not a program");
   struct Row {
     std::string path;
     int error;
