@@ -45,8 +45,6 @@ std::optional<std::string> DropAllCapabilities() {
   return std::nullopt;
 }
 
-bool HoldsAnyCapability() {
-  return CompareWithEmpty() != 0;
-}
+bool HoldsAnyCapability() { return CompareWithEmpty() != 0; }
 
 }  // namespace zarvent::probe

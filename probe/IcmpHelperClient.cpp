@@ -31,9 +31,7 @@ int RemainingMs(Clock::time_point deadline) {
   return left <= 0 ? 0 : left >= INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-std::string Quoted(const std::string& path) {
-  return "\"" + path + "\"";
-}
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // posix_spawn's dup2 of a descriptor onto itself would leave close-on-exec
 // set, so the child's end must not already be the number the helper expects.

@@ -4,9 +4,7 @@
 
 namespace zarvent::probe {
 
-OwnedFd::~OwnedFd() {
-  reset();
-}
+OwnedFd::~OwnedFd() { reset(); }
 
 OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
   if (this != &other) reset(other.release());

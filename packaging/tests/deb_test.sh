@@ -128,16 +128,20 @@ theirs.close()
 ours.settimeout(5)
 try:
     _, fds, _, _ = socket.recv_fds(ours, 8, 4)
+except OSError:
+    os.kill(pid, 9)
+    raise
 finally:
     _, status = os.waitpid(pid, 0)
-got = [socket.socket(fileno=fd) for fd in fds]
-print("exit", os.waitstatus_to_exitcode(status), "sockets", [(s.family, s.type, s.proto) for s in got])
-ok = os.waitstatus_to_exitcode(status) == 0 and len(got) == 1 and \
-    (got[0].family, got[0].type, got[0].proto) == (socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+kinds = [(s.family, s.type, s.proto) for s in (socket.socket(fileno=fd) for fd in fds)]
+code = os.waitstatus_to_exitcode(status)
+print("exit", code, "sockets", kinds)
+ok = code == 0 and kinds == [(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)]
 sys.exit(0 if ok else 1)
 PY
 chmod 644 "$work/ask_helper.py"
-if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/ask_helper.py" /usr/lib/zarvent/zarvent-icmp-helper 2>&1); then
+helper=/usr/lib/zarvent/zarvent-icmp-helper
+if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/ask_helper.py" "$helper" 2>&1); then
   pass "installed helper hands nobody a raw ICMP socket"
 else
   fail "installed helper hands nobody a raw ICMP socket" "$out"

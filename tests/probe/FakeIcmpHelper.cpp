@@ -46,9 +46,7 @@ void Report(std::int32_t error, const std::vector<int>& fds,
   Send(&report, sizeof report, fds);
 }
 
-int Udp() {
-  return socket(AF_INET, SOCK_DGRAM, 0);
-}
+int Udp() { return socket(AF_INET, SOCK_DGRAM, 0); }
 
 [[noreturn]] void Stay() {
   for (;;) pause();

@@ -124,9 +124,7 @@ struct FakeRow {
   int error;
 };
 
-void PrintTo(const FakeRow& row, std::ostream* out) {
-  *out << row.mode;
-}
+void PrintTo(const FakeRow& row, std::ostream* out) { *out << row.mode; }
 
 class FakeHelperTest : public testing::TestWithParam<FakeRow> {
  protected:
