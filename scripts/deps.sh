@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev libgtest-dev googletest
   # peer names: punycode decoding, the MAC vendor registry (data only, no daemon)
   libidn2-dev ieee-data
+  # giving up capabilities after the socket is open
+  libcap-dev
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev
   # help file, package

@@ -14,6 +14,8 @@ skip() { echo "skipped: $*"; exit $SKIP; }
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps setcap getcap setpriv ip; do
   command -v "$tool" >/dev/null || skip "$tool is missing"
 done
+# The system one: nobody must be able to run it.
+[ -x /usr/bin/python3 ] || skip "/usr/bin/python3 is missing"
 if dpkg-query -W -f='${Status}' zarvent 2>/dev/null | grep -q 'ok installed'; then
   skip "a zarvent package is already installed here; not touching it"
 fi
@@ -74,10 +76,16 @@ programs=(zarvent-scan)
 [ "$has_window" = 1 ] && programs+=(zarvent)
 for p in "${programs[@]}"; do
   check "/usr/bin/$p leads to /usr/lib/zarvent/$p" test "$(readlink -f "/usr/bin/$p")" = "/usr/lib/zarvent/$p"
+done
+for p in zarvent-scan zarvent-icmp-helper; do
   caps=$(getcap "/usr/lib/zarvent/$p")
   check "getcap /usr/lib/zarvent/$p: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
 done
+check "no link to the helper in /usr/bin" test ! -e /usr/bin/zarvent-icmp-helper
 if [ "$has_window" = 1 ]; then
+  # Qt loads plugins from paths the user chooses: the window must hold no capability.
+  window_caps=$(getcap /usr/lib/zarvent/zarvent)
+  check "getcap /usr/lib/zarvent/zarvent: none (was: '$window_caps')" test -z "$window_caps"
   check "help file next to the window program" test -s "/usr/lib/zarvent/Zarvent网络检测工具.chm"
   check "menu entry" grep -q '^Exec=zarvent$' /usr/share/applications/zarvent.desktop
   check "icons" test -s /usr/share/icons/hicolor/48x48/apps/zarvent.png -a -s /usr/share/icons/hicolor/256x256/apps/zarvent.png
@@ -106,6 +114,37 @@ elif ! diff -u "$work/expected" "$work/out.txt" >"$work/diff"; then
   fail "installed zarvent-scan as nobody finds the answering hosts" "$(head -n 30 "$work/diff")"
 else
   pass "installed zarvent-scan as nobody finds the answering hosts"
+fi
+# The installed helper hands nobody a raw ICMP socket over a Unix socket.
+cat >"$work/ask_helper.py" <<'PY'
+import os, socket, sys
+ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+pid = os.fork()
+if pid == 0:
+    os.dup2(theirs.fileno(), 3)
+    os.set_inheritable(3, True)
+    os.execve(sys.argv[1], [sys.argv[1], "3"], {})
+theirs.close()
+ours.settimeout(5)
+try:
+    _, fds, _, _ = socket.recv_fds(ours, 8, 4)
+except OSError:
+    os.kill(pid, 9)
+    raise
+finally:
+    _, status = os.waitpid(pid, 0)
+kinds = [(s.family, s.type, s.proto) for s in (socket.socket(fileno=fd) for fd in fds)]
+code = os.waitstatus_to_exitcode(status)
+print("exit", code, "sockets", kinds)
+ok = code == 0 and kinds == [(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)]
+sys.exit(0 if ok else 1)
+PY
+chmod 644 "$work/ask_helper.py"
+helper=/usr/lib/zarvent/zarvent-icmp-helper
+if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/ask_helper.py" "$helper" 2>&1); then
+  pass "installed helper hands nobody a raw ICMP socket"
+else
+  fail "installed helper hands nobody a raw ICMP socket" "$out"
 fi
 # The same program without the capability may not ping here: the privilege is the package's doing.
 cp /usr/lib/zarvent/zarvent-scan "$work/plain-scan"
