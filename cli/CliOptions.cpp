@@ -28,6 +28,15 @@ constexpr NumberOption kNumberOptions[] = {
 
 }  // namespace
 
+bool IsRangeForm(const std::vector<std::string>& positional) {
+  // Host numbers never hold a dot or a slash; addresses, ranges and CIDR
+  // blocks always do.
+  auto isHostField = [](const std::string& t) {
+    return t.find_first_of("./") == std::string::npos;
+  };
+  return positional.size() == 3 && isHostField(positional[1]) && isHostField(positional[2]);
+}
+
 std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::string>& args) {
   CliOptions o;
   std::vector<std::string> positional;
@@ -45,6 +54,32 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       if (i + 1 >= args.size() || args[i + 1].empty())
         return CliUsageError{"选项 --output 缺少文件名"};
       o.output = args[++i];
+      continue;
+    }
+    if (a == "--alive") {
+      o.aliveOnly = true;
+      continue;
+    }
+    if (a == "--vendor") {
+      o.vendor = true;
+      continue;
+    }
+    if (a == "--format" || a.rfind("--format=", 0) == 0) {
+      std::string value;
+      if (a == "--format") {
+        if (i + 1 >= args.size()) return CliUsageError{"选项 --format 缺少格式"};
+        value = args[++i];
+      } else {
+        value = a.substr(9);
+      }
+      if (value == "text")
+        o.format = OutputFormat::Text;
+      else if (value == "csv")
+        o.format = OutputFormat::Csv;
+      else if (value == "json")
+        o.format = OutputFormat::Json;
+      else
+        return CliUsageError{"选项 --format 应为 text、csv 或 json: " + value};
       continue;
     }
     if (a.rfind("--output=", 0) == 0) {
@@ -76,26 +111,38 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') return CliUsageError{"未知选项: " + a};
     positional.push_back(a);
   }
-  if (positional.size() != 3) return CliUsageError{"需要三个参数: IP组 起始主机号 结束主机号"};
-  o.prefix = positional[0];
-  o.first = positional[1];
-  o.last = positional[2];
+  if (positional.empty())
+    return CliUsageError{"缺少扫描目标: IP组 起始主机号 结束主机号, 或 CIDR、范围、地址"};
+  o.targets = positional;
+  o.rangeForm = IsRangeForm(positional);
+  if (o.rangeForm) {
+    o.prefix = positional[0];
+    o.first = positional[1];
+    o.last = positional[2];
+  }
   return o;
 }
 
 std::string CliHelpText() {
   return "用法: zarvent-scan [选项] IP组 起始主机号 结束主机号\n"
-         "Ping 一段IPv4地址 (例如 zarvent-scan 192.168.1 1 254)，\n"
-         "并列出每个地址的状态、计算机名称和Mac地址。\n"
+         "      zarvent-scan [选项] 目标...\n"
+         "Ping 一段IPv4地址，并列出每个地址的状态、计算机名称和Mac地址。\n"
+         "  例: zarvent-scan 192.168.1 1 254\n"
+         "      zarvent-scan 10.1.2.0/24 10.1.3.5-10.1.3.80 10.1.4.7\n"
+         "目标: CIDR (10.1.2.0/24, 不含网络和广播地址), 范围 (10.1.2.5-10.1.2.80),\n"
+         "      单个地址; 可用逗号分隔; 重复的只扫描一次; 一次最多 65536 个地址 (/16)。\n"
          "\n"
          "选项:\n"
-         "  --timeout MS   等待回答的毫秒数, 从第一个回显请求算起 (默认 1000)\n"
-         "  --retries N    未回答时在等待期间均匀重发的次数 (默认 1, 0 = 只发一次)\n"
-         "  --size N       回显数据字节数 (默认 56)\n"
-         "  --ttl N        生存时间 TTL (默认 64)\n"
-         "  --output FILE  把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
-         "                 .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"
-         "  --help         显示本帮助\n"
+         "  --timeout MS    等待回答的毫秒数, 从第一个回显请求算起 (默认 1000)\n"
+         "  --retries N     未回答时在等待期间均匀重发的次数 (默认 1, 0 = 只发一次)\n"
+         "  --size N        回显数据字节数 (默认 56)\n"
+         "  --ttl N         生存时间 TTL (默认 64)\n"
+         "  --format F      输出格式: text (默认), csv (RFC 4180, UTF-8), json\n"
+         "  --alive         只列出能Ping通的主机\n"
+         "  --vendor        加一列: Mac地址的厂商 (IEEE 登记, 未知时为空)\n"
+         "  --output FILE   把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
+         "                  .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"
+         "  --help          显示本帮助\n"
          "\n"
          "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败,\n"
          "          5 本机资源不足 (线程、文件描述符、内存等)\n";

@@ -8,8 +8,17 @@
 
 namespace zarvent::cli {
 
+enum class OutputFormat { Text, Csv, Json };
+
 struct CliOptions {
+  // Every target argument as given; prefix, first and last are set when they
+  // have the window's form PREFIX FIRST LAST.
+  std::vector<std::string> targets;
+  bool rangeForm = false;
   std::string prefix, first, last;
+  OutputFormat format = OutputFormat::Text;
+  bool aliveOnly = false;  // print answering hosts only
+  bool vendor = false;     // add the MAC's vendor
   // As the window scans: a wait that fits real LANs (Wi-Fi clients, phones
   // in power save answer late) with one resend half-way through it.
   probe::EchoSettings echo{56, 1000, 64, 0, 1};
@@ -22,6 +31,9 @@ struct CliUsageError {
 };
 
 std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::string>& args);
+// Three arguments whose last two are host numbers (no dot, no slash): the
+// window's PREFIX FIRST LAST; anything else is a list of targets.
+bool IsRangeForm(const std::vector<std::string>& positional);
 std::string CliHelpText();
 
 }  // namespace zarvent::cli

@@ -1,23 +1,34 @@
 // zarvent-scan: the scanner without a window.
+#include <arpa/inet.h>
 #include <malloc.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "Capabilities.h"
 #include "CliOptions.h"
 #include "ConsoleObserver.h"
 #include "EchoSweeper.h"
 #include "Exporter.h"
 #include "HostLookup.h"
 #include "IcmpChannel.h"
+#include "IcmpHelperClient.h"
+#include "IdnName.h"
+#include "MacVendors.h"
+#include "NeighbourLimit.h"
+#include "PeerNameQuerier.h"
 #include "RangeValidation.h"
+#include "ResultOutput.h"
+#include "RouteTable.h"
 #include "ScanSession.h"
+#include "TargetList.h"
 
 namespace {
+
+using namespace zarvent;
 
 enum ExitStatus {
   kOk = 0,
@@ -27,38 +38,76 @@ enum ExitStatus {
   kLocalFailure = 5,  // a thread, descriptor, memory or kernel table failed here
 };
 
-std::string OwnExecutable(const char* argv0) {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return argv0;
-  path[n] = '\0';
-  return path;
+struct Targets {
+  std::vector<scan::ScanTarget> list;
+  std::string error;  // for the user; the list is empty then
+};
+
+Targets TargetsOf(const cli::CliOptions& options) {
+  if (options.rangeForm) {
+    auto range = scan::ValidateRange(options.prefix, options.first, options.last);
+    if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, error->message};
+    return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
+  }
+  auto parsed = cli::ParseTargetList(options.targets);
+  if (auto* error = std::get_if<cli::TargetError>(&parsed)) return {{}, error->message};
+  Targets targets;
+  for (uint32_t address : std::get<std::vector<uint32_t>>(parsed))
+    targets.list.push_back({htonl(address), cli::FormatDottedQuad(address)});
+  return targets;
 }
 
-int Scan(const zarvent::cli::CliOptions& options, const zarvent::scan::ScanRange& range,
-         const char* argv0) {
-  using namespace zarvent;
-  auto opened = probe::IcmpChannel::Open();
-  if (auto* failure = std::get_if<probe::SystemError>(&opened)) {
-    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", failure->Message().c_str(),
-                 probe::IcmpPrivilegeHint(OwnExecutable(argv0)).c_str());
-    return kNoPrivilege;
-  }
-  auto channel = std::move(std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
-  probe::EchoSweeper sweeper(*channel);
+// Every unanswered request to an address on the link holds an entry of the
+// kernel's neighbour table for the whole wait; a full table drops requests
+// to live hosts too. Addresses behind a router hold only the router's entry.
+int InFlightLimit(const std::vector<scan::ScanTarget>& targets) {
+  const auto routes = probe::ReadRouteTable();
+  for (const scan::ScanTarget& t : targets)
+    if (probe::IsOnLink(t.ip, routes))
+      return probe::OnLinkProbesInFlight(probe::ReadNeighbourLimit());
+  return 0;
+}
 
-  scan::ResultStore store;
-  cli::ConsoleObserver observer(stdout, stderr, isatty(STDERR_FILENO));
-  scan::ScanRequest request{scan::RangeTargets(range), options.echo};
+int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
+         probe::IcmpChannel& channel) {
+  auto created = probe::PeerNameQuerier::Create();
+  if (!created.querier) {
+    std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
+    return kLocalFailure;
+  }
+  probe::PeerNameQuerier& peers = *created.querier;
+  probe::MacVendors vendors;
+  probe::EchoSweeper sweeper(channel);
+
   scan::ScanFetchers fetchers{&sweeper, probe::LookupHostName, probe::GetMacAddress};
+  if (options.vendor || options.format != cli::OutputFormat::Text) {
+    fetchers.vendorOf = [&vendors](const std::string& mac) {
+      auto bytes = probe::ParseMac(mac);
+      return bytes ? vendors.VendorOf(*bytes) : std::string();
+    };
+  }
+  fetchers.peerNames = [&peers](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
+    return peers.Ask(ip,
+                     [done = std::move(done)](uint32_t, const probe::PeerNames& n) { done(n); });
+  };
+  fetchers.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
+
+  probe::EchoSettings echo = options.echo;
+  echo.maxInFlight = InFlightLimit(targets);
+  scan::ResultStore store;
+  cli::ConsoleObserver observer(stderr, isatty(STDERR_FILENO));
   try {
-    scan::ScanSession session(store, observer, std::move(request), fetchers);
+    scan::ScanSession session(store, observer, scan::ScanRequest{std::move(targets), echo},
+                              fetchers);
     session.Start();
     session.RunToEnd();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;
   }
+  std::fputs(cli::FormatResults(store, {options.format, options.aliveOnly, options.vendor}).c_str(),
+             stdout);
+  std::fflush(stdout);
 
   if (!options.output.empty()) {
     // The whole results grid, as the window exports it after a scan.
@@ -75,7 +124,13 @@ int Scan(const zarvent::cli::CliOptions& options, const zarvent::scan::ScanRange
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace zarvent;
+  // The socket first, then every capability goes: nothing after this line
+  // (parsing, lookups, files, the vendor registry) runs with a privilege.
+  auto opened = probe::IcmpChannel::Open(probe::DefaultHelperPath());
+  if (auto failure = probe::DropAllCapabilities()) {
+    std::fprintf(stderr, "无法放弃权限: %s\n", failure->c_str());
+    return kLocalFailure;
+  }
   // Name lookups run on short-lived threads; one allocator arena per thread
   // keeps memory that a scan no longer needs. Two arenas are plenty here.
   mallopt(M_ARENA_MAX, 2);
@@ -89,13 +144,19 @@ int main(int argc, char** argv) {
     std::fputs(cli::CliHelpText().c_str(), stdout);
     return kOk;
   }
-  auto range = scan::ValidateRange(options.prefix, options.first, options.last);
-  if (auto* err = std::get_if<scan::RangeError>(&range)) {
-    std::fprintf(stderr, "%s\n", err->message.c_str());
+  Targets targets = TargetsOf(options);
+  if (!targets.error.empty()) {
+    std::fprintf(stderr, "%s\n", targets.error.c_str());
     return kBadInput;
   }
+  if (auto* failure = std::get_if<probe::SystemError>(&opened)) {
+    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", failure->Message().c_str(),
+                 probe::IcmpPrivilegeHint(probe::DefaultHelperPath()).c_str());
+    return kNoPrivilege;
+  }
   try {
-    return Scan(options, std::get<scan::ScanRange>(range), argv[0]);
+    return Scan(options, std::move(targets.list),
+                *std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "内存不足 (out of memory)\n");
     return kLocalFailure;

@@ -65,6 +65,23 @@ std::string FormatMac(const MacBytes& mac) {
   return text;
 }
 
+std::optional<MacBytes> ParseMac(std::string_view text) {
+  if (text.size() != 17) return std::nullopt;
+  MacBytes mac{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i > 0 && text[i * 3 - 1] != '-') return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      char c = text[i * 3 + k];
+      int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    mac[i] = static_cast<uint8_t>(value);
+  }
+  return mac;
+}
+
 std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
   // IP address  HW type  Flags  HW address  Mask  Device
   std::istringstream in{std::string(table)};

@@ -23,6 +23,8 @@ using MacBytes = std::array<uint8_t, 6>;
 
 // "00-1A-2B-3C-4D-5E".
 std::string FormatMac(const MacBytes& mac);
+// The bytes of a text FormatMac wrote; nothing for any other text.
+std::optional<MacBytes> ParseMac(std::string_view text);
 
 // The complete entry for ip in text laid out as /proc/net/arp.
 std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip);

@@ -1,5 +1,7 @@
 #include "IcmpChannel.h"
 
+#include "IcmpHelperClient.h"
+
 #include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
@@ -30,20 +32,25 @@ int OpenRaw() {
 
 }  // namespace
 
-IcmpChannel::OpenResult IcmpChannel::Open() {
+IcmpChannel::OpenResult IcmpChannel::Open(const std::string& helperPath) {
   const char* force = secure_getenv("ZARVENT_ICMP_SOCKET");
-  bool tryDatagram = !force || std::strcmp(force, "raw") != 0;
-  bool tryRaw = !force || std::strcmp(force, "datagram") != 0;
+  auto allowed = [force](const char* kind) { return !force || std::strcmp(force, kind) == 0; };
   SystemError last{"socket(ICMP)", EACCES};
-  if (tryDatagram) {
+  if (allowed("datagram")) {
     int fd = OpenDatagram();
     if (fd >= 0) return Prepare(fd, Kind::Datagram);
     last = LastSystemError("socket(ICMP datagram)");
   }
-  if (tryRaw) {
+  if (allowed("raw")) {
     int fd = OpenRaw();
     if (fd >= 0) return Prepare(fd, Kind::Raw);
     last = LastSystemError("socket(ICMP raw)");
+  }
+  if (allowed("helper") && !helperPath.empty()) {
+    auto received = OpenRawIcmpThroughHelper(helperPath);
+    if (auto* error = std::get_if<IcmpHelperError>(&received))
+      return SystemError{"zarvent-icmp-helper", error->error};
+    return AdoptRaw(std::get<OwnedFd>(received).release());
   }
   return last;
 }
@@ -81,11 +88,10 @@ IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
 
 IcmpChannel::~IcmpChannel() { close(fd_); }
 
-std::string IcmpPrivilegeHint(const std::string& executable) {
+std::string IcmpPrivilegeHint(const std::string& helperPath) {
   return "没有发送ICMP回显请求的权限。请以root运行 \"sysctl -w net.ipv4.ping_group_range='0 "
-         "2147483647'\" "
-         "允许普通用户使用ICMP，或运行 \"setcap cap_net_raw+ep " +
-         executable + "\" 授予本程序该权限。";
+         "2147483647'\" 允许普通用户使用ICMP，或运行 \"setcap cap_net_raw+ep " +
+         helperPath + "\" 授予本程序的ICMP助手该权限。";
 }
 
 }  // namespace zarvent::probe

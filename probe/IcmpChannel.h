@@ -14,10 +14,11 @@ class IcmpChannel {
   enum class Kind { Datagram, Raw };
   using OpenResult = std::variant<std::unique_ptr<IcmpChannel>, SystemError>;
 
-  // The error of the last kind tried when neither can be opened.
-  // ZARVENT_ICMP_SOCKET=raw or =datagram forces one kind (for tests; ignored
-  // in a program started with raised privileges).
-  static OpenResult Open();
+  // The datagram kind, else the raw kind, else (with a helper path) a raw
+  // socket from the privileged helper; the error of the last try when none
+  // works. ZARVENT_ICMP_SOCKET=datagram, =raw or =helper forces one way (for
+  // tests; ignored in a program started with raised privileges).
+  static OpenResult Open(const std::string& helperPath = {});
   // A raw ICMP socket opened elsewhere (by a privileged helper); takes it over.
   static OpenResult AdoptRaw(int fd);
 
@@ -35,7 +36,8 @@ class IcmpChannel {
   Kind kind_;
 };
 
-// One line for the user on how to allow this program to send echo requests.
-std::string IcmpPrivilegeHint(const std::string& executable);
+// One line for the user on how to allow echo requests: ICMP sockets for all
+// users, or the capability for the helper (never for a program with a window).
+std::string IcmpPrivilegeHint(const std::string& helperPath);
 
 }  // namespace zarvent::probe

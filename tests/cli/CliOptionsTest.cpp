@@ -37,21 +37,47 @@ TEST(CliOptionsTest, OptionsAnywhereInBothSpellings) {
   EXPECT_EQ(raw.first, "-1");
 }
 
+// The window's three fields, or a list of targets: told apart by the host
+// numbers, which never hold a dot or a slash.
+TEST(CliOptionsTest, RangeFormOnlyForPrefixAndTwoHostNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    bool rangeForm;
+  };
+  for (const Case& c :
+       {Case{{"192.168.1", "1", "254"}, true}, Case{{"10.0.0", "-1", "+5"}, true},
+        Case{{"10.0.0", "a1", "5"}, true},  // the range checks judge the fields
+        Case{{"10.1.2.0/24"}, false}, Case{{"10.0.0.1", "10.0.0.2", "10.0.0.3"}, false},
+        Case{{"10.0.0", "1", "10.0.0.5"}, false},
+        Case{{"10.0.0.0/30", "1", "2"}, true},  // and then fails its checks
+        Case{{"10.0.0", "1", "2", "3"}, false}}) {
+    auto o = std::get<CliOptions>(Parse(c.args));
+    EXPECT_EQ(o.rangeForm, c.rangeForm) << c.args.size() << " " << c.args[0];
+    EXPECT_EQ(o.targets, c.args);
+  }
+  auto o = std::get<CliOptions>(Parse({"--format=json", "--alive", "--vendor", "10.0.0.0/24"}));
+  EXPECT_EQ(o.format, OutputFormat::Json);
+  EXPECT_TRUE(o.aliveOnly);
+  EXPECT_TRUE(o.vendor);
+  EXPECT_EQ(std::get<CliOptions>(Parse({"--format", "csv", "10.0.0.1"})).format, OutputFormat::Csv);
+}
+
 TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
   struct Case {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Case& c :
-       {Case{{"10.0.0", "1"}, "三个参数"}, Case{{"10.0.0", "1", "2", "3"}, "三个参数"},
-        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
-        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
-        Case{{"--retries", "11", "10.0.0", "1", "2"}, "--retries"},
-        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
-        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
-        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
-        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
-        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
+  for (const Case& c : {Case{{}, "缺少扫描目标"}, Case{{"--alive"}, "缺少扫描目标"},
+                        Case{{"--format", "xml", "10.0.0.1"}, "--format"},
+                        Case{{"10.0.0.1", "--format"}, "--format"},
+                        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
+                        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
+                        Case{{"--retries", "11", "10.0.0", "1", "2"}, "--retries"},
+                        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
+                        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
+                        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
+                        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
+                        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
     auto r = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliUsageError>(r)) << c.says;
     EXPECT_NE(std::get<CliUsageError>(r).message.find(c.says), std::string::npos)

@@ -23,6 +23,14 @@ expect_bad_input "请输入合法的IP地址!" 10.0 1 2
 expect_bad_input "结束IP地址应大于起始IP地址!" 10.0.0 20 10
 
 "$scanner" --help | grep -q "用法: zarvent-scan"; check "--help" $?
+# Bad targets: status 2 and a message naming the text, before anything is sent.
+for bad in 10.1.2.0/33 300 1.2.3 10.1.2.9-10.1.2.1 gateway.lab 10.1.2.1, 010.1.2.3; do
+  err=$("$scanner" "$bad" 2>&1 >/dev/null); rc=$?
+  [ "$rc" = 2 ] && echo "$err" | grep -qF -- "${bad%,}"
+  check "bad target $bad exits 2 naming it (got $rc: $err)" $?
+done
+err=$("$scanner" 10.0.0.0/15 2>&1 >/dev/null); rc=$?
+[ "$rc" = 2 ] && echo "$err" | grep -q "/16"; check "more than a /16 exits 2 (got $rc: $err)" $?
 "$scanner" --bogus 1 2 3 >/dev/null 2>&1; [ $? = 2 ]; check "unknown option exits 2" $?
 
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
@@ -36,6 +44,29 @@ if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   printf '1|127.0.0.1|' > "$tmp/want"
   head -c 12 < <(sed -n 2p "$tmp/r.txt") | cmp -s - "$tmp/want"; check "export second line" $?
   [ "$(wc -l < "$tmp/r.txt")" = 4 ]; check "export has header + 3 rows" $?
+
+  # Targets as scripts write them, and output for scripts.
+  out=$(unshare -n sh -c 'ip link set lo up && "$0" --format json 127.0.0.1,127.0.0.2 10.9.9.9 127.0.0.2-127.0.0.3' "$scanner")
+  check "target list scan exits 0" $?
+  echo "$out" | /usr/bin/python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+addrs = [h["address"] for h in d["hosts"]]
+assert addrs == ["10.9.9.9", "127.0.0.1", "127.0.0.2", "127.0.0.3"], addrs
+h = d["hosts"][1]
+assert h["answered"] is True and h["state"] == "连接成功" and h["name"] == "localhost", h
+assert isinstance(h["rtt_ms"], float), h
+assert d["hosts"][0]["answered"] is False and d["hosts"][0]["rtt_ms"] is None
+assert d["answered"] == 3 and d["total"] == 4, d
+'; check "json document: $out" $?
+  out=$(unshare -n sh -c 'ip link set lo up && "$0" --format csv --alive 10.9.9.9 127.0.0.1' "$scanner")
+  [ "$out" = "$(printf 'address,answered,state,name,mac,vendor,rtt_ms\r\n')"$'\n'"$(echo "$out" | sed -n 2p)" ] &&
+    echo "$out" | sed -n 2p | grep -q '^127.0.0.1,true,连接成功,localhost,,,[0-9.]*.$'
+  check "csv with --alive: header and the one answering host: $out" $?
+
+  # Capabilities are gone once the socket is open: the scan holds none.
+  capeff=$(unshare -n sh -c 'sysctl -qw net.ipv4.icmp_echo_ignore_all=1; ip link set lo up; "$0" --timeout 3000 --retries 0 127.0.0.1 >/dev/null & pid=$!; sleep 1; grep CapEff /proc/$pid/status; wait $pid' "$scanner")
+  [ "$(echo "$capeff" | awk '{print $2}')" = 0000000000000000 ]; check "running scan holds no capability: $capeff" $?
 
   # Loopback down: nothing answers, nothing crashes.
   out=$(unshare -n "$scanner" 127.0.0 1 2); check "unreachable scan exits 0" $?

@@ -84,7 +84,7 @@ while IFS='|' read -r groups user socket; do
     fail "$name" "printed results: $(head -n 2 "$out")"
   elif [ "$(head -n 1 "$err")" != "Unable to get ping handle" ] ||
     ! grep -qF "sysctl -w net.ipv4.ping_group_range=" "$err" ||
-    ! grep -qF "setcap cap_net_raw+ep $scan" "$err"; then
+    ! grep -qF "setcap cap_net_raw+ep $(dirname "$scan")/zarvent-icmp-helper" "$err"; then
     fail "$name" "stderr lacks the reason or the hint:" "$(cat "$err")"
   else
     pass "$name"

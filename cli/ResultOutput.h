@@ -1,0 +1,19 @@
+#pragma once
+// What zarvent-scan prints once a scan is over: the window's rows and count
+// texts (text), or CSV or JSON for scripts.
+#include <string>
+
+#include "CliOptions.h"
+#include "ResultStore.h"
+
+namespace zarvent::cli {
+
+struct OutputChoice {
+  OutputFormat format = OutputFormat::Text;
+  bool aliveOnly = false;
+  bool vendor = false;  // text: a sixth column (CSV and JSON always have one)
+};
+
+std::string FormatResults(const scan::ResultStore& store, const OutputChoice& choice);
+
+}  // namespace zarvent::cli
