@@ -3,7 +3,7 @@
 #include <string_view>
 
 // The maker's contact details shown in the about text. The web address is written
-// with its scheme; none of these may contain a comma, which separates the pieces.
+// with its scheme.
 inline constexpr std::string_view kContactMail = "support@zarvent.example";
 inline constexpr std::string_view kWebAddress = "https://www.zarvent.example";
 inline constexpr std::string_view kMessengerNumber1 = "800012345";

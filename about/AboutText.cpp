@@ -25,18 +25,9 @@ void AddCharacters(std::vector<std::string>& pieces, std::string_view text) {
   }
 }
 
-void CheckDetail(std::string_view value, const char* what) {
-  if (value.find(',') != std::string_view::npos)
-    throw std::invalid_argument(std::string(what) + " must not contain a comma");
-}
-
 }  // namespace
 
-std::string CutAboutText(const AboutContact& contact) {
-  CheckDetail(contact.mail, "contact mail");
-  CheckDetail(contact.web, "web address");
-  CheckDetail(contact.messenger1, "messenger number");
-  CheckDetail(contact.messenger2, "messenger number");
+std::vector<std::string> CutAboutText(const AboutContact& contact) {
   const auto schemeEnd = contact.web.find("://");
   if (schemeEnd == std::string_view::npos || schemeEnd == 0 || contact.web.size() <= schemeEnd + 3)
     throw std::invalid_argument("web address must be written as scheme://address");
@@ -64,17 +55,11 @@ std::string CutAboutText(const AboutContact& contact) {
   pieces.emplace_back(kLineBreak);
 
   AddCharacters(pieces, "版本号:2.0.0.0");
-
-  std::string text;
-  for (const auto& piece : pieces) {
-    if (!text.empty()) text += ',';
-    text += piece;
-  }
-  return text;
+  return pieces;
 }
 
-const std::string& AboutText() {
-  static const std::string text =
+const std::vector<std::string>& AboutPieces() {
+  static const std::vector<std::string> pieces =
       CutAboutText({kContactMail, kWebAddress, kMessengerNumber1, kMessengerNumber2});
-  return text;
+  return pieces;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the about window types out, one piece per tick.
 struct AboutContact {
@@ -11,13 +12,12 @@ struct AboutContact {
   std::string_view messenger2;
 };
 
-// Joins the pieces of the five about lines with ",". Mostly one character per
-// piece, so the text appears letter by letter; the "//" after the scheme and the
-// six blanks between the messenger numbers appear at once, and the web address's
-// last character brings its line break with it.
-// Throws std::invalid_argument when a detail contains a comma or the web address
-// has no "scheme://" (the pieces could not be cut back apart).
-std::string CutAboutText(const AboutContact& contact);
+// The pieces of the five about lines. Mostly one character per piece, so the
+// text appears letter by letter; the "//" after the scheme and the six blanks
+// between the messenger numbers appear at once, and the web address's last
+// character brings its line break with it.
+// Throws std::invalid_argument when the web address has no "scheme://".
+std::vector<std::string> CutAboutText(const AboutContact& contact);
 
 // CutAboutText of the settings in AboutSettings.h.
-const std::string& AboutText();
+const std::vector<std::string>& AboutPieces();

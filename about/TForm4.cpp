@@ -1,7 +1,5 @@
 #include "TForm4.h"
 
-#include "SplitString.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,7 +10,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-TForm4::TForm4(QWidget* parent, std::string_view text)
+TForm4::TForm4(QWidget* parent, std::vector<std::string> pieces)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form4"));
@@ -63,23 +61,23 @@ TForm4::TForm4(QWidget* parent, std::string_view text)
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, &TForm4::Timer1Timer);
 
-  FormCreate(text);
+  FormCreate(std::move(pieces));
 }
 
 TForm4::~TForm4() = default;
 
-void TForm4::FormCreate(std::string_view text) {
+void TForm4::FormCreate(std::vector<std::string> pieces) {
   setWindowTitle(QStringLiteral("[关于]-") + Edit1->text().trimmed());
   Timer1->stop();
-  AboutPieces = SplitString(text, ",");
-  LastPieceIndex = static_cast<int>(AboutPieces.size()) - 1;
+  pieces_ = std::move(pieces);
+  LastPieceIndex = static_cast<int>(pieces_.size()) - 1;
 }
 
 void TForm4::Button1Click() {
   Edit1->setFocus();
   PieceIndex = -1;
   Memo1->clear();
-  TypedText.clear();
+  typed_.clear();
   Timer1->start();
 }
 
@@ -94,9 +92,9 @@ void TForm4::Timer1Timer() {
     Button2Click();
     return;
   }
-  TypedText += AboutPieces[static_cast<std::size_t>(PieceIndex)];
+  typed_ += pieces_[static_cast<std::size_t>(PieceIndex)];
   // The text keeps its CR LF line ends; the text box wants bare line feeds.
-  Memo1->setPlainText(QString::fromUtf8(TypedText.data(), static_cast<qsizetype>(TypedText.size()))
+  Memo1->setPlainText(QString::fromUtf8(typed_.data(), static_cast<qsizetype>(typed_.size()))
                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   Edit1->setFocus();
 }

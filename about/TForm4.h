@@ -5,7 +5,6 @@
 #include "AboutText.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -19,8 +18,8 @@ class TForm4 : public QWidget {
   Q_OBJECT
 
  public:
-  // text: the pieces joined by ","; the program's own about text unless told otherwise.
-  explicit TForm4(QWidget* parent = nullptr, std::string_view text = AboutText());
+  // pieces: what each tick adds; the program's own about text unless told otherwise.
+  explicit TForm4(QWidget* parent = nullptr, std::vector<std::string> pieces = AboutPieces());
   ~TForm4() override;
 
   QLabel* Image1 = nullptr;
@@ -31,8 +30,8 @@ class TForm4 : public QWidget {
   int PieceIndex = -1;      // piece shown last; -1 while not typing
   int LastPieceIndex = -1;  // number of pieces - 1
 
-  const std::string& typedText() const { return TypedText; }
-  const std::vector<std::string>& aboutPieces() const { return AboutPieces; }
+  const std::string& typedText() const { return typed_; }
+  const std::vector<std::string>& aboutPieces() const { return pieces_; }
 
  public slots:
   void Button1Click();  // start typing from an empty memo
@@ -44,8 +43,8 @@ class TForm4 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void FormCreate(std::string_view text);
+  void FormCreate(std::vector<std::string> pieces);
 
-  std::string TypedText;
-  std::vector<std::string> AboutPieces;
+  std::string typed_;
+  std::vector<std::string> pieces_;
 };

@@ -6,10 +6,11 @@
 #include <QLocale>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
-#include <string>
 
 #include "EchoProber.h"
+#include "LookupResult.h"
 #include "MessageBoxes.h"
 
 namespace zarvent::app {
@@ -29,8 +30,9 @@ struct MainWindowServices {
   QLocale locale;
   // Null: the window's own echo component does the probing.
   probe::EchoProber* prober = nullptr;
-  std::function<std::string(const std::string&)> hostName;
-  std::function<std::string(const std::string&)> macAddress;
+  // Of an address that answered, in network byte order.
+  std::function<probe::LookupResult(uint32_t ip)> hostName;
+  std::function<probe::LookupResult(uint32_t ip)> macAddress;
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,
   // the resolver and the neighbour table.

@@ -17,10 +17,11 @@ std::vector<int> EqualColumnWidths(int total, int columns) {
   return widths;
 }
 
-const scan::Tlistdata& RecordOfRow(const scan::ResultStore& store, int row) {
-  if (!store.ResultList || row < 0 || static_cast<std::size_t>(row) >= store.ResultList->size())
+const scan::ResultRecord& RecordOfRow(const scan::ResultStore& store, int row) {
+  const auto& records = store.Records();
+  if (!records || row < 0 || static_cast<std::size_t>(row) >= records->size())
     throw std::out_of_range("List index out of bounds (" + std::to_string(row) + ")");
-  return (*store.ResultList)[static_cast<std::size_t>(row)];
+  return (*records)[static_cast<std::size_t>(row)];
 }
 
 ResultListView::ResultListView(const scan::ResultStore& store, QWidget* parent)
@@ -64,7 +65,7 @@ void ResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem&,
                              const QModelIndex& index) const {
   if (paintFailed_) return;
   try {
-    const scan::Tlistdata& record = RecordOfRow(store_, index.row());
+    const scan::ResultRecord& record = RecordOfRow(store_, index.row());
     PaintResultRow(*painter, RowBounds(index.row()), CellRects(index.row()), record,
                    index.row() == FocusedRow(), palette().color(QPalette::Text));
   } catch (const std::exception& e) {

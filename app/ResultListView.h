@@ -14,7 +14,7 @@ namespace zarvent::app {
 std::vector<int> EqualColumnWidths(int total, int columns);
 
 // The record a row shows; throws std::out_of_range for a row without one.
-const scan::Tlistdata& RecordOfRow(const scan::ResultStore& store, int row);
+const scan::ResultRecord& RecordOfRow(const scan::ResultStore& store, int row);
 
 class ResultListView : public QTreeView {
   Q_OBJECT

@@ -17,23 +17,23 @@ void DrawCellText(QPainter& painter, const QRect& cell, const std::string& text)
 }  // namespace
 
 void PaintResultRow(QPainter& painter, const QRect& bounds, const std::vector<QRect>& cells,
-                    const scan::Tlistdata& record, bool focused, const QColor& normalText) {
+                    const scan::ResultRecord& record, bool focused, const QColor& normalText) {
   QColor fill = kRowNormalFill;
   QColor text = normalText;
   if (focused) {
     fill = kRowHighlightFill;
-  } else if (scan::Trim(record.State) == scan::kStateDisconnected) {
+  } else if (scan::Trim(record.state) == scan::kStateDisconnected) {
     text = kUnreachableText;
   }
   painter.save();
   painter.fillRect(bounds, fill);
-  const std::string* texts[] = {&record.Index, &record.IP, &record.State, &record.HostName,
-                                &record.Mac};
+  const std::string* texts[] = {&record.index, &record.address, &record.state, &record.name,
+                                &record.mac};
   for (std::size_t c = 0; c < cells.size() && c < std::size(texts); ++c) {
     QRect cell = cells[c];
     painter.setPen(text);
     if (c == 0) {
-      const QImage& icon = HostIconImage(record.Icon);
+      const QImage& icon = HostIconImage(record.icon);
       painter.drawImage(
           QPoint(cell.left() + kIconInset, cell.top() + (cell.height() - icon.height()) / 2), icon);
       cell.adjust(kNumberInset, 0, -kNumberInset, 0);

@@ -19,6 +19,6 @@ inline constexpr int kNumberInset = 45;  // the sequence number's cell is cut by
 // bounds: the whole row across all columns; cells: one rectangle per column.
 // The focused row is highlighted and keeps the normal text colour.
 void PaintResultRow(QPainter& painter, const QRect& bounds, const std::vector<QRect>& cells,
-                    const scan::Tlistdata& record, bool focused, const QColor& normalText);
+                    const scan::ResultRecord& record, bool focused, const QColor& normalText);
 
 }  // namespace zarvent::app

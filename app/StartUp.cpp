@@ -1,7 +1,8 @@
 #include "StartUp.h"
 
 #include "ApplicationTitle.h"
-#include "Icmp.h"
+#include "EchoComponent.h"
+#include "IcmpChannel.h"
 
 namespace zarvent::app {
 
@@ -12,7 +13,7 @@ std::unique_ptr<TForm2> CreateWindows(MessageBoxes& boxes, const MainWindowFacto
     std::unique_ptr<TForm2> form = createMain();
     if (createSecondary) createSecondary(*form);
     return form;
-  } catch (const probe::TICMPException& e) {
+  } catch (const EchoUnavailable& e) {
     // Tell the user how to let the program ping, not only that it cannot.
     boxes.Error(nullptr, kApplicationTitle,
                 QString::fromUtf8(e.what()) + QLatin1Char('\n') +

@@ -19,9 +19,10 @@
 
 #include "AdvProgressBar.h"
 #include "ClockText.h"
+#include "EchoComponent.h"
+#include "MainWindowTexts.h"
 #include "Panel1Placement.h"
 #include "PanelStatusBar.h"
-#include "Ping.h"
 #include "RangeValidation.h"
 #include "ResultListView.h"
 #include "ScanRunner.h"
@@ -67,17 +68,9 @@ bool IsEnter(const QKeyEvent* key) {
 }  // namespace
 
 TForm2::TForm2(MainWindowServices services, QWidget* parent)
-    : QWidget(parent),
-      MainCaption(QString::fromUtf8(scan::kMainCaption)),
-      services_(std::move(services)) {
-  if (!services_.prober) {
-    Ping1 = new probe::TPing(this);  // throws when no ICMP socket can be had
-    Ping1->SetSize(kPing1Settings.size);
-    Ping1->SetTimeout(kPing1Settings.timeoutMs);
-    Ping1->SetTTL(kPing1Settings.ttl);
-    Ping1->SetFlags(kPing1Settings.flags);
-    Ping1->setObjectName(QStringLiteral("Ping1"));
-  }
+    : QWidget(parent), services_(std::move(services)) {
+  // Throws when no ICMP socket can be had.
+  if (!services_.prober) Ping1 = new EchoComponent(kPing1Settings, this);
   runner_ = new ScanRunner(this);
   connect(runner_, &ScanRunner::Failed, this, &TForm2::QueryFailed);
 
@@ -89,7 +82,7 @@ TForm2::TForm2(MainWindowServices services, QWidget* parent)
   // focused control sees it, and so are the range fields' keys and the
   // count labels' mouse.
   qApp->installEventFilter(this);
-  setWindowTitle(MainCaption);
+  setWindowTitle(kMainCaption);
   ShowProgress(false);
   Edit_ip->setFocus();
   Timer1Timer();
@@ -228,9 +221,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
-            label->rect().contains(mouse->position().toPoint()) && store_.ScannedCount > 0)
-          emit ClassifiedViewRequested(label == Label4 ? kClassifyDisconnected
-                                                       : kClassifyConnected);
+            label->rect().contains(mouse->position().toPoint()) && store_.ScannedCount() > 0)
+          emit ClassifiedViewRequested(label == Label5);
         break;
       }
       default:
@@ -334,7 +326,7 @@ void TForm2::Button5Click() {
 // ---- the query command
 
 void TForm2::Button4Click() {
-  store_.Button4Click();
+  store_.Reset();
   for (QLabel* label : {Label4, Label5}) {
     QFont font = label->font();
     font.setBold(true);
@@ -360,8 +352,7 @@ QLineEdit* TForm2::FieldOf(scan::RangeField field) const {
 }
 
 probe::EchoSettings TForm2::EchoSettings() const {
-  if (!Ping1) return kPing1Settings;
-  return probe::EchoSettings{Ping1->Size(), Ping1->Timeout(), Ping1->TTL(), Ping1->Flags()};
+  return Ping1 ? Ping1->Settings() : kPing1Settings;
 }
 
 void TForm2::Button1Click() {
@@ -378,9 +369,11 @@ void TForm2::Button1Click() {
       return;
     }
     const auto& range = std::get<scan::ScanRange>(checked);
-    probe::EchoProber* prober = services_.prober ? services_.prober : &Ping1->Icmp->Prober();
-    runner_->Start(store_, *this,
-                   scan::ScanRequest{range.prefix, range.start, range.end, EchoSettings()},
+    probe::EchoProber* prober = services_.prober ? services_.prober : &Ping1->Prober();
+    scan::ScanRequest request;
+    request.targets = scan::RangeTargets(range);
+    request.echo = EchoSettings();
+    runner_->Start(store_, *this, std::move(request),
                    scan::ScanFetchers{prober, services_.hostName, services_.macAddress});
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
@@ -390,7 +383,7 @@ void TForm2::Button1Click() {
 void TForm2::QueryFailed(const QString& message) {
   services_.boxes->Plain(this, QStringLiteral("Error:") + message);
   Button5Click();
-  setWindowTitle(QString::fromStdString(scan::EndCaption(MainCaption.toStdString())));
+  setWindowTitle(EndCaption());
 }
 
 void TForm2::RowPaintFailed(const QString& message) {
@@ -414,23 +407,22 @@ void TForm2::ScanStarted(int addressCount) {
   ShowProgress(true);
 }
 
-void TForm2::AddressScanned(const scan::ResultStore& store, const scan::Tlistdata& record) {
+void TForm2::AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) {
   AdvProgressBar1->SetPosition(AdvProgressBar1->Position() + 1);
-  setWindowTitle(
-      QString::fromStdString(scan::ProgressCaption(MainCaption.toStdString(), record.IP)));
-  Label4->setText(QString::fromStdString(scan::FailCountText(store.FailCount)));
+  setWindowTitle(ProgressCaption(QString::fromStdString(record.address)));
+  Label4->setText(QString::fromStdString(scan::FailCountText(store.FailCount())));
   Label4->adjustSize();
   Label5->setText(
-      QString::fromStdString(scan::ScannedCountText(store.ScannedCount, store.SuccessCount)));
+      QString::fromStdString(scan::ScannedCountText(store.ScannedCount(), store.SuccessCount())));
   Label5->adjustSize();
 }
 
 void TForm2::ScanFinished(const scan::ResultStore& store) {
-  ListView1->Rows().SetRowCount(store.ResultList ? static_cast<int>(store.ResultList->size()) : 0);
+  ListView1->Rows().SetRowCount(store.Records() ? static_cast<int>(store.Records()->size()) : 0);
   AdvProgressBar1->SetPosition(100);
   AdvProgressBar1->SetMax(100);
   ShowProgress(false);
-  setWindowTitle(QString::fromStdString(scan::EndCaption(MainCaption.toStdString())));
+  setWindowTitle(EndCaption());
 }
 
 }  // namespace zarvent::app

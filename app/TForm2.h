@@ -17,12 +17,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-namespace zarvent::probe {
-class TPing;
-}
-
 namespace zarvent::app {
 
+class EchoComponent;
 class PanelStatusBar;
 class ResultListView;
 class ScanRunner;
@@ -30,9 +27,6 @@ class TAdvProgressBar;
 
 inline const QString kHelpFileName = QStringLiteral("Zarvent网络检测工具.chm");
 inline const QString kHelpSideFileName = QStringLiteral("Zarvent网络检测工具.chw");
-// Values of ClassifyFilter that the two count labels ask for.
-inline const QString kClassifyDisconnected = QStringLiteral("断开");
-inline const QString kClassifyConnected = QStringLiteral("成功");
 
 class TForm2 : public QWidget, private scan::ScanObserver {
   Q_OBJECT
@@ -41,7 +35,7 @@ class TForm2 : public QWidget, private scan::ScanObserver {
   static constexpr int kClientHeight = 392;
   static constexpr probe::EchoSettings kPing1Settings{56, 1, 64, 0};
 
-  // Throws TICMPException when the window's echo component gets no socket
+  // Throws EchoUnavailable when the window's echo component gets no socket
   // (only when services.prober is null).
   explicit TForm2(MainWindowServices services, QWidget* parent = nullptr);
   ~TForm2() override;
@@ -64,10 +58,8 @@ class TForm2 : public QWidget, private scan::ScanObserver {
   TAdvProgressBar* AdvProgressBar1 = nullptr;
   PanelStatusBar* StatusBar1 = nullptr;
   QTimer* Timer1 = nullptr;
-  probe::TPing* Ping1 = nullptr;  // null when a test supplies the prober
+  EchoComponent* Ping1 = nullptr;  // null when a test supplies the prober
 
-  // The caption at rest; the scan's captions are built on it.
-  const QString MainCaption;
   // Set by Button5Click: closing then starts the program anew.
   bool RestartOnClose = false;
 
@@ -90,9 +82,9 @@ class TForm2 : public QWidget, private scan::ScanObserver {
   QString HelpSideFilePath() const;
 
  signals:
-  // A count label was clicked after a scan: Label4 asks for kClassifyDisconnected,
-  // Label5 for kClassifyConnected.
-  void ClassifiedViewRequested(const QString& classifyFilter);
+  // A count label was clicked after a scan: Label4 asks for the unreachable
+  // hosts, Label5 for the answered ones.
+  void ClassifiedViewRequested(bool answered);
   // Status panel 3 ("关于(About)") was clicked on its text.
   void AboutRequested();
   // Button2 ("导出◇").
@@ -119,7 +111,7 @@ class TForm2 : public QWidget, private scan::ScanObserver {
   probe::EchoSettings EchoSettings() const;
 
   void ScanStarted(int addressCount) override;
-  void AddressScanned(const scan::ResultStore& store, const scan::Tlistdata& record) override;
+  void AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) override;
   void ScanFinished(const scan::ResultStore& store) override;
 
   MainWindowServices services_;

@@ -3,15 +3,12 @@
 #include <array>
 #include <string_view>
 
-namespace zarvent::exporting {
+namespace zarvent::views {
 
 // Shown, with an empty title and the error icon, whenever a workbook export fails.
 inline constexpr char kWorkbookFailureMessage[] = "无法创建Xls文件，请确认是否安装了EXCEL.";
 
-// The save dialog's choices as the program has always listed them, in
-// "label|pattern|label|pattern" form, and the same as pairs.
-inline constexpr char kDialogFilter[] =
-    "TextFile(*.txt)|*.txt|Excel2003格式文件|*.xls|Excel2007格式文件|*.xlsx";
+// The save dialog's choices as the program has always listed them.
 struct DialogChoice {
   std::string_view label;
   std::string_view pattern;
@@ -24,4 +21,4 @@ inline constexpr std::array<DialogChoice, 3> kDialogChoices{{
 // Appended by the dialog to a name typed without an extension.
 inline constexpr char kDialogDefaultExtension[] = "txt";
 
-}  // namespace zarvent::exporting
+}  // namespace zarvent::views

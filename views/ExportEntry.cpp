@@ -3,12 +3,13 @@
 #include <QFile>
 
 #include "ApplicationTitle.h"
-#include "ExportTexts.h"
+#include "ExportDialogTexts.h"
+#include "MainExportRows.h"
 #include "MessageBoxes.h"
 
 namespace zarvent::views {
 
-ExportEntry::ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog,
+ExportEntry::ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog,
                          app::MessageBoxes& boxes, QString programFolder)
     : window_(window),
       dialog_(std::move(dialog)),
@@ -20,28 +21,39 @@ void ExportEntry::Run(QWidget* owner, const std::function<ExportSource()>& sourc
   if (!dialog_->Execute(owner)) return;
   dialog_->InitialDir = programFolder_;
 
-  const ExportSource now = source();
-  exporting::ExportRequest request;
-  request.window = window_;
-  request.fileName = QFile::encodeName(dialog_->FileName).toStdString();
-  request.firstHostText = now.firstHostText.toStdString();
-  request.lastHostText = now.lastHostText.toStdString();
-  const exporting::ExportOutcome outcome = exporting::ExportGrid(now.grid, request);
-
-  if (!outcome.keepFileName) dialog_->FileName.clear();
+  const exporting::ExportOutcome outcome =
+      Export(source(), QFile::encodeName(dialog_->FileName).toStdString());
+  if (!KeepsFileName(outcome)) dialog_->FileName.clear();
   if (outcome.error) ReportFailure(owner, outcome);
+}
+
+exporting::ExportOutcome ExportEntry::Export(const ExportSource& source,
+                                             const std::string& fileName) const {
+  std::optional<std::uint64_t> workbookRows = source.grid.size();
+  if (window_ == ExportWindow::Main)
+    workbookRows =
+        MainWindowRowCount(source.firstHostText.toStdString(), source.lastHostText.toStdString());
+  const exporting::ExportFormat format = exporting::ChooseExportFormat(fileName);
+  if (format != exporting::ExportFormat::Text && !workbookRows)
+    return {format, exporting::ExportError{"the first or last host number is not a whole number"}};
+  return exporting::ExportGrid(source.grid, fileName, workbookRows.value_or(0));
+}
+
+bool ExportEntry::KeepsFileName(const exporting::ExportOutcome& outcome) const {
+  if (!outcome.error) return false;
+  return outcome.format == exporting::ExportFormat::Text || window_ == ExportWindow::Classified;
 }
 
 void ExportEntry::ReportFailure(QWidget* owner, const exporting::ExportOutcome& outcome) {
   const QString reason = QString::fromUtf8(outcome.error->reason);
   if (outcome.format == exporting::ExportFormat::Text) {
     // As any other failure of a command: the application's title and the error icon.
-    boxes_.Error(owner, app::kApplicationTitle, QString::fromUtf8(outcome.message));
+    boxes_.Error(owner, app::kApplicationTitle, reason);
     return;
   }
   // The fixed message first, then the system's reason, so the user learns
   // what actually went wrong now that no spreadsheet program is involved.
-  QString text = QString::fromUtf8(exporting::kWorkbookFailureMessage);
+  QString text = QString::fromUtf8(kWorkbookFailureMessage);
   if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
   boxes_.Error(owner, QString(), text);
 }

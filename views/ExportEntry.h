@@ -19,6 +19,10 @@ class MessageBoxes;
 
 namespace zarvent::views {
 
+// The two windows' exports differ in how many rows a workbook gets and in
+// what the dialog keeps after a failure.
+enum class ExportWindow { Main, Classified };
+
 // What one export writes, read when it is needed.
 struct ExportSource {
   exporting::Grid grid;
@@ -30,8 +34,8 @@ struct ExportSource {
 class ExportEntry {
  public:
   // programFolder: where later dialogs open once one has been confirmed.
-  ExportEntry(exporting::ExportWindow window, std::unique_ptr<SaveDialog> dialog,
-              app::MessageBoxes& boxes, QString programFolder);
+  ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog, app::MessageBoxes& boxes,
+              QString programFolder);
 
   // The export button. The source is read once before the dialog, for the
   // guard, and again after it: results that arrived while the dialog was open
@@ -41,9 +45,13 @@ class ExportEntry {
   SaveDialog& SaveDialog1() { return *dialog_; }
 
  private:
+  exporting::ExportOutcome Export(const ExportSource& source, const std::string& fileName) const;
+  // After an export the name box empties, except after a failed text export
+  // and after a failed workbook export of the classified window.
+  bool KeepsFileName(const exporting::ExportOutcome& outcome) const;
   void ReportFailure(QWidget* owner, const exporting::ExportOutcome& outcome);
 
-  exporting::ExportWindow window_;
+  ExportWindow window_;
   std::unique_ptr<SaveDialog> dialog_;
   app::MessageBoxes& boxes_;
   QString programFolder_;

@@ -2,7 +2,7 @@
 
 #include "RangeValidation.h"
 
-namespace zarvent::exporting {
+namespace zarvent::views {
 
 std::optional<std::uint64_t> MainWindowRowCount(std::string_view firstHostText,
                                                 std::string_view lastHostText) {
@@ -16,4 +16,4 @@ std::optional<std::uint64_t> MainWindowRowCount(std::string_view firstHostText,
   return static_cast<std::uint64_t>(n) + 1;
 }
 
-}  // namespace zarvent::exporting
+}  // namespace zarvent::views

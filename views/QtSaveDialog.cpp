@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "ExportTexts.h"
+#include "ExportDialogTexts.h"
 
 namespace zarvent::views {
 
@@ -24,12 +24,12 @@ void ConfigureExportDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   QStringList filters;
-  for (const auto& choice : exporting::kDialogChoices)
+  for (const auto& choice : kDialogChoices)
     filters << FromView(choice.label) + QStringLiteral(" (") + FromView(choice.pattern) +
                    QLatin1Char(')');
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.front());
-  dialog.setDefaultSuffix(QString::fromUtf8(exporting::kDialogDefaultExtension));
+  dialog.setDefaultSuffix(QString::fromUtf8(kDialogDefaultExtension));
 }
 
 bool QtSaveDialog::Execute(QWidget* owner) {

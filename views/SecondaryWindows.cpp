@@ -12,9 +12,8 @@ SecondaryWindows::SecondaryWindows(app::TForm2& main, const ViewServices& servic
     : QObject(&main),
       main_(main),
       form3_(new TForm3(main.Results(), services, &main)),
-      mainExport_(std::make_unique<ExportEntry>(exporting::ExportWindow::Main,
-                                                services.newSaveDialog(), *services.boxes,
-                                                services.programFolder)) {
+      mainExport_(std::make_unique<ExportEntry>(ExportWindow::Main, services.newSaveDialog(),
+                                                *services.boxes, services.programFolder)) {
   connect(&main, &app::TForm2::ClassifiedViewRequested, form3_, &TForm3::Open);
   connect(&main, &app::TForm2::ExportRequested, this, &SecondaryWindows::MainButton2Click);
 }
@@ -23,7 +22,7 @@ SecondaryWindows::~SecondaryWindows() = default;
 
 void SecondaryWindows::MainButton2Click() {
   mainExport_->Run(&main_, [this] {
-    return ExportSource{exporting::MakeGrid(main_.Results().StringGrid1), main_.Edit1->text(),
+    return ExportSource{exporting::MakeGrid(main_.Results().Grid()), main_.Edit1->text(),
                         main_.Edit2->text()};
   });
 }

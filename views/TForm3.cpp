@@ -45,9 +45,8 @@ TForm3::TForm3(const scan::ResultStore& results, const ViewServices& services, Q
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       results_(results),
-      export_(std::make_unique<ExportEntry>(exporting::ExportWindow::Classified,
-                                            services.newSaveDialog(), *services.boxes,
-                                            services.programFolder)) {
+      export_(std::make_unique<ExportEntry>(ExportWindow::Classified, services.newSaveDialog(),
+                                            *services.boxes, services.programFolder)) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("检测结果分类明细表"));
   setFont(WindowFont());
@@ -55,7 +54,7 @@ TForm3::TForm3(const scan::ResultStore& results, const ViewServices& services, Q
   CreateControls();
   LayOut();
   FormResize();
-  Button3Click();  // ClassifyFilter is still empty: the unreachable class, with no entries yet
+  Button3Click();  // the unreachable class, with no entries yet
 }
 
 TForm3::~TForm3() = default;
@@ -112,16 +111,12 @@ void TForm3::LayOut() {
 
 // ---- opening from the main window
 
-void TForm3::Label4Click() { Open(QStringLiteral("断开")); }
-
-void TForm3::Label5Click() { Open(QString::fromUtf8(kClassifyFilterConnected)); }
-
-void TForm3::Open(const QString& classifyFilter) {
-  if (results_.ScannedCount <= 0) return;
+void TForm3::Open(bool answered) {
+  if (results_.ScannedCount() <= 0) return;
   show();
   raise();
   activateWindow();
-  ClassifyFilter = classifyFilter;
+  openedOnAnswered_ = answered;
   Button3Click();
 }
 
@@ -131,8 +126,7 @@ void TForm3::Button3Click() {
   StringGrid1->clearContents();
   SetRows({scan::GridHeader()});
   StringGrid1->hide();
-  QRadioButton* chosen =
-      ShowsConnectedClass(ClassifyFilter.toStdString()) ? RadioButton1 : RadioButton2;
+  QRadioButton* chosen = openedOnAnswered_ ? RadioButton1 : RadioButton2;
   chosen->setFocus();
   {
     // The rebuild fills once, also when the button was checked already.
@@ -145,13 +139,13 @@ void TForm3::Button3Click() {
     RadioButton2Click();
 }
 
-void TForm3::RadioButton1Click() { Fill(results_.ConnectedEntries, scan::kStateConnected); }
+void TForm3::RadioButton1Click() { Fill(true); }
 
-void TForm3::RadioButton2Click() { Fill(results_.DisconnectedEntries, scan::kStateDisconnected); }
+void TForm3::RadioButton2Click() { Fill(false); }
 
-void TForm3::Fill(const std::string& entries, const char* classText) {
+void TForm3::Fill(bool answered) {
   StringGrid1->show();
-  SetRows(ClassifiedRows(entries, classText));
+  SetRows(ClassifiedRows(results_.Entries(answered)));
 }
 
 void TForm3::SetRows(const std::vector<ClassifiedRow>& rows) {

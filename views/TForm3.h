@@ -1,6 +1,6 @@
 #pragma once
 // The classified results window: the hosts of one class of the current scan
-// (answered or not), taken from the result store's entry texts, with a radio
+// (answered or not), taken from the result store's records, with a radio
 // button per class, an export button and a close button. Closing only hides it.
 #include <QString>
 #include <QWidget>
@@ -43,20 +43,15 @@ class TForm3 : public QWidget {
   QGroupBox* GroupBox2 = nullptr;
   QTableWidget* StringGrid1 = nullptr;
 
-  // Which class a rebuild shows: kClassifyFilterConnected for the answered
-  // hosts, anything else for the others. Set only by the two label clicks.
-  QString ClassifyFilter;
-
-  // The main window's count labels: show this window on the unreachable or
-  // the answered class. Nothing happens before any address has been scanned.
-  void Label4Click();
-  void Label5Click();
-  // Either of the two, by the value the label asks for.
-  void Open(const QString& classifyFilter);
+  // The main window's count labels: show this window on the answered or the
+  // unreachable class. Nothing happens before any address has been scanned.
+  void Open(bool answered);
+  // Which class a rebuild shows; set only by Open.
+  bool OpenedOnAnswered() const { return openedOnAnswered_; }
 
   void Button1Click();       // export
   void Button2Click();       // close (hides)
-  void Button3Click();       // rebuild for ClassifyFilter
+  void Button3Click();       // rebuild for the class Open asked for
   void RadioButton1Click();  // fill with the answered hosts
   void RadioButton2Click();  // fill with the unreachable hosts
   void FormResize();
@@ -72,11 +67,12 @@ class TForm3 : public QWidget {
  private:
   void CreateControls();
   void LayOut();
-  void Fill(const std::string& entries, const char* classText);
+  void Fill(bool answered);
   void SetRows(const std::vector<std::array<std::string, 5>>& rows);
 
   const scan::ResultStore& results_;
   std::unique_ptr<ExportEntry> export_;
+  bool openedOnAnswered_ = false;
   bool placed_ = false;
 };
 

@@ -1,16 +1,19 @@
+// The about text's pieces: the five lines they form, and how the details are
+// cut into what one tick of the typing adds.
+#include <QTest>
+#include <stdexcept>
+
 #include "AboutSettings.h"
 #include "AboutText.h"
-#include "SplitString.h"
-
-#include <QTest>
-
-#include <stdexcept>
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& pieces) {
+std::string Joined(const std::vector<std::string>& pieces, const std::string& separator = "") {
   std::string all;
-  for (const auto& p : pieces) all += p;
+  for (const auto& p : pieces) {
+    if (!all.empty()) all += separator;
+    all += p;
+  }
   return all;
 }
 
@@ -25,28 +28,18 @@ class AboutTextTest : public QObject {
 
  private slots:
   void programTextFormsTheFiveLines() {
-    const auto pieces = SplitString(AboutText(), ",");
+    const auto& pieces = AboutPieces();
     const std::string expected = std::string("修改日期:2017-01-21\r\n") +
                                  "联系方式:" + std::string(kContactMail) + "\r\n" +
                                  "Zarvent官网:" + std::string(kWebAddress) + "\r\n" +
                                  "ＱＱ:" + std::string(kMessengerNumber1) + "      " +
                                  std::string(kMessengerNumber2) + "\r\n" + "版本号:2.0.0.0";
     QCOMPARE(Joined(pieces), expected);
-    for (const auto& p : pieces) {
-      QVERIFY2(!p.empty(), "no piece is empty");
-      QVERIFY2(p.find(',') == std::string::npos, p.c_str());
-    }
+    for (const auto& p : pieces) QVERIFY2(!p.empty(), "no piece is empty");
   }
 
-  void firstAndLastLinesAreStoredExactly() {
-    const std::string& text = AboutText();
-    QVERIFY(text.rfind("修,改,日,期,:,2,0,1,7,-,0,1,-,2,1,\r\n,", 0) == 0);
-    const std::string tail = "\r\n,版,本,号,:,2,.,0,.,0,.,0";
-    QVERIFY(text.size() > tail.size());
-    QCOMPARE(text.substr(text.size() - tail.size()), tail);
-  }
-
-  // The cutting rules on details of different shapes: the pieces as typed tick by tick.
+  // The cutting rules on details of different shapes: the pieces as typed
+  // tick by tick, written here with a "," between them.
   void cutting_data() {
     QTest::addColumn<QByteArray>("web");
     QTest::addColumn<QByteArray>("line3");
@@ -66,39 +59,31 @@ class AboutTextTest : public QObject {
   void cutting() {
     QFETCH(QByteArray, web);
     QFETCH(QByteArray, line3);
-    const std::string text = CutAboutText({"m@x.cn", Str(web), "12", "3"});
+    const auto pieces = CutAboutText({"m@x.cn", Str(web), "12", "3"});
     const std::string expected =
         "修,改,日,期,:,2,0,1,7,-,0,1,-,2,1,\r\n,"
         "联,系,方,式,:,m,@,x,.,c,n,\r\n," +
         Str(line3) + ",Ｑ,Ｑ,:,1,2,      ,3,\r\n," + "版,本,号,:,2,.,0,.,0,.,0";
-    QCOMPARE(text, expected);
+    QCOMPARE(Joined(pieces, ","), expected);
   }
 
-  void refusesDetailsThatCannotBeCutBack_data() {
-    QTest::addColumn<QByteArray>("mail");
+  // A comma is a character like any other now that the pieces travel as a list.
+  void commaIsOnePiece() {
+    const auto pieces = CutAboutText({"a,b@c", "http://x", "1", "2"});
+    const std::vector<std::string> mail{"联", "系", "方", "式", ":", "a", ",", "b", "@", "c"};
+    QVERIFY(std::search(pieces.begin(), pieces.end(), mail.begin(), mail.end()) != pieces.end());
+  }
+
+  void refusesAWebAddressWithoutScheme_data() {
     QTest::addColumn<QByteArray>("web");
-    QTest::addColumn<QByteArray>("number");
-
-    QTest::newRow("comma in mail")
-        << QByteArray("a,b@c") << QByteArray("http://x") << QByteArray("1");
-    QTest::newRow("comma in web") << QByteArray("a@c") << QByteArray("http://x,y")
-                                  << QByteArray("1");
-    QTest::newRow("comma in number")
-        << QByteArray("a@c") << QByteArray("http://x") << QByteArray("1,2");
-    QTest::newRow("web without scheme")
-        << QByteArray("a@c") << QByteArray("www.x.cn") << QByteArray("1");
-    QTest::newRow("web with scheme only")
-        << QByteArray("a@c") << QByteArray("http://") << QByteArray("1");
-    QTest::newRow("web with empty scheme")
-        << QByteArray("a@c") << QByteArray("://x") << QByteArray("1");
+    QTest::newRow("no scheme") << QByteArray("www.x.cn");
+    QTest::newRow("scheme only") << QByteArray("http://");
+    QTest::newRow("empty scheme") << QByteArray("://x");
   }
 
-  void refusesDetailsThatCannotBeCutBack() {
-    QFETCH(QByteArray, mail);
+  void refusesAWebAddressWithoutScheme() {
     QFETCH(QByteArray, web);
-    QFETCH(QByteArray, number);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             CutAboutText({Str(mail), Str(web), Str(number), "2"}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, CutAboutText({"a@c", Str(web), "1", "2"}));
   }
 };
 

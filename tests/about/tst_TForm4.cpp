@@ -1,7 +1,6 @@
 #include "AboutSettings.h"
 #include "AboutText.h"
 #include "AboutWindowStep.h"
-#include "SplitString.h"
 #include "TForm4.h"
 
 #include <QApplication>
@@ -13,6 +12,10 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -44,7 +47,7 @@ class TForm4Test : public QObject {
     QCOMPARE(form.Timer1->interval(), 100);
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.PieceIndex, -1);
-    QCOMPARE(form.LastPieceIndex, static_cast<int>(SplitString(AboutText(), ",").size()) - 1);
+    QCOMPARE(form.LastPieceIndex, static_cast<int>(AboutPieces().size()) - 1);
     QVERIFY2(!form.Image1->pixmap().isNull(), "the about picture is compiled in");
   }
 
@@ -61,7 +64,7 @@ class TForm4Test : public QObject {
     QCOMPARE(form.PieceIndex, -1);
 
     std::string all;
-    for (const auto& piece : SplitString(AboutText(), ",")) all += piece;
+    for (const auto& piece : AboutPieces()) all += piece;
     QCOMPARE(form.typedText(), all);
     const QString shown =
         QString::fromStdString(all).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -90,23 +93,23 @@ class TForm4Test : public QObject {
 
   // Tick counts and end text for texts of different shapes.
   void ticks_data() {
-    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::vector<std::string>>("pieces");
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("memo");
 
-    QTest::newRow("two pieces") << QByteArray("a,b") << 3 << QStringLiteral("ab");
-    QTest::newRow("empty last piece costs a tick")
-        << QByteArray("a,b,") << 4 << QStringLiteral("ab");
-    QTest::newRow("leading separators dropped") << QByteArray(",,x") << 2 << QStringLiteral("x");
-    QTest::newRow("empty text") << QByteArray("") << 2 << QString();
-    QTest::newRow("line break piece") << QByteArray("a,\r\n,b") << 4 << QStringLiteral("a\nb");
+    using Pieces = std::vector<std::string>;
+    QTest::newRow("two pieces") << Pieces{"a", "b"} << 3 << QStringLiteral("ab");
+    QTest::newRow("empty piece costs a tick") << Pieces{"a", "b", ""} << 4 << QStringLiteral("ab");
+    QTest::newRow("a comma is a piece") << Pieces{"a", ",", "b"} << 4 << QStringLiteral("a,b");
+    QTest::newRow("no pieces") << Pieces{} << 1 << QString();
+    QTest::newRow("line break piece") << Pieces{"a", "\r\n", "b"} << 4 << QStringLiteral("a\nb");
   }
 
   void ticks() {
-    QFETCH(QByteArray, text);
+    QFETCH(std::vector<std::string>, pieces);
     QFETCH(int, ticks);
     QFETCH(QString, memo);
-    TForm4 form(nullptr, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    TForm4 form(nullptr, pieces);
     form.show();
     const QStringList after = TypeToTheEnd(form);
     QCOMPARE(after.size(), ticks);

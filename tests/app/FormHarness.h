@@ -2,6 +2,8 @@
 // A main window with everything outside it replaced: recorded boxes, a
 // private program folder, recorded shell requests, a fixed clock and locale,
 // and the fake prober with fake name and MAC lookups.
+#include <arpa/inet.h>
+
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,12 +16,15 @@
 
 namespace zarvent::testing {
 
-inline std::string FakeHostName(const std::string& address) {
-  return "host-" + address.substr(address.rfind('.') + 1);
+// The host number of an address in network byte order.
+inline std::string HostNumber(uint32_t ip) { return std::to_string(ntohl(ip) & 0xFF); }
+
+inline probe::LookupResult FakeHostName(uint32_t ip) {
+  return probe::LookupResult::Found("host-" + HostNumber(ip));
 }
 
-inline std::string FakeMac(const std::string& address) {
-  return "00-11-22-33-44-" + address.substr(address.rfind('.') + 1);
+inline probe::LookupResult FakeMac(uint32_t ip) {
+  return probe::LookupResult::Found("00-11-22-33-44-" + HostNumber(ip));
 }
 
 struct FormHarness {
@@ -29,7 +34,8 @@ struct FormHarness {
   std::vector<QString> started;
   QDateTime now{QDate(2024, 3, 5), QTime(10, 15, 30)};
   GatedProber prober;
-  std::function<std::string(const std::string&)> hostName = FakeHostName;
+  std::function<probe::LookupResult(uint32_t)> hostName = FakeHostName;
+  std::function<probe::LookupResult(uint32_t)> macAddress = FakeMac;
   std::unique_ptr<app::TForm2> form;  // last: goes first, before the prober it uses
 
   app::MainWindowServices Services() {
@@ -44,7 +50,7 @@ struct FormHarness {
     s.prober = &prober;
     // A copy: a lookup thread may outlive this harness.
     s.hostName = hostName;
-    s.macAddress = FakeMac;
+    s.macAddress = macAddress;
     return s;
   }
 

@@ -23,18 +23,20 @@ class GatedProber : public probe::EchoProber {
 
   void Release(int targets = 1) { gate_.release(targets); }
 
-  void sweep(std::span<const uint32_t> targets, const probe::EchoSettings&, const DoneFn& done,
-             const probe::StopSignal* stop) override {
+  std::optional<probe::SystemError> Sweep(std::span<const uint32_t> targets,
+                                          const probe::EchoSettings&, const DoneFn& done,
+                                          const probe::StopSignal* stop) override {
     ++sweeps;
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (gated) {
         while (!gate_.try_acquire_for(std::chrono::milliseconds(10)))
-          if (stop && stop->raised()) return;
+          if (stop && stop->raised()) return std::nullopt;
       }
-      if (stop && stop->raised()) return;
+      if (stop && stop->raised()) return std::nullopt;
       in_addr a{targets[i]};
       done(i, {answering.count(inet_ntoa(a)) ? 0 : 11010});
     }
+    return std::nullopt;
   }
 
  private:

@@ -159,10 +159,10 @@ void RangeQueryTest::acceptedRange() {
   QVERIFY(h.boxes.shown.empty());
   QTRY_VERIFY(!form.ScanRunning());
 
-  const auto& records = *form.Results().ResultList;
+  const auto& records = *form.Results().Records();
   QCOMPARE(static_cast<qsizetype>(records.size()), addresses.size());
   for (qsizetype i = 0; i < addresses.size(); ++i)
-    QCOMPARE(QString::fromStdString(records[static_cast<std::size_t>(i)].IP), addresses[i]);
+    QCOMPARE(QString::fromStdString(records[static_cast<std::size_t>(i)].address), addresses[i]);
 }
 
 void RangeQueryTest::rejectionAfterScanEmptiesTheStoreButKeepsTheRows() {
@@ -178,11 +178,11 @@ void RangeQueryTest::rejectionAfterScanEmptiesTheStoreButKeepsTheRows() {
   h.Fill("10.0.0", "x", "2");
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
-  QCOMPARE(form.Results().ScannedCount, 0);
-  QCOMPARE(form.Results().StringGrid1.size(), std::size_t{1});
-  QVERIFY(form.Results().ConnectedEntries.empty());
+  QCOMPARE(form.Results().ScannedCount(), 0);
+  QCOMPARE(form.Results().Grid().size(), std::size_t{1});
+  QVERIFY(form.Results().Entries(true).empty());
   QCOMPARE(form.ListView1->model()->rowCount(), 2);
-  QCOMPARE(form.Results().ResultList->size(), std::size_t{2});
+  QCOMPARE(form.Results().Records()->size(), std::size_t{2});
   QCOMPARE(form.windowTitle(), caption);
   QCOMPARE(form.Label4->text(), label4);
 }

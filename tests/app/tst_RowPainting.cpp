@@ -61,10 +61,10 @@ Ink InkIn(const QImage& image, const QRect& area) {
 
 void RowPaintingTest::initTestCase() {
   store_.BeginScan();
-  store_.AddAddress("192.0.2.1", true, "alpha", "0A-1B-2C-3D-4E-5F");
-  store_.AddAddress("192.0.2.2", false, "", "");
-  store_.AddAddress("192.0.2.3", false, "", "");
-  store_.AddAddress("192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
+  store_.Add("192.0.2.1", true, "alpha", "0A-1B-2C-3D-4E-5F");
+  store_.Add("192.0.2.2", false, "", "");
+  store_.Add("192.0.2.3", false, "", "");
+  store_.Add("192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
   view_ = std::make_unique<app::ResultListView>(store_);
   view_->resize(630, 307);
   view_->Rows().SetRowCount(4);
@@ -176,7 +176,7 @@ void RowPaintingTest::equalColumns() {
 void RowPaintingTest::columnsFollowTheWidth() {
   scan::ResultStore store;
   store.BeginScan();
-  for (int i = 0; i < 20; ++i) store.AddAddress("192.0.2." + std::to_string(i), false, "", "");
+  for (int i = 0; i < 20; ++i) store.Add("192.0.2." + std::to_string(i), false, "", "");
   app::ResultListView view(store);
   view.resize(700, 200);
   view.show();

@@ -40,10 +40,10 @@ struct HungLookup {
   std::mutex mutex;
   std::condition_variable cv;
   bool released = false;
-  std::string Wait(const std::string& address) {
+  probe::LookupResult Wait(uint32_t ip) {
     std::unique_lock lock(mutex);
     cv.wait(lock, [this] { return released; });
-    return FakeHostName(address);
+    return FakeHostName(ip);
   }
   void Release() {
     std::lock_guard lock(mutex);
@@ -81,7 +81,7 @@ void ScanBindingTest::perAddress() {
   int position = 0;
   for (const Step& step : steps) {
     h.prober.Release();
-    QTRY_COMPARE(form.Results().ScannedCount, position + 1);
+    QTRY_COMPARE(form.Results().ScannedCount(), position + 1);
     ++position;
     if (position < 3) QCOMPARE(form.windowTitle(), kMain + "  正在Ping to " + step.address);
     QCOMPARE(form.Label4->text(), QString::fromUtf8(step.label4));
@@ -98,10 +98,12 @@ void ScanBindingTest::perAddress() {
   QCOMPARE(form.ListView1->model()->rowCount(), 3);
   QVERIFY(!form.Panel1->isVisible());
   QCOMPARE(form.Panel1->size(), QSize(0, 0));
-  const auto& records = *form.Results().ResultList;
-  QCOMPARE(records[1].HostName, std::string("host-2"));
-  QCOMPARE(records[1].Mac, std::string("00-11-22-33-44-2"));
-  QCOMPARE(form.Results().ConnectedEntries, std::string(",192.0.2.2|host-2|00-11-22-33-44-2"));
+  const auto& records = *form.Results().Records();
+  QCOMPARE(records[1].name, std::string("host-2"));
+  QCOMPARE(records[1].mac, std::string("00-11-22-33-44-2"));
+  const auto answered = form.Results().Entries(true);
+  QCOMPARE(answered.size(), std::size_t{1});
+  QCOMPARE(answered[0], &records[1]);
   QVERIFY(h.boxes.shown.empty());
 }
 
@@ -113,9 +115,9 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   h.Fill("192.0.2", "1", "4");
   form.Button1Click();
   h.prober.Release(2);
-  QTRY_COMPARE(form.Results().ScannedCount, 2);
-  std::string connected = form.Results().ConnectedEntries;
-  std::size_t gridRows = form.Results().StringGrid1.size();
+  QTRY_COMPARE(form.Results().ScannedCount(), 2);
+  std::size_t answered = form.Results().Entries(true).size();
+  std::size_t gridRows = form.Results().Grid().size();
   QString caption = form.windowTitle();
 
   // Another range, by the button and by Enter in the last field, even an invalid one.
@@ -124,9 +126,9 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   form.Edit2->setFocus();
   QTest::keyClick(form.Edit2, Qt::Key_Return);
   QVERIFY(h.boxes.shown.empty());
-  QCOMPARE(form.Results().ScannedCount, 2);
-  QCOMPARE(form.Results().ConnectedEntries, connected);
-  QCOMPARE(form.Results().StringGrid1.size(), gridRows);
+  QCOMPARE(form.Results().ScannedCount(), 2);
+  QCOMPARE(form.Results().Entries(true).size(), answered);
+  QCOMPARE(form.Results().Grid().size(), gridRows);
   QCOMPARE(form.windowTitle(), caption);
   QCOMPARE(h.prober.sweeps.load(), 1);
 
@@ -134,9 +136,9 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   QTRY_VERIFY(!form.ScanRunning());
   // One record per row, all from the first range.
   QCOMPARE(form.ListView1->model()->rowCount(), 4);
-  QCOMPARE(form.Results().ResultList->size(), std::size_t{4});
-  QCOMPARE(form.Results().StringGrid1.size(), std::size_t{5});
-  QCOMPARE(form.Results().ResultList->back().IP, std::string("192.0.2.4"));
+  QCOMPARE(form.Results().Records()->size(), std::size_t{4});
+  QCOMPARE(form.Results().Grid().size(), std::size_t{5});
+  QCOMPARE(form.Results().Records()->back().address, std::string("192.0.2.4"));
 }
 
 void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
@@ -144,7 +146,7 @@ void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
   {
     FormHarness h;
     h.prober.answering = {"192.0.2.1", "192.0.2.2"};
-    h.hostName = [lookup](const std::string& a) { return lookup->Wait(a); };
+    h.hostName = [lookup](uint32_t ip) { return lookup->Wait(ip); };
     app::TForm2& form = h.CreateShown();
     h.Fill("192.0.2", "1", "3");
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -152,7 +154,7 @@ void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
     QTRY_COMPARE(h.prober.sweeps.load(), 1);
     QTest::qWait(0);
     QVERIFY(form.ScanRunning());
-    QCOMPARE(form.Results().ScannedCount, 0);
+    QCOMPARE(form.Results().ScannedCount(), 0);
 
     QVERIFY(form.close());
     QVERIFY(!form.ScanRunning());
@@ -164,21 +166,19 @@ void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
 void ScanBindingTest::countLabelClicks_data() {
   QTest::addColumn<bool>("scanFirst");
   QTest::addColumn<QString>("label");
-  QTest::addColumn<QString>("filter");
-  QTest::newRow("Label4 before a scan") << false << "Label4"
-                                        << "";
-  QTest::newRow("Label5 before a scan") << false << "Label5"
-                                        << "";
-  QTest::newRow("Label4 after a scan") << true << "Label4"
-                                       << "断开";
-  QTest::newRow("Label5 after a scan") << true << "Label5"
-                                       << "成功";
+  QTest::addColumn<bool>("asks");
+  QTest::addColumn<bool>("answered");
+  QTest::newRow("Label4 before a scan") << false << "Label4" << false << false;
+  QTest::newRow("Label5 before a scan") << false << "Label5" << false << false;
+  QTest::newRow("Label4 after a scan") << true << "Label4" << true << false;
+  QTest::newRow("Label5 after a scan") << true << "Label5" << true << true;
 }
 
 void ScanBindingTest::countLabelClicks() {
   QFETCH(bool, scanFirst);
   QFETCH(QString, label);
-  QFETCH(QString, filter);
+  QFETCH(bool, asks);
+  QFETCH(bool, answered);
 
   FormHarness h;
   h.prober.answering = {"192.0.2.1"};
@@ -193,12 +193,8 @@ void ScanBindingTest::countLabelClicks() {
   target->setText("  检测结果：1个IP不能Ping通");  // something to click on, also before a scan
   target->adjustSize();
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
-  if (filter.isEmpty()) {
-    QCOMPARE(spy.count(), 0);
-  } else {
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), filter);
-  }
+  QCOMPARE(spy.count(), asks ? 1 : 0);
+  if (asks) QCOMPARE(spy.at(0).at(0).toBool(), answered);
 }
 
 void ScanBindingTest::countLabelHover() {

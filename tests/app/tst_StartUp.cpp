@@ -3,11 +3,12 @@
 // without any window.
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <stdexcept>
 
 #include "ApplicationTitle.h"
+#include "EchoComponent.h"
 #include "FormHarness.h"
-#include "Icmp.h"
 #include "StartUp.h"
 
 using namespace zarvent;
@@ -38,7 +39,7 @@ void StartUpTest::failedCreation() {
   bool mainCreated = false;
   auto createMain = [&]() -> std::unique_ptr<app::TForm2> {
     if (mainFails) {
-      if (icmp) throw probe::TICMPException("Unable to get ping handle");
+      if (icmp) throw app::EchoUnavailable(probe::SystemError{"socket", EACCES});
       throw std::runtime_error("broken");
     }
     mainCreated = true;

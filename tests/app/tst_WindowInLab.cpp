@@ -48,13 +48,13 @@ void WindowInLabTest::scanShowsTheLab() {
   QVERIFY(form.windowTitle().endsWith(QStringLiteral("  检测结束")));
   QString shown;
   for (int row = 0; row < form.ListView1->model()->rowCount(); ++row) {
-    const scan::Tlistdata& r = app::RecordOfRow(form.Results(), row);
-    shown += QString::fromStdString(r.Index + "\t" + r.IP + "\t" + r.State + "\t" + r.HostName +
-                                    "\t" + r.Mac + "\n");
+    const scan::ResultRecord& r = app::RecordOfRow(form.Results(), row);
+    shown += QString::fromStdString(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name +
+                                    "\t" + r.mac + "\n");
   }
   shown += form.Label4->text() + "\n" + form.Label5->text() + "\n";
   QCOMPARE(shown, expected);
-  QCOMPARE(form.Results().ResultList->size(),
+  QCOMPARE(form.Results().Records()->size(),
            static_cast<std::size_t>(form.ListView1->model()->rowCount()));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");

@@ -32,12 +32,9 @@ struct Host {
 
 // A scan as the main window records it.
 void Scan(scan::ResultStore& store, const std::vector<Host>& hosts) {
-  store.Button4Click();
+  store.Reset();
   store.BeginScan();
-  for (const Host& h : hosts) {
-    store.CountProbe(h.answered ? 0 : 11010);
-    store.AddAddress(h.address, h.answered, h.name, h.mac);
-  }
+  for (const Host& h : hosts) store.Add(h.address, h.answered, h.name, h.mac);
 }
 
 QString Checked(const views::TForm3& form) {
@@ -120,20 +117,14 @@ void ClassifiedWindowTest::labelClickShowsClass() {
   QFETCH(QStringList, rows);
   Fixture f;
   Scan(f.store, hosts);
+  const bool answered = label == "Label5";
   // The other class first, so the click has something to change.
-  if (label == "Label5")
-    f.form->Label4Click();
-  else
-    f.form->Label5Click();
-  if (label == "Label5")
-    f.form->Label5Click();
-  else
-    f.form->Label4Click();
+  f.form->Open(!answered);
+  f.form->Open(answered);
 
   QVERIFY(f.form->isVisible());
   QVERIFY(f.form->StringGrid1->isVisible());
-  QCOMPARE(f.form->ClassifyFilter,
-           label == "Label5" ? QStringLiteral("成功") : QStringLiteral("断开"));
+  QCOMPARE(f.form->OpenedOnAnswered(), answered);
   QCOMPARE(Checked(*f.form), checked);
   QCOMPARE(GridRows(*f.form), rows);
   QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
@@ -144,14 +135,14 @@ void ClassifiedWindowTest::labelClickShowsClass() {
 void ClassifiedWindowTest::radioButtonsSwitchClass() {
   Fixture f;
   Scan(f.store, kSecondOfThreeAnswered);
-  f.form->Label5Click();
+  f.form->Open(true);
   QCOMPARE(GridRows(*f.form).size(), 2);
 
   QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
   QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
                                            "2\t192.0.2.3\t网络断开\t无\t无"}));
-  QCOMPARE(f.form->ClassifyFilter, QStringLiteral("成功"));  // the buttons leave it alone
+  QVERIFY(f.form->OpenedOnAnswered());  // the buttons leave it alone
 
   // A new scan leaves the grid as it is; clicking the checked button changes nothing.
   Scan(f.store, {{"192.0.2.9", false, "", ""}, {"192.0.2.10", true, "PC-J", "00-11-22-AA-BB-0A"}});
@@ -182,24 +173,21 @@ void ClassifiedWindowTest::countLabelGuard() {
   QFETCH(QString, label);
   Fixture f;
   QStringList rowsBefore{kHeader};
-  QString filterBefore;
+  bool openedOnAnsweredBefore = false;
   QString checkedBefore = QStringLiteral("网络断开");
   if (openEarlier) {
     Scan(f.store, kSecondOfThreeAnswered);
-    f.form->Label5Click();
+    f.form->Open(true);
     rowsBefore = GridRows(*f.form);
-    filterBefore = f.form->ClassifyFilter;
+    openedOnAnsweredBefore = f.form->OpenedOnAnswered();
     checkedBefore = Checked(*f.form);
-    f.store.Button4Click();  // a query whose input was rejected resets the store, nothing more
+    f.store.Reset();  // a query whose input was rejected resets the store, nothing more
   }
-  if (label == "Label4")
-    f.form->Label4Click();
-  else
-    f.form->Label5Click();
+  f.form->Open(label == "Label5");
 
   QCOMPARE(f.form->isVisible(), openEarlier);
   QCOMPARE(GridRows(*f.form), rowsBefore);
-  QCOMPARE(f.form->ClassifyFilter, filterBefore);
+  QCOMPARE(f.form->OpenedOnAnswered(), openedOnAnsweredBefore);
   QCOMPARE(Checked(*f.form), checkedBefore);
   QVERIFY(f.boxes.shown.empty());
 }
@@ -214,7 +202,7 @@ void ClassifiedWindowTest::closingHides() {
   QFETCH(bool, byButton);
   Fixture f;
   Scan(f.store, kSecondOfThreeAnswered);
-  f.form->Label5Click();
+  f.form->Open(true);
   QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
   // Centred on the screen the first time it shows.
   QCOMPARE(f.form->frameGeometry().center(), f.form->screen()->availableGeometry().center());
@@ -234,7 +222,7 @@ void ClassifiedWindowTest::closingHides() {
   QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
 
   // Shown again where it was, rebuilt for the label clicked.
-  f.form->Label4Click();
+  f.form->Open(false);
   QVERIFY(f.form->isVisible());
   QCOMPARE(f.form->pos(), place);
   QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
@@ -248,7 +236,7 @@ void ClassifiedWindowTest::layout() {
   QVERIFY(!form.isVisible());
   QCOMPARE(Checked(form), QStringLiteral("网络断开"));
   QCOMPARE(GridRows(form), QStringList{kHeader});
-  QCOMPARE(form.ClassifyFilter, QString());
+  QVERIFY(!form.OpenedOnAnswered());
 
   QCOMPARE(form.windowTitle(), QStringLiteral("检测结果分类明细表"));
   QCOMPARE(form.size(), QSize(414, 298));
@@ -310,7 +298,7 @@ void ClassifiedWindowTest::textExportByteForByte() {
   Scan(f.store, {{"192.0.2.1", true, "PC-A", "00-11-22-AA-BB-CC"},
                  {"192.0.2.2", false, "", ""},
                  {"192.0.2.3", true, "a|b,c", "无"}});
-  f.form->Label5Click();
+  f.form->Open(true);
   const QString path = f.folder.filePath("分类.txt");
   FakeSaveDialog& dialog = FakeOf(f.form->SaveDialog1());
   dialog.answers = {path};
@@ -339,7 +327,7 @@ void ClassifiedWindowTest::textExportByteForByte() {
 void ClassifiedWindowTest::exportOfHeaderOnlyDoesNothing() {
   Fixture f;
   Scan(f.store, {{"192.0.2.1", false, "", ""}});
-  f.form->Label5Click();  // no host answered: header row only
+  f.form->Open(true);  // no host answered: header row only
   QCOMPARE(GridRows(*f.form).size(), 1);
   FakeSaveDialog& dialog = FakeOf(f.form->SaveDialog1());
   dialog.answers = {f.folder.filePath("leer.txt")};

@@ -18,9 +18,9 @@
 
 using namespace zarvent;
 using namespace zarvent::testing;
-using zarvent::exporting::ExportWindow;
+using zarvent::views::ExportWindow;
 
-Q_DECLARE_METATYPE(zarvent::exporting::ExportWindow)
+Q_DECLARE_METATYPE(zarvent::views::ExportWindow)
 Q_DECLARE_METATYPE(zarvent::app::BoxIcon)
 
 namespace {

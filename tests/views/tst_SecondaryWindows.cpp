@@ -1,6 +1,8 @@
 // The main window with its classified window and its export attached, as the
 // program starts them: count labels open the classified window, the export
-// button saves the main window's results, before and after a scan.
+// button saves the main window's results, before and after a scan, and the
+// classified rows are the main list's rows of their class, whatever the
+// computer names hold.
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,25 +22,48 @@ using namespace zarvent::testing;
 
 namespace {
 
+// Host 2 of any range is named `name`.
+std::function<probe::LookupResult(uint32_t)> SecondHostNamed(std::string name) {
+  return [name](uint32_t ip) {
+    return HostNumber(ip) == "2" ? probe::LookupResult::Found(name) : FakeHostName(ip);
+  };
+}
+
 struct Attached {
   FormHarness h;
   QTemporaryDir program;
   views::SecondaryWindows* windows = nullptr;
 
-  Attached() {
-    h.prober.answering = {"192.0.2.2", "192.0.2.3"};
-    h.hostName = [](const std::string& address) {
-      return address == "192.0.2.2" ? std::string("a|b,c") : FakeHostName(address);
-    };
+  explicit Attached(const QString& prefix = QStringLiteral("192.0.2"),
+                    const std::string& secondName = "a|b,c") {
+    h.prober.answering = {(prefix + ".2").toStdString(), (prefix + ".3").toStdString()};
+    h.hostName = SecondHostNamed(secondName);
     app::TForm2& form = h.CreateShown();
     windows = views::AttachSecondaryWindows(form, FakeViewServices(h.boxes, program.path()));
+    prefix_ = prefix;
   }
 
   void ScanOneToFour() {
-    h.Fill("192.0.2", "1", "4");
+    h.Fill(prefix_, "1", "4");
     h.form->Button1Click();
     QTRY_VERIFY(!h.form->ScanRunning());
   }
+
+  // Exports with a window's export button into a text file; its lines.
+  std::vector<std::string> ExportedLines(QPushButton* button, views::SaveDialog& dialog,
+                                         const QString& name) {
+    const QString path = h.folder.filePath(name);
+    FakeOf(dialog).answers = {path};
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::vector<std::string> lines;
+    const std::string bytes = ReadBytes(path);
+    for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+      lines.push_back(bytes.substr(start, end - start));
+    return lines;
+  }
+
+  QString prefix_;
 
   void ClickLabel(QLabel* label) { QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5)); }
 };
@@ -52,6 +77,8 @@ class SecondaryWindowsTest : public QObject {
   void countLabelsBeforeAScan();
   void mainExport_data();
   void mainExport();
+  void classifiedRowsAreTheMainRowsOfTheirClass_data();
+  void classifiedRowsAreTheMainRowsOfTheirClass();
 };
 
 void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
@@ -143,6 +170,38 @@ void SecondaryWindowsTest::mainExport() {
                         "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 +
                         "|\r\n");
   }
+}
+
+void SecondaryWindowsTest::classifiedRowsAreTheMainRowsOfTheirClass_data() {
+  QTest::addColumn<bool>("answered");
+  QTest::newRow("answered") << true;
+  QTest::newRow("unreachable") << false;
+}
+
+// A name that reads like the start of another host's entry makes no row of
+// its own: the classified export holds the main list's rows of the class,
+// numbered within the class.
+void SecondaryWindowsTest::classifiedRowsAreTheMainRowsOfTheirClass() {
+  QFETCH(bool, answered);
+  Attached a(QStringLiteral("10.77.0"), "a|b,10.77.0.250|phantom");
+  a.ScanOneToFour();
+  a.ClickLabel(answered ? a.h.form->Label5 : a.h.form->Label4);
+  views::TForm3& form3 = *a.windows->Form3();
+  QCOMPARE(GridRows(form3).size(), 3);
+
+  const auto mainLines =
+      a.ExportedLines(a.h.form->Button2, a.windows->MainExport().SaveDialog1(), "main.txt");
+  const auto classLines = a.ExportedLines(form3.Button1, form3.SaveDialog1(), "class.txt");
+  const auto& records = *a.h.form->Results().Records();
+  QCOMPARE(mainLines.size(), records.size() + 1);
+  std::vector<std::string> expected{mainLines[0]};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].Answered() != answered) continue;
+    const std::string& line = mainLines[i + 1];
+    expected.push_back(std::to_string(expected.size()) + line.substr(line.find('|')));
+  }
+  QCOMPARE(classLines, expected);
+  QVERIFY(a.h.boxes.shown.empty());
 }
 
 QTEST_MAIN(SecondaryWindowsTest)

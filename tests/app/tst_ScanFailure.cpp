@@ -1,0 +1,117 @@
+// A scan that a local failure ends (a lookup that could not be made, no
+// descriptor for the run) takes the window's failure path: the "Error:" box
+// with the reason, then the restart.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "ApplicationTitle.h"
+#include "FormHarness.h"
+#include "MainWindowTexts.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+class ScanFailureTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void failedLookupEndsTheScan_data();
+  void failedLookupEndsTheScan();
+  void queryWithoutFreeDescriptorShowsTheBox();
+};
+
+namespace {
+
+const QString kReason = QString::fromLocal8Bit(std::strerror(EMFILE));
+
+probe::LookupResult FailedLookup(uint32_t) {
+  return probe::LookupResult::Failed(probe::SystemError{"socket", EMFILE});
+}
+
+// The box, the restart and the caption of the failure path.
+void CheckFailurePath(const FormHarness& h, const QStringList& textHas) {
+  QCOMPARE(h.boxes.shown.size(), std::size_t{1});
+  const auto& box = h.boxes.shown[0];
+  QVERIFY2(box.text.startsWith(QStringLiteral("Error:")), qPrintable(box.text));
+  for (const QString& part : textHas) QVERIFY2(box.text.contains(part), qPrintable(box.text));
+  QCOMPARE(box.title, app::kApplicationTitle);
+  QCOMPARE(box.icon, app::BoxIcon::None);
+  QVERIFY(!h.form->ScanRunning());
+  QVERIFY(h.form->RestartOnClose);
+  QVERIFY(!h.form->isVisible());
+  QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});
+  QCOMPARE(h.form->windowTitle(), app::EndCaption());
+}
+
+// Lowers the soft limit of open descriptors to the lowest free number, so
+// that the next descriptor cannot be had; restores the limit when it goes.
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowestFree < 0) return;
+    close(lowestFree);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    active_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NoFreeDescriptor() { Restore(); }
+  bool Active() const { return active_; }
+  void Restore() {
+    if (active_) setrlimit(RLIMIT_NOFILE, &saved_);
+    active_ = false;
+  }
+
+ private:
+  rlimit saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+void ScanFailureTest::failedLookupEndsTheScan_data() {
+  QTest::addColumn<bool>("nameFails");
+  QTest::addColumn<QString>("fact");
+  QTest::newRow("computer name") << true << "计算机名称";
+  QTest::newRow("MAC address") << false << "Mac地址";
+}
+
+void ScanFailureTest::failedLookupEndsTheScan() {
+  QFETCH(bool, nameFails);
+  QFETCH(QString, fact);
+
+  FormHarness h;
+  h.prober.answering = {"192.0.2.2"};
+  if (nameFails)
+    h.hostName = FailedLookup;
+  else
+    h.macAddress = FailedLookup;
+  app::TForm2& form = h.CreateShown();
+  h.Fill("192.0.2", "1", "3");
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
+  CheckFailurePath(h, {fact, QStringLiteral("192.0.2.2"), kReason});
+  // No record for the host whose lookup failed: its row would show "无".
+  QVERIFY(form.Results().Entries(true).empty());
+}
+
+void ScanFailureTest::queryWithoutFreeDescriptorShowsTheBox() {
+  FormHarness h;
+  app::TForm2& form = h.CreateShown();
+  h.Fill("192.0.2", "1", "3");
+  NoFreeDescriptor limit;
+  QVERIFY(limit.Active());
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  limit.Restore();
+  CheckFailurePath(h, {kReason});
+  QCOMPARE(h.prober.sweeps.load(), 0);
+}
+
+QTEST_MAIN(ScanFailureTest)
+#include "tst_ScanFailure.moc"
