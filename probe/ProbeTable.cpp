@@ -28,25 +28,32 @@ std::optional<ProbeTable::Finished> ProbeTable::accept(const IcmpMessage& msg,
   return done;
 }
 
+void ProbeTable::DropStaleDeadlines() {
+  while (!deadlines_.empty()) {
+    auto [deadline, seq] = deadlines_.top();
+    auto it = probes_.find(seq);
+    if (it != probes_.end() && it->second.deadline == deadline) return;
+    deadlines_.pop();
+  }
+}
+
 std::vector<ProbeTable::Finished> ProbeTable::expire(SteadyClock::time_point now) {
   std::vector<Finished> out;
-  for (auto it = probes_.begin(); it != probes_.end();) {
-    if (it->second.deadline <= now) {
-      int status = it->second.pendingError ? it->second.pendingError : kIpReqTimedOut;
-      out.push_back({it->second.target, status});
-      it = probes_.erase(it);
-    } else {
-      ++it;
-    }
+  for (DropStaleDeadlines(); !deadlines_.empty() && deadlines_.top().first <= now;
+       DropStaleDeadlines()) {
+    auto it = probes_.find(deadlines_.top().second);
+    deadlines_.pop();
+    int status = it->second.pendingError ? it->second.pendingError : kIpReqTimedOut;
+    out.push_back({it->second.target, status});
+    probes_.erase(it);
   }
   return out;
 }
 
-std::optional<SteadyClock::time_point> ProbeTable::nextDeadline() const {
-  std::optional<SteadyClock::time_point> best;
-  for (const auto& [seq, probe] : probes_)
-    if (!best || probe.deadline < *best) best = probe.deadline;
-  return best;
+std::optional<SteadyClock::time_point> ProbeTable::nextDeadline() {
+  DropStaleDeadlines();
+  if (deadlines_.empty()) return std::nullopt;
+  return deadlines_.top().first;
 }
 
 }  // namespace zarvent::probe

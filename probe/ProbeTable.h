@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <queue>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,10 @@ class ProbeTable {
   ProbeTable(uint16_t id, bool checkId, std::vector<uint8_t> expectedData);
 
   bool contains(uint16_t seq) const { return probes_.count(seq) != 0; }
-  void add(uint16_t seq, Probe probe) { probes_[seq] = probe; }
+  void add(uint16_t seq, Probe probe) {
+    probes_[seq] = probe;
+    deadlines_.push({probe.deadline, seq});
+  }
   void erase(uint16_t seq) { probes_.erase(seq); }
   bool empty() const { return probes_.empty(); }
   std::size_t size() const { return probes_.size(); }
@@ -47,13 +51,19 @@ class ProbeTable {
 
   // Probes whose deadline is at or before now, removed from the table.
   std::vector<Finished> expire(SteadyClock::time_point now);
-  std::optional<SteadyClock::time_point> nextDeadline() const;
+  std::optional<SteadyClock::time_point> nextDeadline();
 
  private:
   uint16_t id_;
   bool checkId_;
   std::vector<uint8_t> expectedData_;
   std::unordered_map<uint16_t, Probe> probes_;
+  // Deadlines in order, so that a sweep of a /16 does not walk the whole table
+  // at every turn. Entries whose probe is gone (or was replaced) are skipped
+  // when they come up.
+  using Deadline = std::pair<SteadyClock::time_point, uint16_t>;
+  std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines_;
+  void DropStaleDeadlines();
 };
 
 }  // namespace zarvent::probe
