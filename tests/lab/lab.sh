@@ -13,10 +13,13 @@
 #   lab_dns real|deaf point the scanner's resolver at the DNS server that knows
 #                     the lab's names, or at one that reads queries and never
 #                     answers.
+#   lab_reset         before each scan: empties the scanner's neighbour table
+#                     and makes every lossy host drop the next request again.
 #   lab_expected PREFIX FIRST LAST [--no-names|--no-answers]
 #                     print exactly what zarvent-scan should print for that range
 #                     of the lab (PREFIX as typed; it must denote LAB_PREFIX).
-#                     --no-names: as with a DNS server that never answers;
+#                     --no-names: as with a DNS server that never answers (the
+#                     NetBIOS and mDNS names still come);
 #                     --no-answers: as when no address can be reached.
 #
 # Before lab_up a caller may set LAB_HOSTS to its own host table (same format as
@@ -34,12 +37,21 @@
 #   LAB_HOST_NS[n]    namespace of host n
 #   LAB_IFACE_MAC[n]  MAC of host n's interface, as the scanner prints it (0A-1B-...)
 #   LAB_PTR[n]        the reverse name the lab DNS gives for host n, or 无
+#   LAB_NAME[n]       the name the scanner should show for host n: the reverse
+#                     name with its xn-- labels decoded, else the NetBIOS name,
+#                     else the mDNS name, else 无
+#   LAB_PEER_NAME[n]  the name host n gives itself: NetBIOS, else mDNS, else 无
 #   LAB_ANSWERS[n]    1 when host n answers echo requests, else 0
 #
-# Host table: one host a line, "NUMBER MAC NAME KIND", NAME "-" for no reverse
-# entry. KIND: scanner (exactly one), echo (the kernel answers echo), noecho
-# (drops echo requests but answers ARP), dns (runs dnsmasq), deafdns (swallows
-# DNS queries). dns and deafdns hosts answer echo requests too.
+# Host table: one host a line, "NUMBER MAC NAME KIND...", NAME "-" for no
+# reverse entry. KIND: scanner (exactly one), echo (the kernel answers echo),
+# noecho (drops echo requests but answers ARP), dns (runs dnsmasq), deafdns
+# (swallows DNS queries), late MS (a responder answers each echo request MS
+# milliseconds late), lossy (drops the first echo request from each sender
+# after lab_reset, answers the rest). More kinds may follow on the same line,
+# for a host that also runs daemons: nmbd NAME (Samba's nmbd with that
+# NetBIOS name; shown upper case), avahi NAME (avahi-daemon, host name
+# NAME.local). Hosts answer echo requests unless noecho.
 
 LAB_LONG_NAME=workstation-with-a-deliberately-long-name-that-fills-one-label.second-floor.engineering-department-of-the-branch-office-number-seven.zarvent-network-laboratory.example
 
@@ -58,6 +70,8 @@ LAB_DEFAULT_HOSTS="
 40  02:5a:00:00:00:28  edge.lab.example          echo
 254 02:5a:00:00:00:fe  -                         deafdns
 "
+
+LAB_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 _lab_say() { echo "lab: $*" >&2; }
 
@@ -102,25 +116,44 @@ lab_dns() {
   echo "nameserver $LAB_PREFIX.$n" >"/etc/netns/$LAB_NS/resolv.conf"
 }
 
-# Waits until something in namespace $1 listens on UDP port 53.
-_lab_wait_dns() {
-  local i
-  for i in $(seq 100); do
-    [ -n "$(ip netns exec "$1" ss -Hlun 'sport = :53' 2>/dev/null)" ] && return 0
+# _lab_wait_until WHAT CMD...: polls CMD for up to 10 s.
+_lab_wait_until() {
+  local what=$1 i
+  shift
+  for i in $(seq 200); do
+    "$@" && return 0
     sleep 0.05
   done
-  _lab_say "DNS server in $1 did not start"
+  _lab_say "$what"
   return 1
 }
 
+# _lab_listens NS PORT: something in namespace NS listens on that UDP port.
+_lab_listens() { [ -n "$(ip netns exec "$1" ss -Hlun "sport = :$2" 2>/dev/null)" ]; }
+
+# Waits until something in namespace $1 listens on UDP port 53.
+_lab_wait_dns() { _lab_wait_until "DNS server in $1 did not start" _lab_listens "$1" 53; }
+
+# A reverse name as the scanner shows it: xn-- labels in their own script.
+_lab_shown_name() {
+  case "$1" in
+    *[Xx][Nn]--*) python3 -c 'import sys; print(sys.argv[1].encode().decode("idna"))' "$1" ;;
+    *) echo "$1" ;;
+  esac
+}
+
 _lab_add_host() {
-  local n=$1 mac=$2 name=$3 kind=$4
+  local n=$1 mac=$2 name=$3
+  local -a kinds
+  read -ra kinds <<<"$4"
   local ns="${LAB_ID}h$n"
-  [ "$kind" = scanner ] && ns=$LAB_NS
+  [ "${kinds[0]}" = scanner ] && ns=$LAB_NS
   LAB_HOST_NS[$n]=$ns
   LAB_IFACE_MAC[$n]=$(_lab_mac_text "$mac")
   if [ "$name" = - ]; then LAB_PTR[$n]=无; else LAB_PTR[$n]=$name; fi
-  if [ "$kind" = noecho ]; then LAB_ANSWERS[$n]=0; else LAB_ANSWERS[$n]=1; fi
+  LAB_NAME[$n]=$(_lab_shown_name "${LAB_PTR[$n]}")
+  LAB_PEER_NAME[$n]=无
+  LAB_ANSWERS[$n]=1
   LAB_NUMBERS+=("$n")
   _lab ip netns add "$ns" || return 1
   LAB_ALL_NS+=("$ns")
@@ -134,14 +167,161 @@ _lab_add_host() {
   _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
   _lab ip -n "$ns" link set eth0 up || return 1
   _lab ip -n "$ns" link set lo up || return 1
-  case "$kind" in
-    scanner) LAB_SCANNER=$n ;;
-    noecho) _lab ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1 ;;
-    dns) LAB_DNS=$n ;;
-    deafdns) LAB_DEAF_DNS=$n ;;
-    echo) ;;
-    *) _lab_say "unknown kind $kind for host $n"; return 1 ;;
-  esac
+  local netbios='' mdns='' i=0 kind arg
+  while [ "$i" -lt ${#kinds[@]} ]; do
+    kind=${kinds[$i]} arg=${kinds[$((i + 1))]:-}
+    i=$((i + 1))
+    case "$kind" in
+      late | nmbd | avahi)
+        if [ -z "$arg" ]; then _lab_say "host $n: $kind needs a value"; return 1; fi
+        i=$((i + 1))
+        ;;
+    esac
+    case "$kind" in
+      scanner) LAB_SCANNER=$n ;;
+      noecho)
+        LAB_ANSWERS[$n]=0
+        _lab ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
+        ;;
+      dns) LAB_DNS=$n ;;
+      deafdns) LAB_DEAF_DNS=$n ;;
+      echo) ;;
+      late) _lab_start_late "$n" "$arg" || return 1 ;;
+      lossy) _lab_start_lossy "$n" || return 1 ;;
+      nmbd) netbios=${arg^^}; _lab_start_nmbd "$n" "$netbios" || return 1 ;;
+      avahi) mdns=$arg.local; _lab_start_avahi "$n" "$arg" || return 1 ;;
+      *) _lab_say "unknown kind $kind for host $n"; return 1 ;;
+    esac
+  done
+  # NetBIOS wins over mDNS, and a reverse name over both.
+  [ -n "$mdns" ] && LAB_PEER_NAME[$n]=$mdns
+  [ -n "$netbios" ] && LAB_PEER_NAME[$n]=$netbios
+  [ "${LAB_PTR[$n]}" = 无 ] && LAB_NAME[$n]=${LAB_PEER_NAME[$n]}
+  return 0
+}
+
+# late MS: the kernel's echo answers off, a user-space responder answers each
+# request MS milliseconds late.
+_lab_start_late() {
+  local n=$1 ms=$2
+  if ! [[ "$ms" =~ ^[0-9]+$ ]]; then _lab_say "host $n: late needs milliseconds, not '$ms'"; return 1; fi
+  _lab ip netns exec "${LAB_HOST_NS[$n]}" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
+  lab_spawn "$n" python3 "$LAB_SOURCE_DIR/../../bench/echo_responder.py" "$LAB_PREFIX.$n" "$ms" 0
+  LAB_WAITS+=("$n raw")
+}
+
+# lossy: the first echo request from a sender is dropped and remembered, so the
+# resend passes; lab_reset forgets the senders. Deterministic, unlike random
+# loss, so a scan with one resend always finds the host.
+_lab_start_lossy() {
+  local n=$1
+  _lab ip netns exec "${LAB_HOST_NS[$n]}" nft -f - <<'EOF' || return 1
+table ip lab_lossy {
+  set seen {
+    type ipv4_addr
+    flags dynamic, timeout
+    timeout 10s
+  }
+  chain input {
+    type filter hook input priority filter; policy accept;
+    icmp type echo-request ip saddr @seen accept
+    icmp type echo-request add @seen { ip saddr } drop
+  }
+}
+EOF
+  LAB_LOSSY+=("$n")
+}
+
+# nmbd NAME: Samba's NetBIOS name server on the lab interface only, every
+# file it writes in its own folder, no browsing elections, no WINS.
+_lab_start_nmbd() {
+  local n=$1 name=$2
+  local dir="$LAB_DIR/nmbd$n"
+  mkdir -p "$dir"/{lock,state,cache,pid,private,ncalrpc,socket} || return 1
+  cat >"$dir/smb.conf" <<EOF || return 1
+[global]
+  netbios name = $name
+  workgroup = ZLAB
+  server role = standalone server
+  interfaces = eth0
+  bind interfaces only = yes
+  lock directory = $dir/lock
+  state directory = $dir/state
+  cache directory = $dir/cache
+  pid directory = $dir/pid
+  private dir = $dir/private
+  ncalrpc dir = $dir/ncalrpc
+  nmbd:socket dir = $dir/socket
+  log file = $dir/log.nmbd
+  log level = 1
+  dns proxy = no
+  wins support = no
+  local master = no
+  domain master = no
+  preferred master = no
+  os level = 0
+  load printers = no
+EOF
+  # -l: the log it writes before reading the configuration goes there too.
+  lab_spawn "$n" nmbd -F --no-process-group -l "$dir" -s "$dir/smb.conf"
+  LAB_WAITS+=("$n 137")
+}
+
+# avahi NAME: avahi-daemon with host name NAME.local on the lab interface only,
+# no D-Bus, no IPv6, no wide-area lookups. Its runtime folder
+# (/run/avahi-daemon: pid file, socket) lives in a tmpfs of its own mount
+# namespace, so it never meets the machine's.
+_lab_start_avahi() {
+  local n=$1 name=$2
+  local dir="$LAB_DIR/avahi$n"
+  mkdir -p "$dir" || return 1
+  cat >"$dir/avahi-daemon.conf" <<EOF || return 1
+[server]
+host-name=$name
+domain-name=local
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=eth0
+enable-dbus=no
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-addresses=yes
+publish-hinfo=no
+publish-workstation=no
+publish-domain=no
+[reflector]
+enable-reflector=no
+EOF
+  lab_spawn "$n" unshare --mount --propagation private sh -c \
+    'mount -t tmpfs -o mode=755,size=1m zlab-run /run && mkdir /run/avahi-daemon &&
+     exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' sh "$dir/avahi-daemon.conf"
+  LAB_WAITS+=("$n avahi")
+}
+
+_lab_raw_socket_open() { [ -n "$(ip netns exec "$1" ss -Hwa 2>/dev/null)" ]; }
+_lab_avahi_ready() { grep -q 'Server startup complete' "$LAB_DIR/host$1.log" 2>/dev/null; }
+
+# Waits until every responder and daemon started by _lab_add_host serves.
+_lab_wait_hosts() {
+  local entry n what ns
+  for entry in "${LAB_WAITS[@]}"; do
+    read -r n what <<<"$entry"
+    ns=${LAB_HOST_NS[$n]}
+    case "$what" in
+      raw) _lab_wait_until "echo responder of host $n did not start" _lab_raw_socket_open "$ns" ;;
+      137) _lab_wait_until "nmbd of host $n did not start" _lab_listens "$ns" 137 ;;
+      avahi) _lab_wait_until "avahi-daemon of host $n did not start" _lab_avahi_ready "$n" ;;
+    esac || { tail -n 5 "$LAB_DIR/host$n.log" >&2; return 1; }
+  done
+}
+
+lab_reset() {
+  local n
+  ip -n "$LAB_NS" neigh flush all || return 1
+  for n in "${LAB_LOSSY[@]}"; do
+    ip netns exec "${LAB_HOST_NS[$n]}" nft flush set ip lab_lossy seen || return 1
+  done
 }
 
 _lab_start_dns() {
@@ -246,9 +426,11 @@ lab_up() {
   LAB_ALL_NS=()
   LAB_PIDS=()
   LAB_NUMBERS=()
+  LAB_WAITS=()
+  LAB_LOSSY=()
   LAB_ETC=
   LAB_SCANNER= LAB_DNS= LAB_DEAF_DNS=
-  declare -gA LAB_HOST_NS=() LAB_IFACE_MAC=() LAB_PTR=() LAB_ANSWERS=()
+  declare -gA LAB_HOST_NS=() LAB_IFACE_MAC=() LAB_PTR=() LAB_NAME=() LAB_PEER_NAME=() LAB_ANSWERS=()
   trap lab_down EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -260,10 +442,10 @@ lab_up() {
   _lab ip -n "$LAB_BRIDGE_NS" link add br0 type bridge || return 1
   _lab ip -n "$LAB_BRIDGE_NS" link set br0 up || return 1
 
-  local n mac name kind
-  while read -r n mac name kind; do
+  local n mac name kinds
+  while read -r n mac name kinds; do
     [ -z "$n" ] && continue
-    _lab_add_host "$n" "$mac" "$name" "$kind" || return 1
+    _lab_add_host "$n" "$mac" "$name" "$kinds" || return 1
   done <<<"${LAB_HOSTS:-$LAB_DEFAULT_HOSTS}"
   mapfile -t LAB_NUMBERS < <(printf '%s\n' "${LAB_NUMBERS[@]}" | sort -n)
   if [ -z "$LAB_SCANNER" ] || [ -z "$LAB_DNS" ] || [ -z "$LAB_DEAF_DNS" ]; then
@@ -272,6 +454,7 @@ lab_up() {
   fi
   _lab_scanner_etc || return 1
   _lab_start_dns || return 1
+  _lab_wait_hosts || return 1
   # The scanner reaches its own /24 and nothing else.
   if [ -n "$(ip -n "$LAB_NS" route show default)" ]; then
     _lab_say "scanner namespace has a default route"
@@ -332,8 +515,8 @@ lab_expected() {
     row=$((row + 1))
     if [ "$answers" = 1 ] && [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
       state=连接成功
-      name=${LAB_PTR[$n]}
-      [ "$names" = 0 ] && name=无
+      name=${LAB_NAME[$n]}
+      [ "$names" = 0 ] && name=${LAB_PEER_NAME[$n]}
       mac=${LAB_IFACE_MAC[$n]}
       ok=$((ok + 1))
     else
