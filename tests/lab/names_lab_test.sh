@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# zarvent-scan at its defaults on a lab LAN whose hosts are found only late,
+# only on a resend, or named only by NetBIOS, mDNS or a punycode reverse name;
+# with --vendor, the MAC vendor from the IEEE registry; with a DNS server that
+# never answers, the names the hosts give themselves. Every scan starts with an
+# empty neighbour table.
+# Usage: names_lab_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
+set -uo pipefail
+
+scan_bin=${1:?usage: names_lab_test.sh PATH/TO/zarvent-scan}
+source "$(dirname "$0")/lab.sh"
+lab_require dnsmasq python3 ss nft unshare nmbd avahi-daemon nmblookup dig ping
+
+# 3, 6 and 51 have MACs of the IEEE registry (6 in a 28-bit block), the rest
+# locally administered ones. 4 answers but nothing names it; 5 never answers.
+# 54 has a reverse name and a NetBIOS name; 52 a NetBIOS and an mDNS name.
+LAB_HOSTS="
+1   02:5a:00:00:00:01  -                             scanner
+2   02:5a:00:00:00:02  ns.lab.example                dns
+3   00:1b:21:0a:0b:0c  intel.lab.example             echo
+4   02:5a:00:00:00:04  -                             echo
+5   02:5a:00:00:00:05  quiet.lab.example             noecho
+6   20:85:93:b0:00:06  -                             echo
+50  02:5a:00:00:00:32  -                             nmbd WINBOX-07
+51  60:8b:0e:00:00:33  -                             avahi macmini-lab
+52  02:5a:00:00:00:34  -                             nmbd DUALBOX avahi dual-lab
+53  02:5a:00:00:00:35  xn--mller-pc-65a.lab.example  echo
+54  02:5a:00:00:00:36  wiki.lab.example              nmbd WIKIBOX
+60  02:5a:00:00:00:3c  late5.lab.example             late 5
+61  02:5a:00:00:00:3d  late50.lab.example            late 50
+62  02:5a:00:00:00:3e  late300.lab.example           late 300
+63  02:5a:00:00:00:3f  lossy.lab.example             lossy
+254 02:5a:00:00:00:fe  -                             deafdns
+"
+declare -A VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]="Apple, Inc.")
+
+if ! lab_up; then
+  echo "could not build the lab"
+  exit 1
+fi
+
+scan=$(lab_scanner_copy "$scan_bin") || exit 1
+P=$LAB_PREFIX
+first=1 last=70
+out="$LAB_DIR/out" err="$LAB_DIR/err"
+status=0
+
+# The lab's own answers first, so that a failing scan is not blamed on it.
+# A client configuration whose state stays in the lab folder.
+client_conf="$LAB_DIR/nmblookup.conf"
+mkdir -p "$LAB_DIR/nmblookup"
+{
+  echo '[global]'
+  for option in "lock directory" "state directory" "cache directory" "private dir" "nmbd:socket dir"; do
+    echo "  $option = $LAB_DIR/nmblookup"
+  done
+} >"$client_conf"
+
+# check_lab NAME WANTED CMD...: CMD, run in the scanner's namespace, prints a
+# line matching the extended regular expression WANTED.
+check_lab() {
+  local name=$1 wanted=$2 seen
+  shift 2
+  seen=$(lab_exec timeout 10 "$@" 2>&1)
+  if grep -qE "$wanted" <<<"$seen"; then
+    pass "$name"
+  else
+    fail "$name" "wanted a line matching '$wanted', saw:" "$(head -n 12 <<<"$seen")"
+  fi
+}
+
+lab_reset
+check_lab "lab: nmbd gives its unique workstation name" '^\s+WINBOX-07\s+<00> -\s+B <ACTIVE>' \
+  nmblookup -s "$client_conf" -A "$P.50"
+check_lab "lab: avahi answers a unicast reverse query" '^macmini-lab\.local\.$' \
+  dig +short +time=2 +tries=2 -p 5353 "@$P.51" -x "$P.51"
+check_lab "lab: DNS gives the punycode name" '^xn--mller-pc-65a\.lab\.example\.$' \
+  dig +short +time=2 +tries=2 "@$P.$LAB_DNS" -x "$P.53"
+check_lab "lab: the late host answers" ' 0% packet loss' ping -n -c 1 -W 2 "$P.62"
+check_lab "lab: the lossy host drops the first request and answers the second" \
+  '2 packets transmitted, 1 received' ping -n -c 2 -i 0.2 -W 1 "$P.63"
+
+# What lab_expected derives from the host table, spelled out once.
+seen=
+for n in 50 51 52 53 54; do seen+="$n=${LAB_NAME[$n]} "; done
+for n in 50 51 52 54; do seen+="$n=${LAB_PEER_NAME[$n]} "; done
+wanted="50=WINBOX-07 51=macmini-lab.local 52=DUALBOX 53=müller-pc.lab.example 54=wiki.lab.example "
+wanted+="50=WINBOX-07 51=macmini-lab.local 52=DUALBOX 54=WIKIBOX "
+if [ "$seen" = "$wanted" ]; then
+  pass "lab: expected names"
+else
+  fail "lab: expected names" "wanted $wanted" "saw    $seen"
+fi
+
+# run ARGS...: one scan as root in the scanner's namespace, from an empty
+# neighbour table and lossy hosts that drop the first request again.
+run() {
+  local drops_before
+  lab_reset
+  drops_before=$(lab_backlog_drops)
+  lab_exec "$scan" "$@" >"$out" 2>"$err"
+  status=$?
+  drops=$(($(lab_backlog_drops) - drops_before))
+}
+
+# check_ran NAME: exit 0, nothing on stderr.
+check_ran() {
+  if [ "$status" -ne 0 ] || [ -s "$err" ]; then
+    fail "$1" "exit status $status" "$(head -c 600 "$err")"
+  else
+    pass "$1"
+  fi
+}
+
+# check_fields NAME FIELDS WANTED_FILE [rows]: the fields (a cut -f list) of
+# every row, and the count lines unless "rows", are as in WANTED_FILE; each
+# differing line is shown as wanted and as seen.
+check_fields() {
+  local name=$1 fields=$2 wanted=$3 only=()
+  [ "${4:-}" = rows ] && only=(-s)
+  if [ ! -s "$out" ]; then
+    fail "$name" "the scan printed nothing"
+    return
+  fi
+  local -a differ
+  mapfile -t differ < <(paste -d '\n' <(cut "${only[@]}" -f "$fields" "$wanted") \
+    <(cut "${only[@]}" -f "$fields" "$out") |
+    awk 'NR % 2 { wanted = $0; next } wanted != $0 { print "wanted: " wanted; print "saw:    " $0 }' |
+    head -n 40)
+  if [ ${#differ[@]} -eq 0 ]; then
+    pass "$name"
+  else
+    fail "$name" "${differ[@]}" "frames the kernel dropped on a full input backlog during the scan: $drops"
+  fi
+}
+
+expected="$LAB_DIR/expected"
+
+# --- Defaults: every host that answers is found, late, lossy or not, with its
+# MAC; names from DNS, NetBIOS and mDNS, punycode decoded.
+lab_expected "$P" $first $last >"$expected"
+run "$P" $first $last
+check_ran "defaults: scan ran"
+check_fields "defaults: states, MACs and counts" 1,2,3,5 "$expected"
+check_fields "defaults: names (reverse name, else NetBIOS, else mDNS)" 1,2,4 "$expected" rows
+
+# --- --vendor: a sixth column, the registry's organization for a MAC in it
+# (longest prefix), empty for the rest.
+while IFS= read -r line; do
+  IFS=$'\t' read -r index ip _ <<<"$line"
+  if [[ "$index" =~ ^[0-9]+$ ]]; then
+    printf '%s\t%s\n' "$line" "${VENDOR[${ip##*.}]:-}"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$expected" >"$LAB_DIR/expected-vendor"
+run --vendor "$P" $first $last
+check_ran "--vendor: scan ran"
+check_fields "--vendor: states, MACs, vendors and counts" 1,2,3,5,6 "$LAB_DIR/expected-vendor"
+
+# --- A DNS server that never answers: the names the hosts give themselves
+# still come, and the scan ends within the resolver's own bound.
+lab_dns deaf
+lab_expected "$P" $first $last --no-names >"$expected"
+started=${EPOCHREALTIME/./}
+run "$P" $first $last
+ms=$(((${EPOCHREALTIME/./} - started) / 1000))
+check_ran "silent DNS server: scan ran"
+check_fields "silent DNS server: states, MACs and counts" 1,2,3,5 "$expected"
+check_fields "silent DNS server: NetBIOS and mDNS names" 1,2,4 "$expected" rows
+if [ "$ms" -lt 30000 ]; then
+  pass "silent DNS server: scan ended in $ms ms"
+else
+  fail "silent DNS server: scan took $ms ms"
+fi
+lab_dns real
+
+# --- Tear-down leaves no namespace and no process of the lab behind.
+lab_id=$LAB_ID
+pids=()
+for ns in "${LAB_ALL_NS[@]}"; do mapfile -t -O "${#pids[@]}" pids < <(ip netns pids "$ns"); done
+lab_down
+left=$(ip netns list | grep -F "$lab_id")
+for pid in "${pids[@]}"; do
+  [ -e "/proc/$pid" ] && left+=$'\n'"process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+done
+if [ -z "$left" ]; then pass "lab removed"; else fail "lab removed" "$left"; fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
