@@ -1,11 +1,11 @@
 #include "AboutText.h"
 
-#include "AboutSettings.h"
-
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
+#include "AboutSettings.h"
+
+namespace zarvent::about {
 namespace {
 
 // Length of the UTF-8 sequence that starts with byte b; stray bytes count as one.
@@ -63,3 +63,5 @@ const std::vector<std::string>& AboutPieces() {
       CutAboutText({kContactMail, kWebAddress, kMessengerNumber1, kMessengerNumber2});
   return pieces;
 }
+
+}  // namespace zarvent::about

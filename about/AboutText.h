@@ -1,10 +1,11 @@
 #pragma once
-
+// What the about window types out, one piece per tick.
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What the about window types out, one piece per tick.
+namespace zarvent::about {
+
 struct AboutContact {
   std::string_view mail;
   std::string_view web;  // with its scheme, e.g. "https://host"
@@ -21,3 +22,5 @@ std::vector<std::string> CutAboutText(const AboutContact& contact);
 
 // CutAboutText of the settings in AboutSettings.h.
 const std::vector<std::string>& AboutPieces();
+
+}  // namespace zarvent::about

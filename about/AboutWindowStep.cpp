@@ -1,33 +1,36 @@
 #include "AboutWindowStep.h"
 
-#include "TForm4.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "AboutWindow.h"
+
+namespace zarvent::about {
 namespace {
 // Cleared by itself when the window is deleted, so a later request makes a new one.
-QPointer<TForm4> Form4;
+QPointer<AboutWindow> theWindow;
 }  // namespace
 
-TForm4* CreateAboutWindow() {
-  if (!Form4) {
+AboutWindow* CreateAboutWindow() {
+  if (!theWindow) {
     // No parent window: the box must stay reachable while the main window
     // hides in the tray. Windows have to go before the application object does.
-    Form4 = new TForm4;
+    theWindow = new AboutWindow;
     if (auto* app = QCoreApplication::instance())
-      QObject::connect(app, &QCoreApplication::aboutToQuit, Form4, &QObject::deleteLater);
+      QObject::connect(app, &QCoreApplication::aboutToQuit, theWindow, &QObject::deleteLater);
   }
-  return Form4;
+  return theWindow;
 }
 
 void ShowAboutWindow() {
-  TForm4* form = CreateAboutWindow();
-  form->show();
-  form->raise();
-  form->activateWindow();
+  AboutWindow* window = CreateAboutWindow();
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
-TForm4* AboutWindow() { return Form4; }
+AboutWindow* ExistingAboutWindow() { return theWindow; }
 
-void DestroyAboutWindow() { delete Form4.data(); }
+void DestroyAboutWindow() { delete theWindow.data(); }
+
+}  // namespace zarvent::about

@@ -21,6 +21,8 @@ class EchoUnavailable : public std::runtime_error {
   probe::SystemError reason_;
 };
 
+// Object name "Ping1" and the property names are the component's design
+// names, kept so that the object tree shows the settings as they were known.
 class EchoComponent : public QObject {
   Q_OBJECT
   Q_PROPERTY(int Size READ Size WRITE SetSize)

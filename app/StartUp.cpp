@@ -6,13 +6,13 @@
 
 namespace zarvent::app {
 
-std::unique_ptr<TForm2> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
-                                      const SecondaryWindowsFactory& createSecondary) {
+std::unique_ptr<MainWindow> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
+                                          const SecondaryWindowsFactory& createSecondary) {
   QCoreApplication::setApplicationName(kApplicationTitle);
   try {
-    std::unique_ptr<TForm2> form = createMain();
-    if (createSecondary) createSecondary(*form);
-    return form;
+    std::unique_ptr<MainWindow> window = createMain();
+    if (createSecondary) createSecondary(*window);
+    return window;
   } catch (const EchoUnavailable& e) {
     // Tell the user how to let the program ping, not only that it cannot.
     boxes.Error(nullptr, kApplicationTitle,
@@ -30,9 +30,9 @@ int RunApplication(QApplication& app, MessageBoxes& boxes, const MainWindowFacto
   // The main window's close ends the program; hiding it in the tray and then
   // closing the about window must not.
   app.setQuitOnLastWindowClosed(false);
-  std::unique_ptr<TForm2> form = CreateWindows(boxes, createMain, createSecondary);
-  if (!form) return 1;
-  form->show();
+  std::unique_ptr<MainWindow> window = CreateWindows(boxes, createMain, createSecondary);
+  if (!window) return 1;
+  window->show();
   app.exec();
   return 0;
 }

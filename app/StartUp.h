@@ -6,18 +6,18 @@
 #include <functional>
 #include <memory>
 
+#include "MainWindow.h"
 #include "MessageBoxes.h"
-#include "TForm2.h"
 
 namespace zarvent::app {
 
-using MainWindowFactory = std::function<std::unique_ptr<TForm2>()>;
+using MainWindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 // Creates the classified results and about windows, hidden, owned by the main window.
-using SecondaryWindowsFactory = std::function<void(TForm2&)>;
+using SecondaryWindowsFactory = std::function<void(MainWindow&)>;
 
 // Everything before the event loop; null after a failure (its box shown).
-std::unique_ptr<TForm2> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
-                                      const SecondaryWindowsFactory& createSecondary);
+std::unique_ptr<MainWindow> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
+                                          const SecondaryWindowsFactory& createSecondary);
 
 // The whole program run: 0 when it ended normally, 1 when start-up failed.
 int RunApplication(QApplication& app, MessageBoxes& boxes, const MainWindowFactory& createMain,

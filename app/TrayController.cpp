@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 
+namespace zarvent::app {
+
 namespace {
 
 // The window's own states that a restore brings back.
@@ -22,21 +24,21 @@ TrayController::TrayController(QWidget* mainWindow, std::function<void()> showAb
     : QObject(parent),
       window_(mainWindow),
       showAbout_(std::move(showAbout)),
-      PopupMenu1(std::make_unique<QMenu>()) {
-  TrayIconData = new QSystemTrayIcon(this);
-  TrayIconData->setToolTip(QStringLiteral("托盘程序"));
+      menu_(std::make_unique<QMenu>()) {
+  icon_ = new QSystemTrayIcon(this);
+  icon_->setToolTip(QStringLiteral("托盘程序"));
 
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  QAction* n1 = PopupMenu1->addAction(QStringLiteral("关于"), this, &TrayController::N1Click);
-  QAction* n2 = PopupMenu1->addAction(QStringLiteral("打开"), this, &TrayController::N2Click);
-  QAction* n3 = PopupMenu1->addAction(QStringLiteral("退出"), this, &TrayController::N3Click);
-  n1->setObjectName(QStringLiteral("N1"));
-  n2->setObjectName(QStringLiteral("N2"));
-  n3->setObjectName(QStringLiteral("N3"));
+  menu_->setObjectName(QStringLiteral("PopupMenu1"));
+  QAction* aboutItem = menu_->addAction(QStringLiteral("关于"), this, &TrayController::ShowAbout);
+  QAction* openItem = menu_->addAction(QStringLiteral("打开"), this, &TrayController::Restore);
+  QAction* exitItem = menu_->addAction(QStringLiteral("退出"), this, &TrayController::Exit);
+  aboutItem->setObjectName(QStringLiteral("N1"));
+  openItem->setObjectName(QStringLiteral("N2"));
+  exitItem->setObjectName(QStringLiteral("N3"));
   // The tray shows the menu at the pointer on a right click, whichever kind of
   // notification area the desktop has.
-  TrayIconData->setContextMenu(PopupMenu1.get());
-  connect(TrayIconData, &QSystemTrayIcon::activated, this, &TrayController::WMTrayIcon);
+  icon_->setContextMenu(menu_.get());
+  connect(icon_, &QSystemTrayIcon::activated, this, &TrayController::IconActivated);
 
   if (window_) window_->installEventFilter(this);
   if (auto* app = QCoreApplication::instance())
@@ -48,7 +50,7 @@ TrayController::~TrayController() {
   if (window_) window_->removeEventFilter(this);
 }
 
-bool TrayController::inTray() const { return TrayIconData->isVisible(); }
+bool TrayController::inTray() const { return icon_->isVisible(); }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
@@ -84,8 +86,8 @@ void TrayController::SendToTray() {
   window_->hide();
   QIcon icon = window_->windowIcon();
   if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-  TrayIconData->setIcon(icon);
-  TrayIconData->show();
+  icon_->setIcon(icon);
+  icon_->show();
 }
 
 void TrayController::Restore() {
@@ -99,9 +101,9 @@ void TrayController::Restore() {
   RemoveIcon();
 }
 
-void TrayController::RemoveIcon() { TrayIconData->hide(); }
+void TrayController::RemoveIcon() { icon_->hide(); }
 
-void TrayController::WMTrayIcon(QSystemTrayIcon::ActivationReason reason) {
+void TrayController::IconActivated(QSystemTrayIcon::ActivationReason reason) {
   // Trigger is the plain left click; the right click's menu is shown by the
   // icon itself. Double and middle clicks do nothing. The restore removes the
   // icon, whose window is still handling this click: it waits until that is over.
@@ -109,13 +111,11 @@ void TrayController::WMTrayIcon(QSystemTrayIcon::ActivationReason reason) {
     QMetaObject::invokeMethod(this, &TrayController::Restore, Qt::QueuedConnection);
 }
 
-void TrayController::N1Click() {
+void TrayController::ShowAbout() {
   if (showAbout_) showAbout_();
 }
 
-void TrayController::N2Click() { Restore(); }
-
-void TrayController::N3Click() {
+void TrayController::Exit() {
   RemoveIcon();
   exitRequested_ = true;
   emit exitWithoutCloseSteps();
@@ -123,3 +123,5 @@ void TrayController::N3Click() {
   // window's close runs steps (side-file deletion, restart) that this path skips.
   QCoreApplication::exit(0);
 }
+
+}  // namespace zarvent::app

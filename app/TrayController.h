@@ -14,6 +14,8 @@
 class QMenu;
 class QWidget;
 
+namespace zarvent::app {
+
 class TrayController : public QObject {
   Q_OBJECT
 
@@ -28,13 +30,13 @@ class TrayController : public QObject {
   bool exitRequested() const { return exitRequested_; }
 
   bool inTray() const;
-  QSystemTrayIcon* trayIcon() const { return TrayIconData; }
-  QMenu* popupMenu() const { return PopupMenu1.get(); }
+  QSystemTrayIcon* trayIcon() const { return icon_; }
+  QMenu* popupMenu() const { return menu_.get(); }
 
  public slots:
-  void N1Click();  // "关于"
-  void N2Click();  // "打开"
-  void N3Click();  // "退出"
+  void ShowAbout();  // "关于"
+  void Restore();    // "打开", and a left click on the icon
+  void Exit();       // "退出"
 
  signals:
   // Emitted by "退出" just before the event loop is told to end.
@@ -44,17 +46,18 @@ class TrayController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void WMTrayIcon(QSystemTrayIcon::ActivationReason reason);
+  void IconActivated(QSystemTrayIcon::ActivationReason reason);
   void SendToTray();
-  void Restore();
   void RemoveIcon();
 
   QPointer<QWidget> window_;
   std::function<void()> showAbout_;
-  QSystemTrayIcon* TrayIconData = nullptr;
-  std::unique_ptr<QMenu> PopupMenu1;
+  QSystemTrayIcon* icon_ = nullptr;
+  std::unique_ptr<QMenu> menu_;
   Qt::WindowStates restoreState_ =
       Qt::WindowNoState;  // normal or maximised, as before the minimise
   bool sendPending_ = false;
   bool exitRequested_ = false;
 };
+
+}  // namespace zarvent::app

@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace zarvent::app;
+  using namespace zarvent::about;
   // Name lookups run on short-lived threads; one allocator arena per thread
   // keeps memory that a scan no longer needs. Two arenas are plenty here.
   mallopt(M_ARENA_MAX, 2);
@@ -20,14 +21,15 @@ int main(int argc, char** argv) {
   app.setWindowIcon(QIcon(QStringLiteral(":/zarvent/zarvent.png")));
   QtMessageBoxes boxes;
   app.SetBoxes(&boxes);
-  auto createSecondary = [](TForm2& form) {
-    zarvent::views::AttachSecondaryWindows(form);
+  auto createSecondary = [](MainWindow& window) {
+    zarvent::views::AttachSecondaryWindows(window);
     CreateAboutWindow();
-    QObject::connect(&form, &TForm2::AboutRequested, [] { ShowAboutWindow(); });
+    QObject::connect(&window, &MainWindow::AboutRequested, [] { ShowAboutWindow(); });
     new TrayController(
-        &form, [] { ShowAboutWindow(); }, &form);
+        &window, [] { ShowAboutWindow(); }, &window);
   };
   return RunApplication(
-      app, boxes, [&boxes] { return std::make_unique<TForm2>(MainWindowServices::System(boxes)); },
+      app, boxes,
+      [&boxes] { return std::make_unique<MainWindow>(MainWindowServices::System(boxes)); },
       createSecondary);
 }

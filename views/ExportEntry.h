@@ -42,7 +42,7 @@ class ExportEntry {
   // go into the file too.
   void Run(QWidget* owner, const std::function<ExportSource()>& source);
 
-  SaveDialog& SaveDialog1() { return *dialog_; }
+  SaveDialog& Dialog() { return *dialog_; }
 
  private:
   exporting::ExportOutcome Export(const ExportSource& source, const std::string& fileName) const;

@@ -2,36 +2,36 @@
 
 #include <QLineEdit>
 
+#include "ClassifiedWindow.h"
 #include "ExportEntry.h"
-#include "TForm2.h"
-#include "TForm3.h"
+#include "MainWindow.h"
 
 namespace zarvent::views {
 
-SecondaryWindows::SecondaryWindows(app::TForm2& main, const ViewServices& services)
+SecondaryWindows::SecondaryWindows(app::MainWindow& main, const ViewServices& services)
     : QObject(&main),
       main_(main),
-      form3_(new TForm3(main.Results(), services, &main)),
+      classified_(new ClassifiedWindow(main.Results(), services, &main)),
       mainExport_(std::make_unique<ExportEntry>(ExportWindow::Main, services.newSaveDialog(),
                                                 *services.boxes, services.programFolder)) {
-  connect(&main, &app::TForm2::ClassifiedViewRequested, form3_, &TForm3::Open);
-  connect(&main, &app::TForm2::ExportRequested, this, &SecondaryWindows::MainButton2Click);
+  connect(&main, &app::MainWindow::ClassifiedViewRequested, classified_, &ClassifiedWindow::Open);
+  connect(&main, &app::MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
 }
 
 SecondaryWindows::~SecondaryWindows() = default;
 
-void SecondaryWindows::MainButton2Click() {
+void SecondaryWindows::ExportMainResults() {
   mainExport_->Run(&main_, [this] {
-    return ExportSource{exporting::MakeGrid(main_.Results().Grid()), main_.Edit1->text(),
-                        main_.Edit2->text()};
+    return ExportSource{exporting::MakeGrid(main_.Results().Grid()), main_.FirstHostEdit()->text(),
+                        main_.LastHostEdit()->text()};
   });
 }
 
-SecondaryWindows* AttachSecondaryWindows(app::TForm2& main) {
+SecondaryWindows* AttachSecondaryWindows(app::MainWindow& main) {
   return AttachSecondaryWindows(main, ViewServices::System(main.Boxes()));
 }
 
-SecondaryWindows* AttachSecondaryWindows(app::TForm2& main, const ViewServices& services) {
+SecondaryWindows* AttachSecondaryWindows(app::MainWindow& main, const ViewServices& services) {
   return new SecondaryWindows(main, services);
 }
 

@@ -7,36 +7,36 @@
 #include "ViewServices.h"
 
 namespace zarvent::app {
-class TForm2;
+class MainWindow;
 }
 
 namespace zarvent::views {
 
 class ExportEntry;
-class TForm3;
+class ClassifiedWindow;
 
 class SecondaryWindows : public QObject {
   Q_OBJECT
  public:
   // Creates the classified window hidden, owned by the main window, and
   // connects the main window's requests to it and to the export.
-  SecondaryWindows(app::TForm2& main, const ViewServices& services);
+  SecondaryWindows(app::MainWindow& main, const ViewServices& services);
   ~SecondaryWindows() override;
 
-  TForm3* Form3() const { return form3_; }
+  ClassifiedWindow* Classified() const { return classified_; }
   // The main window's export button ("导出◇").
-  void MainButton2Click();
+  void ExportMainResults();
   ExportEntry& MainExport() { return *mainExport_; }
 
  private:
-  app::TForm2& main_;
-  TForm3* form3_ = nullptr;
+  app::MainWindow& main_;
+  ClassifiedWindow* classified_ = nullptr;
   std::unique_ptr<ExportEntry> mainExport_;
 };
 
 // What start-up calls once the main window exists. The returned object is a
 // child of the main window and goes with it.
-SecondaryWindows* AttachSecondaryWindows(app::TForm2& main);
-SecondaryWindows* AttachSecondaryWindows(app::TForm2& main, const ViewServices& services);
+SecondaryWindows* AttachSecondaryWindows(app::MainWindow& main);
+SecondaryWindows* AttachSecondaryWindows(app::MainWindow& main, const ViewServices& services);
 
 }  // namespace zarvent::views

@@ -1,10 +1,12 @@
-// The about text's pieces: the five lines they form, and how the details are
+// The about text's pieces: the five lines they window, and how the details are
 // cut into what one tick of the typing adds.
 #include <QTest>
 #include <stdexcept>
 
 #include "AboutSettings.h"
 #include "AboutText.h"
+
+using namespace zarvent::about;
 
 namespace {
 

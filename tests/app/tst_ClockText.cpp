@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "ClockText.h"
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "PanelStatusBar.h"
 
 using namespace zarvent;
@@ -49,13 +49,13 @@ void ClockTextTest::clockText() {
 }
 
 void ClockTextTest::timerWritesPanel2() {
-  FormHarness h;
-  app::TForm2& form = h.Create();
-  QVERIFY(form.Timer1->isActive());
-  QCOMPARE(form.Timer1->interval(), 1000);
+  MainWindowHarness h;
+  app::MainWindow& window = h.Create();
+  QVERIFY(window.ClockTimer()->isActive());
+  QCOMPARE(window.ClockTimer()->interval(), 1000);
   h.now = QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0));
-  form.Timer1Timer();
-  QCOMPARE(form.StatusBar1->PanelAt(2).text, QStringLiteral("当前日期时间：31.12.25"));
+  window.UpdateClock();
+  QCOMPARE(window.StatusBar()->PanelAt(2).text, QStringLiteral("当前日期时间：31.12.25"));
 }
 
 QTEST_MAIN(ClockTextTest)

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "ApplicationTitle.h"
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "ResultListView.h"
 
 using namespace zarvent;
@@ -29,13 +29,13 @@ class KeyboardTest : public QObject {
 
 namespace {
 
-QWidget* Control(app::TForm2& form, const QString& name) {
-  if (name == "Edit_ip") return form.Edit_ip;
-  if (name == "Edit1") return form.Edit1;
-  if (name == "Edit2") return form.Edit2;
-  if (name == "Button1") return form.Button1;
-  if (name == "ListView1") return form.ListView1;
-  return &form;
+QWidget* Control(app::MainWindow& window, const QString& name) {
+  if (name == "Edit_ip") return window.PrefixEdit();
+  if (name == "Edit1") return window.FirstHostEdit();
+  if (name == "Edit2") return window.LastHostEdit();
+  if (name == "Button1") return window.QueryButton();
+  if (name == "ListView1") return window.ResultList();
+  return &window;
 }
 
 }  // namespace
@@ -65,12 +65,12 @@ void KeyboardTest::enterChain() {
   QFETCH(QString, focusAfter);
   QFETCH(QString, box);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QWidget* field = Control(form, from);
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QWidget* field = Control(window, from);
   field->setFocus();
   QTest::keyClick(field, Qt::Key(key));
-  QCOMPARE(form.focusWidget()->objectName(), focusAfter);
+  QCOMPARE(window.focusWidget()->objectName(), focusAfter);
   if (box.isEmpty()) {
     QVERIFY(h.boxes.shown.empty());
   } else {
@@ -93,9 +93,9 @@ void KeyboardTest::helpKey() {
   QFETCH(QString, control);
   QFETCH(int, modifiers);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QWidget* target = Control(form, control);
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QWidget* target = Control(window, control);
   target->setFocus();
   QTest::keyClick(target, Qt::Key_F1, Qt::KeyboardModifiers(modifiers));
 
@@ -118,7 +118,7 @@ void KeyboardTest::helpFileOpened_data() {
 void KeyboardTest::helpFileOpened() {
   QFETCH(bool, asFolder);
 
-  FormHarness h;
+  MainWindowHarness h;
   QString path = h.folder.path() + "/Zarvent网络检测工具.chm";
   if (asFolder) {
     QVERIFY(QDir().mkdir(path));
@@ -126,8 +126,8 @@ void KeyboardTest::helpFileOpened() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
   }
-  app::TForm2& form = h.CreateShown();
-  QTest::keyClick(form.Edit1, Qt::Key_F1);
+  app::MainWindow& window = h.CreateShown();
+  QTest::keyClick(window.FirstHostEdit(), Qt::Key_F1);
   QVERIFY(h.boxes.shown.empty());
   QCOMPARE(h.opened.size(), std::size_t{1});
   QCOMPARE(h.opened[0], QUrl::fromLocalFile(path));
@@ -142,15 +142,15 @@ void KeyboardTest::closeDeletesTheSideFileOnly_data() {
 void KeyboardTest::closeDeletesTheSideFileOnly() {
   QFETCH(bool, sideFileThere);
 
-  FormHarness h;
+  MainWindowHarness h;
   QString side = h.folder.path() + "/Zarvent网络检测工具.chw";
   QString help = h.folder.path() + "/Zarvent网络检测工具.chm";
   for (const QString& path : sideFileThere ? QStringList{side, help} : QStringList{help}) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
   }
-  app::TForm2& form = h.CreateShown();
-  QVERIFY(form.close());
+  app::MainWindow& window = h.CreateShown();
+  QVERIFY(window.close());
   QVERIFY(!QFile::exists(side));
   QVERIFY(QFile::exists(help));
   QVERIFY(h.boxes.shown.empty());
@@ -158,12 +158,12 @@ void KeyboardTest::closeDeletesTheSideFileOnly() {
 }
 
 void KeyboardTest::restartStartsTheProgramAnew() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QVERIFY(!form.RestartOnClose);
-  form.Button5Click();
-  QVERIFY(form.RestartOnClose);
-  QVERIFY(!form.isVisible());
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QVERIFY(!window.RestartRequested());
+  window.Restart();
+  QVERIFY(window.RestartRequested());
+  QVERIFY(!window.isVisible());
   QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});
 }
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "AdvProgressBar.h"
-#include "FormHarness.h"
-#include "Panel1Placement.h"
+#include "GradientProgressBar.h"
+#include "MainWindowHarness.h"
 #include "PanelStatusBar.h"
+#include "ProgressHolderPlacement.h"
 #include "ResultListView.h"
 
 using namespace zarvent;
@@ -54,10 +54,10 @@ void LayoutTest::controls() {
   QFETCH(QRect, geometry);
   QFETCH(QString, text);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QCOMPARE(form.size(), QSize(634, 392));
-  auto* widget = form.findChild<QWidget*>(name);
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QCOMPARE(window.size(), QSize(634, 392));
+  auto* widget = window.findChild<QWidget*>(name);
   QVERIFY(widget);
   if (geometry.isEmpty()) {
     QCOMPARE(widget->pos(), geometry.topLeft());
@@ -78,9 +78,9 @@ void LayoutTest::controls() {
 }
 
 void LayoutTest::statusPanels() {
-  FormHarness h;
-  app::TForm2& form = h.Create();
-  app::PanelStatusBar& bar = *form.StatusBar1;
+  MainWindowHarness h;
+  app::MainWindow& window = h.Create();
+  app::PanelStatusBar& bar = *window.StatusBar();
   QCOMPARE(bar.Widths(), (std::vector<int>{100, 215, 220, 50}));
   QCOMPARE(bar.PanelAt(1).text, app::kHomePage);
   QCOMPARE(bar.PanelAt(2).text, QStringLiteral("当前日期时间：05.03.24 10:15:30"));
@@ -90,13 +90,13 @@ void LayoutTest::statusPanels() {
 }
 
 void LayoutTest::tabOrder() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QCOMPARE(form.focusWidget(), form.Edit_ip);
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QCOMPARE(window.focusWidget(), window.PrefixEdit());
   QStringList visited;
   for (int i = 0; i < 4; ++i) {
-    QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
-    visited << form.focusWidget()->objectName();
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    visited << window.focusWidget()->objectName();
   }
   QCOMPARE(visited, (QStringList{"Edit1", "Edit2", "Button1", "Button2"}));
 }
@@ -135,23 +135,23 @@ void LayoutTest::panel1Placement() {
   QFETCH(bool, scanning);
   QFETCH(QPoint, place);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QCOMPARE(form.Panel1->size(), QSize(0, 0));
-  QVERIFY(!form.AdvProgressBar1->isVisible());
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QCOMPARE(window.ProgressHolder()->size(), QSize(0, 0));
+  QVERIFY(!window.ProgressBar()->isVisible());
   if (scanning) {
     h.prober.gated = true;
     h.Fill("10.0.0", "1", "5");
-    form.Button1Click();
-    QVERIFY(form.ScanRunning());
-    QCOMPARE(form.Panel1->size(), QSize(219, 16));
-    QCOMPARE(form.AdvProgressBar1->geometry(), QRect(1, 1, 217, 14));
-    QVERIFY(form.AdvProgressBar1->isVisible());
+    window.RunQuery();
+    QVERIFY(window.ScanRunning());
+    QCOMPARE(window.ProgressHolder()->size(), QSize(219, 16));
+    QCOMPARE(window.ProgressBar()->geometry(), QRect(1, 1, 217, 14));
+    QVERIFY(window.ProgressBar()->isVisible());
   }
-  QSize frame = form.frameGeometry().size() - form.size();
-  form.resize(windowSize - frame);
-  QCOMPARE(form.frameGeometry().size(), windowSize);
-  QCOMPARE(form.Panel1->pos(), place);
+  QSize frame = window.frameGeometry().size() - window.size();
+  window.resize(windowSize - frame);
+  QCOMPARE(window.frameGeometry().size(), windowSize);
+  QCOMPARE(window.ProgressHolder()->pos(), place);
 }
 
 QTEST_MAIN(LayoutTest)

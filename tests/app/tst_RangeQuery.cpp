@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "ResultListView.h"
 
 using namespace zarvent;
@@ -107,21 +107,21 @@ void RangeQueryTest::rejectedRange() {
   QFETCH(QString, message);
   QFETCH(QString, focus);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
   h.Fill(prefix, first, last);
-  QString caption = form.windowTitle();
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QString caption = window.windowTitle();
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
 
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   QCOMPARE(h.boxes.shown[0].text, message);
   QCOMPARE(h.boxes.shown[0].title, QStringLiteral("错误"));
   QCOMPARE(h.boxes.shown[0].icon, app::BoxIcon::Error);
-  QCOMPARE(h.boxes.shown[0].owner.data(), &form);
-  QVERIFY(form.focusWidget());
-  QCOMPARE(form.focusWidget()->objectName(), focus);
-  QVERIFY(!form.ScanRunning());
-  QCOMPARE(form.windowTitle(), caption);
+  QCOMPARE(h.boxes.shown[0].owner.data(), &window);
+  QVERIFY(window.focusWidget());
+  QCOMPARE(window.focusWidget()->objectName(), focus);
+  QVERIFY(!window.ScanRunning());
+  QCOMPARE(window.windowTitle(), caption);
   QCOMPARE(h.prober.sweeps.load(), 0);
 }
 
@@ -152,39 +152,39 @@ void RangeQueryTest::acceptedRange() {
   QFETCH(QString, last);
   QFETCH(QStringList, addresses);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
   h.Fill(prefix, first, last);
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   QVERIFY(h.boxes.shown.empty());
-  QTRY_VERIFY(!form.ScanRunning());
+  QTRY_VERIFY(!window.ScanRunning());
 
-  const auto& records = *form.Results().Records();
+  const auto& records = *window.Results().Records();
   QCOMPARE(static_cast<qsizetype>(records.size()), addresses.size());
   for (qsizetype i = 0; i < addresses.size(); ++i)
     QCOMPARE(QString::fromStdString(records[static_cast<std::size_t>(i)].address), addresses[i]);
 }
 
 void RangeQueryTest::rejectionAfterScanEmptiesTheStoreButKeepsTheRows() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
   h.prober.answering = {"10.0.0.1"};
   h.Fill("10.0.0", "1", "2");
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  QTRY_VERIFY(!form.ScanRunning());
-  QString caption = form.windowTitle();
-  QString label4 = form.Label4->text();
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_VERIFY(!window.ScanRunning());
+  QString caption = window.windowTitle();
+  QString label4 = window.UnreachableCountLabel()->text();
 
   h.Fill("10.0.0", "x", "2");
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
-  QCOMPARE(form.Results().ScannedCount(), 0);
-  QCOMPARE(form.Results().Grid().size(), std::size_t{1});
-  QVERIFY(form.Results().Entries(true).empty());
-  QCOMPARE(form.ListView1->model()->rowCount(), 2);
-  QCOMPARE(form.Results().Records()->size(), std::size_t{2});
-  QCOMPARE(form.windowTitle(), caption);
-  QCOMPARE(form.Label4->text(), label4);
+  QCOMPARE(window.Results().ScannedCount(), 0);
+  QCOMPARE(window.Results().Grid().size(), std::size_t{1});
+  QVERIFY(window.Results().Entries(true).empty());
+  QCOMPARE(window.ResultList()->model()->rowCount(), 2);
+  QCOMPARE(window.Results().Records()->size(), std::size_t{2});
+  QCOMPARE(window.windowTitle(), caption);
+  QCOMPARE(window.UnreachableCountLabel()->text(), label4);
 }
 
 QTEST_MAIN(RangeQueryTest)

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "ApplicationTitle.h"
-#include "FormHarness.h"
 #include "HostIcons.h"
+#include "MainWindowHarness.h"
 #include "ResultListView.h"
 #include "ResultRowPainter.h"
 
@@ -195,15 +195,15 @@ void RowPaintingTest::columnsFollowTheWidth() {
 }
 
 void RowPaintingTest::rowWithoutRecordRestarts() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  form.ListView1->Rows().SetRowCount(1);  // a row, and no scan ever made a record
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  window.ResultList()->Rows().SetRowCount(1);  // a row, and no scan ever made a record
   QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
   QCOMPARE(h.boxes.shown[0].text, QStringLiteral("Error:List index out of bounds (0)"));
   QCOMPARE(h.boxes.shown[0].title, app::kApplicationTitle);
   QCOMPARE(h.boxes.shown[0].icon, app::BoxIcon::None);
-  QVERIFY(form.RestartOnClose);
-  QVERIFY(!form.isVisible());
+  QVERIFY(window.RestartRequested());
+  QVERIFY(!window.isVisible());
   QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});
   // Later paints report nothing more.
   QTest::qWait(0);

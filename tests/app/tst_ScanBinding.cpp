@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "AdvProgressBar.h"
-#include "FormHarness.h"
+#include "GradientProgressBar.h"
+#include "MainWindowHarness.h"
 #include "ResultListView.h"
 
 using namespace zarvent;
@@ -55,18 +55,18 @@ struct HungLookup {
 }  // namespace
 
 void ScanBindingTest::perAddress() {
-  FormHarness h;
+  MainWindowHarness h;
   h.prober.gated = true;
   h.prober.answering = {"192.0.2.2"};
-  app::TForm2& form = h.CreateShown();
+  app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
 
-  QVERIFY(form.ScanRunning());
-  QVERIFY(form.Panel1->isVisible());
-  QCOMPARE(form.AdvProgressBar1->Max(), 2);
-  QCOMPARE(form.AdvProgressBar1->Position(), 0);
-  QCOMPARE(form.windowTitle(), kMain);
+  QVERIFY(window.ScanRunning());
+  QVERIFY(window.ProgressHolder()->isVisible());
+  QCOMPARE(window.ProgressBar()->Max(), 2);
+  QCOMPARE(window.ProgressBar()->Position(), 0);
+  QCOMPARE(window.windowTitle(), kMain);
 
   struct Step {
     const char* address;
@@ -81,83 +81,83 @@ void ScanBindingTest::perAddress() {
   int position = 0;
   for (const Step& step : steps) {
     h.prober.Release();
-    QTRY_COMPARE(form.Results().ScannedCount(), position + 1);
+    QTRY_COMPARE(window.Results().ScannedCount(), position + 1);
     ++position;
-    if (position < 3) QCOMPARE(form.windowTitle(), kMain + "  正在Ping to " + step.address);
-    QCOMPARE(form.Label4->text(), QString::fromUtf8(step.label4));
-    QCOMPARE(form.Label5->text(), QString::fromUtf8(step.label5));
-    QVERIFY(form.Label5->width() >= form.Label5->sizeHint().width());
+    if (position < 3) QCOMPARE(window.windowTitle(), kMain + "  正在Ping to " + step.address);
+    QCOMPARE(window.UnreachableCountLabel()->text(), QString::fromUtf8(step.label4));
+    QCOMPARE(window.ScannedCountLabel()->text(), QString::fromUtf8(step.label5));
+    QVERIFY(window.ScannedCountLabel()->width() >= window.ScannedCountLabel()->sizeHint().width());
     // The list gets its rows only when the scan is over.
     if (position < 3) {
-      QCOMPARE(form.AdvProgressBar1->Position(), std::min(position, 2));
-      QCOMPARE(form.ListView1->model()->rowCount(), 0);
+      QCOMPARE(window.ProgressBar()->Position(), std::min(position, 2));
+      QCOMPARE(window.ResultList()->model()->rowCount(), 0);
     }
   }
-  QTRY_VERIFY(!form.ScanRunning());
-  QCOMPARE(form.windowTitle(), kMain + "  检测结束");
-  QCOMPARE(form.ListView1->model()->rowCount(), 3);
-  QVERIFY(!form.Panel1->isVisible());
-  QCOMPARE(form.Panel1->size(), QSize(0, 0));
-  const auto& records = *form.Results().Records();
+  QTRY_VERIFY(!window.ScanRunning());
+  QCOMPARE(window.windowTitle(), kMain + "  检测结束");
+  QCOMPARE(window.ResultList()->model()->rowCount(), 3);
+  QVERIFY(!window.ProgressHolder()->isVisible());
+  QCOMPARE(window.ProgressHolder()->size(), QSize(0, 0));
+  const auto& records = *window.Results().Records();
   QCOMPARE(records[1].name, std::string("host-2"));
   QCOMPARE(records[1].mac, std::string("00-11-22-33-44-2"));
-  const auto answered = form.Results().Entries(true);
+  const auto answered = window.Results().Entries(true);
   QCOMPARE(answered.size(), std::size_t{1});
   QCOMPARE(answered[0], &records[1]);
   QVERIFY(h.boxes.shown.empty());
 }
 
 void ScanBindingTest::secondQueryRefusedWhileScanning() {
-  FormHarness h;
+  MainWindowHarness h;
   h.prober.gated = true;
   h.prober.answering = {"192.0.2.1"};
-  app::TForm2& form = h.CreateShown();
+  app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "4");
-  form.Button1Click();
+  window.RunQuery();
   h.prober.Release(2);
-  QTRY_COMPARE(form.Results().ScannedCount(), 2);
-  std::size_t answered = form.Results().Entries(true).size();
-  std::size_t gridRows = form.Results().Grid().size();
-  QString caption = form.windowTitle();
+  QTRY_COMPARE(window.Results().ScannedCount(), 2);
+  std::size_t answered = window.Results().Entries(true).size();
+  std::size_t gridRows = window.Results().Grid().size();
+  QString caption = window.windowTitle();
 
   // Another range, by the button and by Enter in the last field, even an invalid one.
   h.Fill("198.51.100", "7", "x");
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  form.Edit2->setFocus();
-  QTest::keyClick(form.Edit2, Qt::Key_Return);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  window.LastHostEdit()->setFocus();
+  QTest::keyClick(window.LastHostEdit(), Qt::Key_Return);
   QVERIFY(h.boxes.shown.empty());
-  QCOMPARE(form.Results().ScannedCount(), 2);
-  QCOMPARE(form.Results().Entries(true).size(), answered);
-  QCOMPARE(form.Results().Grid().size(), gridRows);
-  QCOMPARE(form.windowTitle(), caption);
+  QCOMPARE(window.Results().ScannedCount(), 2);
+  QCOMPARE(window.Results().Entries(true).size(), answered);
+  QCOMPARE(window.Results().Grid().size(), gridRows);
+  QCOMPARE(window.windowTitle(), caption);
   QCOMPARE(h.prober.sweeps.load(), 1);
 
   h.prober.Release(2);
-  QTRY_VERIFY(!form.ScanRunning());
+  QTRY_VERIFY(!window.ScanRunning());
   // One record per row, all from the first range.
-  QCOMPARE(form.ListView1->model()->rowCount(), 4);
-  QCOMPARE(form.Results().Records()->size(), std::size_t{4});
-  QCOMPARE(form.Results().Grid().size(), std::size_t{5});
-  QCOMPARE(form.Results().Records()->back().address, std::string("192.0.2.4"));
+  QCOMPARE(window.ResultList()->model()->rowCount(), 4);
+  QCOMPARE(window.Results().Records()->size(), std::size_t{4});
+  QCOMPARE(window.Results().Grid().size(), std::size_t{5});
+  QCOMPARE(window.Results().Records()->back().address, std::string("192.0.2.4"));
 }
 
 void ScanBindingTest::closingDuringAHungLookupEndsAtOnce() {
   auto lookup = std::make_shared<HungLookup>();
   {
-    FormHarness h;
+    MainWindowHarness h;
     h.prober.answering = {"192.0.2.1", "192.0.2.2"};
     h.hostName = [lookup](uint32_t ip) { return lookup->Wait(ip); };
-    app::TForm2& form = h.CreateShown();
+    app::MainWindow& window = h.CreateShown();
     h.Fill("192.0.2", "1", "3");
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
     // The window goes on working while the name server keeps silent.
     QTRY_COMPARE(h.prober.sweeps.load(), 1);
     QTest::qWait(0);
-    QVERIFY(form.ScanRunning());
-    QCOMPARE(form.Results().ScannedCount(), 0);
+    QVERIFY(window.ScanRunning());
+    QCOMPARE(window.Results().ScannedCount(), 0);
 
-    QVERIFY(form.close());
-    QVERIFY(!form.ScanRunning());
+    QVERIFY(window.close());
+    QVERIFY(!window.ScanRunning());
     QVERIFY(h.started.empty());
   }
   lookup->Release();  // the resolver thread finishes on its own
@@ -180,16 +180,16 @@ void ScanBindingTest::countLabelClicks() {
   QFETCH(bool, asks);
   QFETCH(bool, answered);
 
-  FormHarness h;
+  MainWindowHarness h;
   h.prober.answering = {"192.0.2.1"};
-  app::TForm2& form = h.CreateShown();
+  app::MainWindow& window = h.CreateShown();
   if (scanFirst) {
     h.Fill("192.0.2", "1", "2");
-    form.Button1Click();
-    QTRY_VERIFY(!form.ScanRunning());
+    window.RunQuery();
+    QTRY_VERIFY(!window.ScanRunning());
   }
-  QSignalSpy spy(&form, &app::TForm2::ClassifiedViewRequested);
-  QLabel* target = label == "Label4" ? form.Label4 : form.Label5;
+  QSignalSpy spy(&window, &app::MainWindow::ClassifiedViewRequested);
+  QLabel* target = label == "Label4" ? window.UnreachableCountLabel() : window.ScannedCountLabel();
   target->setText("  检测结果：1个IP不能Ping通");  // something to click on, also before a scan
   target->adjustSize();
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
@@ -198,9 +198,9 @@ void ScanBindingTest::countLabelClicks() {
 }
 
 void ScanBindingTest::countLabelHover() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  for (QLabel* label : {form.Label4, form.Label5}) {
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  for (QLabel* label : {window.UnreachableCountLabel(), window.ScannedCountLabel()}) {
     QVERIFY(label->font().bold() && label->font().underline());
     QCOMPARE(TextColour(label), QColor(255, 0, 0));
 

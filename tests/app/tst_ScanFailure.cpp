@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "ApplicationTitle.h"
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "MainWindowTexts.h"
 
 using namespace zarvent;
@@ -34,18 +34,18 @@ probe::LookupResult FailedLookup(uint32_t) {
 }
 
 // The box, the restart and the caption of the failure path.
-void CheckFailurePath(const FormHarness& h, const QStringList& textHas) {
+void CheckFailurePath(const MainWindowHarness& h, const QStringList& textHas) {
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   const auto& box = h.boxes.shown[0];
   QVERIFY2(box.text.startsWith(QStringLiteral("Error:")), qPrintable(box.text));
   for (const QString& part : textHas) QVERIFY2(box.text.contains(part), qPrintable(box.text));
   QCOMPARE(box.title, app::kApplicationTitle);
   QCOMPARE(box.icon, app::BoxIcon::None);
-  QVERIFY(!h.form->ScanRunning());
-  QVERIFY(h.form->RestartOnClose);
-  QVERIFY(!h.form->isVisible());
+  QVERIFY(!h.window->ScanRunning());
+  QVERIFY(h.window->RestartRequested());
+  QVERIFY(!h.window->isVisible());
   QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});
-  QCOMPARE(h.form->windowTitle(), app::EndCaption());
+  QCOMPARE(h.window->windowTitle(), app::EndCaption());
 }
 
 // Lowers the soft limit of open descriptors to the lowest free number, so
@@ -86,28 +86,28 @@ void ScanFailureTest::failedLookupEndsTheScan() {
   QFETCH(bool, nameFails);
   QFETCH(QString, fact);
 
-  FormHarness h;
+  MainWindowHarness h;
   h.prober.answering = {"192.0.2.2"};
   if (nameFails)
     h.hostName = FailedLookup;
   else
     h.macAddress = FailedLookup;
-  app::TForm2& form = h.CreateShown();
+  app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
   CheckFailurePath(h, {fact, QStringLiteral("192.0.2.2"), kReason});
   // No record for the host whose lookup failed: its row would show "无".
-  QVERIFY(form.Results().Entries(true).empty());
+  QVERIFY(window.Results().Entries(true).empty());
 }
 
 void ScanFailureTest::queryWithoutFreeDescriptorShowsTheBox() {
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
   NoFreeDescriptor limit;
   QVERIFY(limit.Active());
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   limit.Restore();
   CheckFailurePath(h, {kReason});
   QCOMPARE(h.prober.sweeps.load(), 0);

@@ -8,7 +8,7 @@
 
 #include "ApplicationTitle.h"
 #include "EchoComponent.h"
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "StartUp.h"
 
 using namespace zarvent;
@@ -35,17 +35,17 @@ void StartUpTest::failedCreation() {
   QFETCH(bool, icmp);
   QFETCH(QString, textStart);
 
-  FormHarness h;
+  MainWindowHarness h;
   bool mainCreated = false;
-  auto createMain = [&]() -> std::unique_ptr<app::TForm2> {
+  auto createMain = [&]() -> std::unique_ptr<app::MainWindow> {
     if (mainFails) {
       if (icmp) throw app::EchoUnavailable(probe::SystemError{"socket", EACCES});
       throw std::runtime_error("broken");
     }
     mainCreated = true;
-    return std::make_unique<app::TForm2>(h.Services());
+    return std::make_unique<app::MainWindow>(h.Services());
   };
-  auto createSecondary = [&](app::TForm2&) {
+  auto createSecondary = [&](app::MainWindow&) {
     if (!mainFails) throw std::runtime_error("no about window");
   };
   int code = app::RunApplication(*qApp, h.boxes, createMain, createSecondary);
@@ -66,14 +66,14 @@ void StartUpTest::failedCreation() {
 }
 
 void StartUpTest::normalRunEndsWithZero() {
-  FormHarness h;
-  app::TForm2* shown = nullptr;
-  auto createMain = [&] { return std::make_unique<app::TForm2>(h.Services()); };
-  auto createSecondary = [&](app::TForm2& form) {
+  MainWindowHarness h;
+  app::MainWindow* shown = nullptr;
+  auto createMain = [&] { return std::make_unique<app::MainWindow>(h.Services()); };
+  auto createSecondary = [&](app::MainWindow& window) {
     // Once the loop runs: the window is up; closing it ends the program.
-    QTimer::singleShot(0, &form, [&form, &shown] {
-      if (form.isVisible()) shown = &form;
-      form.close();
+    QTimer::singleShot(0, &window, [&window, &shown] {
+      if (window.isVisible()) shown = &window;
+      window.close();
     });
   };
   int code = app::RunApplication(*qApp, h.boxes, createMain, createSecondary);

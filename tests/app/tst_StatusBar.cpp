@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "FormHarness.h"
+#include "MainWindowHarness.h"
 #include "PanelStatusBar.h"
 #include "StatusBarGeometry.h"
 
@@ -99,15 +99,16 @@ void StatusBarTest::cursor() {
   QFETCH(int, dx);
   QFETCH(int, shape);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
   // Start from the other shape, so a handler that does nothing is caught.
-  form.StatusBar1->setCursor(shape == Qt::ArrowCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  QPoint at = PointInPanel(*form.StatusBar1, panel, dx);
-  QMouseEvent move(QEvent::MouseMove, at, form.StatusBar1->mapToGlobal(at), Qt::NoButton,
+  window.StatusBar()->setCursor(shape == Qt::ArrowCursor ? Qt::PointingHandCursor
+                                                         : Qt::ArrowCursor);
+  QPoint at = PointInPanel(*window.StatusBar(), panel, dx);
+  QMouseEvent move(QEvent::MouseMove, at, window.StatusBar()->mapToGlobal(at), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(form.StatusBar1, &move);
-  QCOMPARE(int(form.StatusBar1->cursor().shape()), shape);
+  QApplication::sendEvent(window.StatusBar(), &move);
+  QCOMPARE(int(window.StatusBar()->cursor().shape()), shape);
 }
 
 void StatusBarTest::click_data() {
@@ -130,10 +131,11 @@ void StatusBarTest::click() {
   QFETCH(bool, opensHomePage);
   QFETCH(bool, asksForAbout);
 
-  FormHarness h;
-  app::TForm2& form = h.CreateShown();
-  QSignalSpy about(&form, &app::TForm2::AboutRequested);
-  QTest::mouseClick(form.StatusBar1, Qt::LeftButton, {}, PointInPanel(*form.StatusBar1, panel, dx));
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QSignalSpy about(&window, &app::MainWindow::AboutRequested);
+  QTest::mouseClick(window.StatusBar(), Qt::LeftButton, {},
+                    PointInPanel(*window.StatusBar(), panel, dx));
   QCOMPARE(h.opened.size(), std::size_t(opensHomePage ? 1 : 0));
   if (opensHomePage) QCOMPARE(h.opened[0], QUrl(app::kHomePage));
   QCOMPARE(about.count(), asksForAbout ? 1 : 0);

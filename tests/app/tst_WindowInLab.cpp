@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultListView.h"
-#include "TForm2.h"
 
 using namespace zarvent;
 
@@ -31,34 +31,35 @@ void WindowInLabTest::scanShowsTheLab() {
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };
   services.openUrl = [](const QUrl&) {};
-  app::TForm2 form(services);
-  QVERIFY(form.Ping1);
-  form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  app::MainWindow window(services);
+  QVERIFY(window.Echo());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-  form.Edit_ip->setText(qEnvironmentVariable("ZARVENT_LAB_PREFIX"));
-  form.Edit1->setText(qEnvironmentVariable("ZARVENT_LAB_FIRST"));
-  form.Edit2->setText(qEnvironmentVariable("ZARVENT_LAB_LAST"));
-  form.Edit2->setFocus();
-  QTest::keyClick(form.Edit2, Qt::Key_Return);
-  QVERIFY(form.ScanRunning());
-  QTRY_VERIFY_WITH_TIMEOUT(!form.ScanRunning(), 180000);
+  window.PrefixEdit()->setText(qEnvironmentVariable("ZARVENT_LAB_PREFIX"));
+  window.FirstHostEdit()->setText(qEnvironmentVariable("ZARVENT_LAB_FIRST"));
+  window.LastHostEdit()->setText(qEnvironmentVariable("ZARVENT_LAB_LAST"));
+  window.LastHostEdit()->setFocus();
+  QTest::keyClick(window.LastHostEdit(), Qt::Key_Return);
+  QVERIFY(window.ScanRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!window.ScanRunning(), 180000);
 
   QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
-  QVERIFY(form.windowTitle().endsWith(QStringLiteral("  检测结束")));
+  QVERIFY(window.windowTitle().endsWith(QStringLiteral("  检测结束")));
   QString shown;
-  for (int row = 0; row < form.ListView1->model()->rowCount(); ++row) {
-    const scan::ResultRecord& r = app::RecordOfRow(form.Results(), row);
+  for (int row = 0; row < window.ResultList()->model()->rowCount(); ++row) {
+    const scan::ResultRecord& r = app::RecordOfRow(window.Results(), row);
     shown += QString::fromStdString(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name +
                                     "\t" + r.mac + "\n");
   }
-  shown += form.Label4->text() + "\n" + form.Label5->text() + "\n";
+  shown +=
+      window.UnreachableCountLabel()->text() + "\n" + window.ScannedCountLabel()->text() + "\n";
   QCOMPARE(shown, expected);
-  QCOMPARE(form.Results().Records()->size(),
-           static_cast<std::size_t>(form.ListView1->model()->rowCount()));
+  QCOMPARE(window.Results().Records()->size(),
+           static_cast<std::size_t>(window.ResultList()->model()->rowCount()));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");
-  if (!shot.isEmpty()) QVERIFY(form.grab().save(shot));
+  if (!shot.isEmpty()) QVERIFY(window.grab().save(shot));
   QVERIFY(started.empty());
 }
 

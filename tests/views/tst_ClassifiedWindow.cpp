@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ClassifiedWindow.h"
 #include "ExportBytes.h"
 #include "FakeSaveDialog.h"
 #include "GridRows.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultStore.h"
-#include "TForm3.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -37,20 +37,22 @@ void Scan(scan::ResultStore& store, const std::vector<Host>& hosts) {
   for (const Host& h : hosts) store.Add(h.address, h.answered, h.name, h.mac);
 }
 
-QString Checked(const views::TForm3& form) {
-  if (form.RadioButton1->isChecked() == form.RadioButton2->isChecked())
+QString Checked(const views::ClassifiedWindow& window) {
+  if (window.AnsweredButton()->isChecked() == window.UnreachableButton()->isChecked())
     return QStringLiteral("both or none");
-  return form.RadioButton1->isChecked() ? QStringLiteral("连接成功") : QStringLiteral("网络断开");
+  return window.AnsweredButton()->isChecked() ? QStringLiteral("连接成功")
+                                              : QStringLiteral("网络断开");
 }
 
 struct Fixture {
   app::RecordingMessageBoxes boxes;
   QTemporaryDir folder;
   scan::ResultStore store;
-  std::unique_ptr<views::TForm3> form;
+  std::unique_ptr<views::ClassifiedWindow> window;
 
   Fixture() {
-    form = std::make_unique<views::TForm3>(store, FakeViewServices(boxes, folder.path()));
+    window =
+        std::make_unique<views::ClassifiedWindow>(store, FakeViewServices(boxes, folder.path()));
   }
 };
 
@@ -119,44 +121,44 @@ void ClassifiedWindowTest::labelClickShowsClass() {
   Scan(f.store, hosts);
   const bool answered = label == "Label5";
   // The other class first, so the click has something to change.
-  f.form->Open(!answered);
-  f.form->Open(answered);
+  f.window->Open(!answered);
+  f.window->Open(answered);
 
-  QVERIFY(f.form->isVisible());
-  QVERIFY(f.form->StringGrid1->isVisible());
-  QCOMPARE(f.form->OpenedOnAnswered(), answered);
-  QCOMPARE(Checked(*f.form), checked);
-  QCOMPARE(GridRows(*f.form), rows);
-  QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
-  for (int r = 1; r < f.form->StringGrid1->rowCount(); ++r)
-    QCOMPARE(f.form->StringGrid1->rowHeight(r), 24);
+  QVERIFY(f.window->isVisible());
+  QVERIFY(f.window->Grid()->isVisible());
+  QCOMPARE(f.window->OpenedOnAnswered(), answered);
+  QCOMPARE(Checked(*f.window), checked);
+  QCOMPARE(GridRows(*f.window), rows);
+  QCOMPARE(f.window->Grid()->rowHeight(0), 30);
+  for (int r = 1; r < f.window->Grid()->rowCount(); ++r)
+    QCOMPARE(f.window->Grid()->rowHeight(r), 24);
 }
 
 void ClassifiedWindowTest::radioButtonsSwitchClass() {
   Fixture f;
   Scan(f.store, kSecondOfThreeAnswered);
-  f.form->Open(true);
-  QCOMPARE(GridRows(*f.form).size(), 2);
+  f.window->Open(true);
+  QCOMPARE(GridRows(*f.window).size(), 2);
 
-  QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
-  QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
-  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
-                                           "2\t192.0.2.3\t网络断开\t无\t无"}));
-  QVERIFY(f.form->OpenedOnAnswered());  // the buttons leave it alone
+  QTest::mouseClick(f.window->UnreachableButton(), Qt::LeftButton);
+  QCOMPARE(Checked(*f.window), QStringLiteral("网络断开"));
+  QCOMPARE(GridRows(*f.window), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
+                                             "2\t192.0.2.3\t网络断开\t无\t无"}));
+  QVERIFY(f.window->OpenedOnAnswered());  // the buttons leave it alone
 
   // A new scan leaves the grid as it is; clicking the checked button changes nothing.
   Scan(f.store, {{"192.0.2.9", false, "", ""}, {"192.0.2.10", true, "PC-J", "00-11-22-AA-BB-0A"}});
-  QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
-  QCOMPARE(GridRows(*f.form).size(), 3);
+  QTest::mouseClick(f.window->UnreachableButton(), Qt::LeftButton);
+  QCOMPARE(GridRows(*f.window).size(), 3);
 
   // Checking the other button shows the entries as they are now.
-  QTest::mouseClick(f.form->RadioButton1, Qt::LeftButton);
-  QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
-  QCOMPARE(GridRows(*f.form),
+  QTest::mouseClick(f.window->AnsweredButton(), Qt::LeftButton);
+  QCOMPARE(Checked(*f.window), QStringLiteral("连接成功"));
+  QCOMPARE(GridRows(*f.window),
            (QStringList{kHeader, "1\t192.0.2.10\t连接成功\tPC-J\t00-11-22-AA-BB-0A"}));
-  QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
-  QCOMPARE(GridRows(*f.form), (QStringList{kHeader, "1\t192.0.2.9\t网络断开\t无\t无"}));
-  QCOMPARE(f.form->StringGrid1->rowHeight(0), 30);
+  QTest::mouseClick(f.window->UnreachableButton(), Qt::LeftButton);
+  QCOMPARE(GridRows(*f.window), (QStringList{kHeader, "1\t192.0.2.9\t网络断开\t无\t无"}));
+  QCOMPARE(f.window->Grid()->rowHeight(0), 30);
 }
 
 void ClassifiedWindowTest::countLabelGuard_data() {
@@ -177,18 +179,18 @@ void ClassifiedWindowTest::countLabelGuard() {
   QString checkedBefore = QStringLiteral("网络断开");
   if (openEarlier) {
     Scan(f.store, kSecondOfThreeAnswered);
-    f.form->Open(true);
-    rowsBefore = GridRows(*f.form);
-    openedOnAnsweredBefore = f.form->OpenedOnAnswered();
-    checkedBefore = Checked(*f.form);
+    f.window->Open(true);
+    rowsBefore = GridRows(*f.window);
+    openedOnAnsweredBefore = f.window->OpenedOnAnswered();
+    checkedBefore = Checked(*f.window);
     f.store.Reset();  // a query whose input was rejected resets the store, nothing more
   }
-  f.form->Open(label == "Label5");
+  f.window->Open(label == "Label5");
 
-  QCOMPARE(f.form->isVisible(), openEarlier);
-  QCOMPARE(GridRows(*f.form), rowsBefore);
-  QCOMPARE(f.form->OpenedOnAnswered(), openedOnAnsweredBefore);
-  QCOMPARE(Checked(*f.form), checkedBefore);
+  QCOMPARE(f.window->isVisible(), openEarlier);
+  QCOMPARE(GridRows(*f.window), rowsBefore);
+  QCOMPARE(f.window->OpenedOnAnswered(), openedOnAnsweredBefore);
+  QCOMPARE(Checked(*f.window), checkedBefore);
   QVERIFY(f.boxes.shown.empty());
 }
 
@@ -202,46 +204,46 @@ void ClassifiedWindowTest::closingHides() {
   QFETCH(bool, byButton);
   Fixture f;
   Scan(f.store, kSecondOfThreeAnswered);
-  f.form->Open(true);
-  QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+  f.window->Open(true);
+  QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
   // Centred on the screen the first time it shows.
-  QCOMPARE(f.form->frameGeometry().center(), f.form->screen()->availableGeometry().center());
-  f.form->move(f.form->pos() + QPoint(7, 5));
-  const QPoint place = f.form->pos();
-  const QStringList rows = GridRows(*f.form);
-  QPointer<views::TForm3> window = f.form.get();
+  QCOMPARE(f.window->frameGeometry().center(), f.window->screen()->availableGeometry().center());
+  f.window->move(f.window->pos() + QPoint(7, 5));
+  const QPoint place = f.window->pos();
+  const QStringList rows = GridRows(*f.window);
+  QPointer<views::ClassifiedWindow> alive = f.window.get();
 
   if (byButton)
-    QTest::mouseClick(f.form->Button2, Qt::LeftButton);
+    QTest::mouseClick(f.window->CloseButton(), Qt::LeftButton);
   else
-    QVERIFY(f.form->close());
+    QVERIFY(f.window->close());
   QCoreApplication::processEvents();
-  QVERIFY(window);
-  QVERIFY(!f.form->isVisible());
-  QCOMPARE(GridRows(*f.form), rows);
-  QCOMPARE(Checked(*f.form), QStringLiteral("连接成功"));
+  QVERIFY(alive);
+  QVERIFY(!f.window->isVisible());
+  QCOMPARE(GridRows(*f.window), rows);
+  QCOMPARE(Checked(*f.window), QStringLiteral("连接成功"));
 
   // Shown again where it was, rebuilt for the label clicked.
-  f.form->Open(false);
-  QVERIFY(f.form->isVisible());
-  QCOMPARE(f.form->pos(), place);
-  QCOMPARE(Checked(*f.form), QStringLiteral("网络断开"));
-  QCOMPARE(GridRows(*f.form).size(), 3);
+  f.window->Open(false);
+  QVERIFY(f.window->isVisible());
+  QCOMPARE(f.window->pos(), place);
+  QCOMPARE(Checked(*f.window), QStringLiteral("网络断开"));
+  QCOMPARE(GridRows(*f.window).size(), 3);
 }
 
 void ClassifiedWindowTest::layout() {
   Fixture f;
-  views::TForm3& form = *f.form;
+  views::ClassifiedWindow& window = *f.window;
   // Before any click: the unreachable class, header row only.
-  QVERIFY(!form.isVisible());
-  QCOMPARE(Checked(form), QStringLiteral("网络断开"));
-  QCOMPARE(GridRows(form), QStringList{kHeader});
-  QVERIFY(!form.OpenedOnAnswered());
+  QVERIFY(!window.isVisible());
+  QCOMPARE(Checked(window), QStringLiteral("网络断开"));
+  QCOMPARE(GridRows(window), QStringList{kHeader});
+  QVERIFY(!window.OpenedOnAnswered());
 
-  QCOMPARE(form.windowTitle(), QStringLiteral("检测结果分类明细表"));
-  QCOMPARE(form.size(), QSize(414, 298));
-  QCOMPARE(form.minimumSize(), form.maximumSize());
-  const Qt::WindowFlags flags = form.windowFlags();
+  QCOMPARE(window.windowTitle(), QStringLiteral("检测结果分类明细表"));
+  QCOMPARE(window.size(), QSize(414, 298));
+  QCOMPARE(window.minimumSize(), window.maximumSize());
+  const Qt::WindowFlags flags = window.windowFlags();
   QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
   QVERIFY(flags & Qt::WindowCloseButtonHint);
   QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -252,12 +254,12 @@ void ClassifiedWindowTest::layout() {
     QRect geometry;
   };
   const Control controls[] = {
-      {form.GroupBox1, "操作区", {0, 0, 414, 49}},
-      {form.RadioButton1, "连接成功", {33, 22, 113, 17}},
-      {form.RadioButton2, "网络断开", {128, 22, 113, 17}},
-      {form.Button1, "导出◎", {247, 18, 75, 25}},
-      {form.Button2, "关闭☆", {328, 18, 75, 25}},
-      {form.GroupBox2, "显示区", {0, 49, 414, 249}},
+      {window.OperationBox(), "操作区", {0, 0, 414, 49}},
+      {window.AnsweredButton(), "连接成功", {33, 22, 113, 17}},
+      {window.UnreachableButton(), "网络断开", {128, 22, 113, 17}},
+      {window.ExportButton(), "导出◎", {247, 18, 75, 25}},
+      {window.CloseButton(), "关闭☆", {328, 18, 75, 25}},
+      {window.DisplayBox(), "显示区", {0, 49, 414, 249}},
   };
   for (const Control& c : controls) {
     QString text = c.widget->property("title").isValid() ? c.widget->property("title").toString()
@@ -265,13 +267,13 @@ void ClassifiedWindowTest::layout() {
     QCOMPARE(text, c.text);
     QCOMPARE(c.widget->geometry(), c.geometry);
   }
-  QCOMPARE(form.StringGrid1->size(), QSize(410, 232));
-  QCOMPARE(form.Button1->nextInFocusChain(), form.RadioButton1);
-  QCOMPARE(form.RadioButton1->nextInFocusChain(), form.RadioButton2);
-  QCOMPARE(form.RadioButton2->nextInFocusChain(), form.Button2);
+  QCOMPARE(window.Grid()->size(), QSize(410, 232));
+  QCOMPARE(window.ExportButton()->nextInFocusChain(), window.AnsweredButton());
+  QCOMPARE(window.AnsweredButton()->nextInFocusChain(), window.UnreachableButton());
+  QCOMPARE(window.UnreachableButton()->nextInFocusChain(), window.CloseButton());
 
   // The grid: (410 + 30) / 5 = 88 for every column but the first.
-  QTableWidget& grid = *form.StringGrid1;
+  QTableWidget& grid = *window.Grid();
   QCOMPARE(grid.columnCount(), 5);
   const int widths[] = {30, 88, 88, 88, 88};
   for (int c = 0; c < 5; ++c) QCOMPARE(grid.columnWidth(c), widths[c]);
@@ -284,11 +286,11 @@ void ClassifiedWindowTest::layout() {
   QVERIFY(!(grid.item(0, 0)->flags() & Qt::ItemIsSelectable));
   QVERIFY(grid.item(0, 1)->flags() & Qt::ItemIsSelectable);
   QVERIFY(!(grid.item(0, 1)->flags() & Qt::ItemIsEditable));
-  QCOMPARE(grid.item(0, 0)->background().color(), form.palette().color(QPalette::Button));
+  QCOMPARE(grid.item(0, 0)->background().color(), window.palette().color(QPalette::Button));
 
   // The widths follow the grid's width whenever the window gets a new size.
   grid.resize(415, 232);
-  form.FormResize();
+  window.FitColumns();
   QCOMPARE(grid.columnWidth(1), 89);
   QCOMPARE(grid.columnWidth(0), 30);
 }
@@ -298,11 +300,11 @@ void ClassifiedWindowTest::textExportByteForByte() {
   Scan(f.store, {{"192.0.2.1", true, "PC-A", "00-11-22-AA-BB-CC"},
                  {"192.0.2.2", false, "", ""},
                  {"192.0.2.3", true, "a|b,c", "无"}});
-  f.form->Open(true);
+  f.window->Open(true);
   const QString path = f.folder.filePath("分类.txt");
-  FakeSaveDialog& dialog = FakeOf(f.form->SaveDialog1());
+  FakeSaveDialog& dialog = FakeOf(f.window->ExportDialog());
   dialog.answers = {path};
-  QTest::mouseClick(f.form->Button1, Qt::LeftButton);
+  QTest::mouseClick(f.window->ExportButton(), Qt::LeftButton);
 
   QCOMPARE(ReadBytes(path), kHeaderLine936 + "1|192.0.2.1|" + kConnected936 +
                                 "|PC-A|00-11-22-AA-BB-CC|\r\n" + "2|192.0.2.3|" + kConnected936 +
@@ -314,9 +316,9 @@ void ClassifiedWindowTest::textExportByteForByte() {
   QCOMPARE(dialog.InitialDir, f.folder.path());
 
   // The unreachable class into the same file, after the dialog's question.
-  QTest::mouseClick(f.form->RadioButton2, Qt::LeftButton);
+  QTest::mouseClick(f.window->UnreachableButton(), Qt::LeftButton);
   dialog.answers = {path};
-  f.form->Button1Click();
+  f.window->ExportRows();
   QCOMPARE(ReadBytes(path), kHeaderLine936 + "1|192.0.2.2|" + kDisconnected936 + "|" + kNone936 +
                                 "|" + kNone936 + "|\r\n");
   QCOMPARE(dialog.openings.size(), std::size_t{2});
@@ -327,11 +329,11 @@ void ClassifiedWindowTest::textExportByteForByte() {
 void ClassifiedWindowTest::exportOfHeaderOnlyDoesNothing() {
   Fixture f;
   Scan(f.store, {{"192.0.2.1", false, "", ""}});
-  f.form->Open(true);  // no host answered: header row only
-  QCOMPARE(GridRows(*f.form).size(), 1);
-  FakeSaveDialog& dialog = FakeOf(f.form->SaveDialog1());
+  f.window->Open(true);  // no host answered: header row only
+  QCOMPARE(GridRows(*f.window).size(), 1);
+  FakeSaveDialog& dialog = FakeOf(f.window->ExportDialog());
   dialog.answers = {f.folder.filePath("leer.txt")};
-  QTest::mouseClick(f.form->Button1, Qt::LeftButton);
+  QTest::mouseClick(f.window->ExportButton(), Qt::LeftButton);
   QVERIFY(dialog.openings.empty());
   QVERIFY(!QFile::exists(f.folder.filePath("leer.txt")));
   QVERIFY(f.boxes.shown.empty());

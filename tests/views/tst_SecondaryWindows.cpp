@@ -9,13 +9,13 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "ClassifiedWindow.h"
 #include "ExportBytes.h"
 #include "ExportEntry.h"
 #include "FakeSaveDialog.h"
-#include "FormHarness.h"
 #include "GridRows.h"
+#include "MainWindowHarness.h"
 #include "SecondaryWindows.h"
-#include "TForm3.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -30,7 +30,7 @@ std::function<probe::LookupResult(uint32_t)> SecondHostNamed(std::string name) {
 }
 
 struct Attached {
-  FormHarness h;
+  MainWindowHarness h;
   QTemporaryDir program;
   views::SecondaryWindows* windows = nullptr;
 
@@ -38,15 +38,15 @@ struct Attached {
                     const std::string& secondName = "a|b,c") {
     h.prober.answering = {(prefix + ".2").toStdString(), (prefix + ".3").toStdString()};
     h.hostName = SecondHostNamed(secondName);
-    app::TForm2& form = h.CreateShown();
-    windows = views::AttachSecondaryWindows(form, FakeViewServices(h.boxes, program.path()));
+    app::MainWindow& window = h.CreateShown();
+    windows = views::AttachSecondaryWindows(window, FakeViewServices(h.boxes, program.path()));
     prefix_ = prefix;
   }
 
   void ScanOneToFour() {
     h.Fill(prefix_, "1", "4");
-    h.form->Button1Click();
-    QTRY_VERIFY(!h.form->ScanRunning());
+    h.window->RunQuery();
+    QTRY_VERIFY(!h.window->ScanRunning());
   }
 
   // Exports with a window's export button into a text file; its lines.
@@ -83,31 +83,32 @@ class SecondaryWindowsTest : public QObject {
 
 void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
   Attached a;
-  views::TForm3& form3 = *a.windows->Form3();
-  QCOMPARE(form3.parentWidget(), a.h.form.get());
-  QVERIFY(!form3.isVisible());
+  views::ClassifiedWindow& classified = *a.windows->Classified();
+  QCOMPARE(classified.parentWidget(), a.h.window.get());
+  QVERIFY(!classified.isVisible());
   a.ScanOneToFour();
 
-  a.ClickLabel(a.h.form->Label5);
-  QVERIFY(form3.isVisible());
-  QVERIFY(form3.RadioButton1->isChecked());
-  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
-                                         "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
+  a.ClickLabel(a.h.window->ScannedCountLabel());
+  QVERIFY(classified.isVisible());
+  QVERIFY(classified.AnsweredButton()->isChecked());
+  QCOMPARE(GridRows(classified),
+           (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
+                        "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
 
-  a.ClickLabel(a.h.form->Label4);
-  QVERIFY(form3.RadioButton2->isChecked());
-  QCOMPARE(GridRows(form3), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
-                                         "2\t192.0.2.4\t网络断开\t无\t无"}));
+  a.ClickLabel(a.h.window->UnreachableCountLabel());
+  QVERIFY(classified.UnreachableButton()->isChecked());
+  QCOMPARE(GridRows(classified), (QStringList{kHeader, "1\t192.0.2.1\t网络断开\t无\t无",
+                                              "2\t192.0.2.4\t网络断开\t无\t无"}));
   QVERIFY(a.h.boxes.shown.empty());
 }
 
 void SecondaryWindowsTest::countLabelsBeforeAScan() {
   Attached a;
-  for (QLabel* label : {a.h.form->Label4, a.h.form->Label5}) {
+  for (QLabel* label : {a.h.window->UnreachableCountLabel(), a.h.window->ScannedCountLabel()}) {
     label->setText(QStringLiteral("检测信息"));
     label->adjustSize();
     a.ClickLabel(label);
-    QVERIFY(!a.windows->Form3()->isVisible());
+    QVERIFY(!a.windows->Classified()->isVisible());
   }
 }
 
@@ -137,11 +138,11 @@ void SecondaryWindowsTest::mainExport() {
   QFETCH(QString, outcome);
   Attached a;
   if (scan) a.ScanOneToFour();
-  a.h.form->Edit2->setText(lastHost);
-  FakeSaveDialog& dialog = FakeOf(a.windows->MainExport().SaveDialog1());
+  a.h.window->LastHostEdit()->setText(lastHost);
+  FakeSaveDialog& dialog = FakeOf(a.windows->MainExport().Dialog());
   const QString path = a.h.folder.filePath(name);
   dialog.answers = {path};
-  QTest::mouseClick(a.h.form->Button2, Qt::LeftButton);
+  QTest::mouseClick(a.h.window->ExportButton(), Qt::LeftButton);
 
   if (outcome == "nothing") {
     QVERIFY(dialog.openings.empty());
@@ -153,7 +154,7 @@ void SecondaryWindowsTest::mainExport() {
   const std::string bytes = ReadBytes(path);
   if (outcome == "failed") {
     QCOMPARE(a.h.boxes.shown.size(), std::size_t{1});
-    QCOMPARE(a.h.boxes.shown[0].owner.data(), a.h.form.get());
+    QCOMPARE(a.h.boxes.shown[0].owner.data(), a.h.window.get());
     QCOMPARE(a.h.boxes.shown[0].text.section('\n', 0, 0),
              QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL."));
     QVERIFY(!QFile::exists(path));
@@ -185,14 +186,15 @@ void SecondaryWindowsTest::classifiedRowsAreTheMainRowsOfTheirClass() {
   QFETCH(bool, answered);
   Attached a(QStringLiteral("10.77.0"), "a|b,10.77.0.250|phantom");
   a.ScanOneToFour();
-  a.ClickLabel(answered ? a.h.form->Label5 : a.h.form->Label4);
-  views::TForm3& form3 = *a.windows->Form3();
-  QCOMPARE(GridRows(form3).size(), 3);
+  a.ClickLabel(answered ? a.h.window->ScannedCountLabel() : a.h.window->UnreachableCountLabel());
+  views::ClassifiedWindow& classified = *a.windows->Classified();
+  QCOMPARE(GridRows(classified).size(), 3);
 
   const auto mainLines =
-      a.ExportedLines(a.h.form->Button2, a.windows->MainExport().SaveDialog1(), "main.txt");
-  const auto classLines = a.ExportedLines(form3.Button1, form3.SaveDialog1(), "class.txt");
-  const auto& records = *a.h.form->Results().Records();
+      a.ExportedLines(a.h.window->ExportButton(), a.windows->MainExport().Dialog(), "main.txt");
+  const auto classLines =
+      a.ExportedLines(classified.ExportButton(), classified.ExportDialog(), "class.txt");
+  const auto& records = *a.h.window->Results().Records();
   QCOMPARE(mainLines.size(), records.size() + 1);
   std::vector<std::string> expected{mainLines[0]};
   for (std::size_t i = 0; i < records.size(); ++i) {

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWindow>
 
+using zarvent::app::TrayController;
+
 namespace {
 
 // Stands in for the main window; counts the close requests it receives.
@@ -140,7 +142,7 @@ class TrayControllerTest : public QObject {
     if (way == Way::LeftClick)
       emit tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
     else
-      tray->N2Click();
+      tray->Restore();
     Settle();
     QVERIFY(!tray->inTray());
     QVERIFY(window->isVisible());
@@ -182,7 +184,7 @@ class TrayControllerTest : public QObject {
     if (!trayExpected) QSKIP("the display has no notification area");
     Minimise(*window, windowManager);
     QTRY_VERIFY(tray->inTray());
-    tray->N1Click();
+    tray->ShowAbout();
     Settle();
     QCOMPARE(aboutShown, 1);
     QVERIFY(!window->isVisible());
@@ -229,7 +231,7 @@ class TrayControllerTest : public QObject {
     }
     QSignalSpy exiting(tray.get(), &TrayController::exitWithoutCloseSteps);
     QEventLoop loop;
-    QTimer::singleShot(0, tray.get(), &TrayController::N3Click);
+    QTimer::singleShot(0, tray.get(), &TrayController::Exit);
     // Only a guard against hanging when the exit request goes missing.
     QTimer::singleShot(20000, &loop, [&loop] { loop.exit(99); });
     QCOMPARE(loop.exec(), 0);

@@ -1,7 +1,10 @@
+// The about window: hidden until shown, the text typed piece by piece on
+// every showing, and never two of it.
+#include "AboutWindow.h"
+
 #include "AboutSettings.h"
 #include "AboutText.h"
 #include "AboutWindowStep.h"
-#include "TForm4.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,55 +20,57 @@
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
+using namespace zarvent::about;
+
 namespace {
 
 // Ticks the typing timer by hand until it switches itself off; returns the
-// memo's text after every tick.
-QStringList TypeToTheEnd(TForm4& form, int limit = 10000) {
+// text box's text after every tick.
+QStringList TypeToTheEnd(AboutWindow& window, int limit = 10000) {
   QStringList memoAfterTick;
-  while (form.Timer1->isActive() && memoAfterTick.size() < limit) {
-    form.Timer1Timer();
-    memoAfterTick << form.Memo1->toPlainText();
+  while (window.TypingTimer()->isActive() && memoAfterTick.size() < limit) {
+    window.TypeNextPiece();
+    memoAfterTick << window.TextEdit()->toPlainText();
   }
   return memoAfterTick;
 }
 
 }  // namespace
 
-class TForm4Test : public QObject {
+class AboutWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
   void cleanup() { DestroyAboutWindow(); }
 
   void createdHiddenWithItsCaptionAndNoTyping() {
-    TForm4 form;
-    QVERIFY(!form.isVisible());
-    QCOMPARE(form.windowTitle(), QStringLiteral("[关于]-欢迎使用Zarvent软件"));
-    QCOMPARE(form.Edit1->text(), QStringLiteral("欢迎使用Zarvent软件"));
-    QCOMPARE(form.size(), QSize(350, 250));
-    QCOMPARE(form.Timer1->interval(), 100);
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.PieceIndex, -1);
-    QCOMPARE(form.LastPieceIndex, static_cast<int>(AboutPieces().size()) - 1);
-    QVERIFY2(!form.Image1->pixmap().isNull(), "the about picture is compiled in");
+    AboutWindow window;
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("[关于]-欢迎使用Zarvent软件"));
+    QCOMPARE(window.WelcomeEdit()->text(), QStringLiteral("欢迎使用Zarvent软件"));
+    QCOMPARE(window.size(), QSize(350, 250));
+    QCOMPARE(window.TypingTimer()->interval(), 100);
+    QVERIFY(!window.TypingTimer()->isActive());
+    QCOMPARE(window.PieceIndex(), -1);
+    QCOMPARE(window.PieceCount(), static_cast<int>(AboutPieces().size()));
+    QVERIFY2(!window.Picture()->pixmap().isNull(), "the about picture is compiled in");
   }
 
   void typesTheWholeTextOnePiecePerTick() {
-    TForm4 form;
-    form.show();
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Memo1->toPlainText(), QString());
+    AboutWindow window;
+    window.show();
+    QVERIFY(window.TypingTimer()->isActive());
+    QCOMPARE(window.TextEdit()->toPlainText(), QString());
 
-    const QStringList ticks = TypeToTheEnd(form);
+    const QStringList ticks = TypeToTheEnd(window);
     // One tick per piece, and one more that switches the timer off.
-    QCOMPARE(ticks.size(), form.LastPieceIndex + 2);
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.PieceIndex, -1);
+    QCOMPARE(ticks.size(), window.PieceCount() + 1);
+    QVERIFY(!window.TypingTimer()->isActive());
+    QCOMPARE(window.PieceIndex(), -1);
 
     std::string all;
     for (const auto& piece : AboutPieces()) all += piece;
-    QCOMPARE(form.typedText(), all);
+    QCOMPARE(window.TypedText(), all);
     const QString shown =
         QString::fromStdString(all).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(ticks.last(), shown);
@@ -74,9 +79,9 @@ class TForm4Test : public QObject {
   }
 
   void webAddressEndsWithItsLineBreakInOneTick() {
-    TForm4 form;
-    form.show();
-    const QStringList ticks = TypeToTheEnd(form);
+    AboutWindow window;
+    window.show();
+    const QStringList ticks = TypeToTheEnd(window);
     const QString web =
         QString::fromUtf8(kWebAddress.data(), static_cast<qsizetype>(kWebAddress.size()));
     const QString line3 = QStringLiteral("Zarvent官网:") + web;
@@ -109,63 +114,64 @@ class TForm4Test : public QObject {
     QFETCH(std::vector<std::string>, pieces);
     QFETCH(int, ticks);
     QFETCH(QString, memo);
-    TForm4 form(nullptr, pieces);
-    form.show();
-    const QStringList after = TypeToTheEnd(form);
+    AboutWindow window(nullptr, pieces);
+    window.show();
+    const QStringList after = TypeToTheEnd(window);
     QCOMPARE(after.size(), ticks);
     QCOMPARE(after.last(), memo);
   }
 
   void closeStopsAndShowStartsOverFromAnEmptyMemo() {
-    TForm4 form;
-    form.show();
-    for (int i = 0; i < 5; ++i) form.Timer1Timer();
-    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("修改日期:"));
+    AboutWindow window;
+    window.show();
+    for (int i = 0; i < 5; ++i) window.TypeNextPiece();
+    QCOMPARE(window.TextEdit()->toPlainText(), QStringLiteral("修改日期:"));
 
-    QVERIFY(form.close());
-    QVERIFY(!form.isVisible());
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.PieceIndex, -1);
-    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("修改日期:"));  // kept while hidden
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.TypingTimer()->isActive());
+    QCOMPARE(window.PieceIndex(), -1);
+    QCOMPARE(window.TextEdit()->toPlainText(), QStringLiteral("修改日期:"));  // kept while hidden
 
-    form.show();
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.PieceIndex, -1);
-    QCOMPARE(form.Memo1->toPlainText(), QString());
-    form.Timer1Timer();
-    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("修"));
-    QCOMPARE(TypeToTheEnd(form).size(), form.LastPieceIndex + 1);
+    window.show();
+    QVERIFY(window.TypingTimer()->isActive());
+    QCOMPARE(window.PieceIndex(), -1);
+    QCOMPARE(window.TextEdit()->toPlainText(), QString());
+    window.TypeNextPiece();
+    QCOMPARE(window.TextEdit()->toPlainText(), QStringLiteral("修"));
+    QCOMPARE(TypeToTheEnd(window).size(), window.PieceCount());
   }
 
   void showingAVisibleWindowDoesNotRestart() {
     ShowAboutWindow();
-    TForm4* form = AboutWindow();
-    QVERIFY(form);
-    for (int i = 0; i < 3; ++i) form->Timer1Timer();
+    AboutWindow* window = ExistingAboutWindow();
+    QVERIFY(window);
+    for (int i = 0; i < 3; ++i) window->TypeNextPiece();
     ShowAboutWindow();
-    QCOMPARE(AboutWindow(), form);
-    QCOMPARE(form->PieceIndex, 2);
-    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("修改日"));
+    QCOMPARE(ExistingAboutWindow(), window);
+    QCOMPARE(window->PieceIndex(), 2);
+    QCOMPARE(window->TextEdit()->toPlainText(), QStringLiteral("修改日"));
   }
 
   void neverTwoAboutWindows() {
-    QVERIFY(!AboutWindow());
-    TForm4* created = CreateAboutWindow();
+    QVERIFY(!ExistingAboutWindow());
+    AboutWindow* created = CreateAboutWindow();
     QVERIFY(created);
     QVERIFY(!created->isVisible());
     QCOMPARE(CreateAboutWindow(), created);
     ShowAboutWindow();
-    QCOMPARE(AboutWindow(), created);
+    QCOMPARE(ExistingAboutWindow(), created);
     QVERIFY(created->isVisible());
-    int forms = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) forms += qobject_cast<TForm4*>(w) != nullptr;
-    QCOMPARE(forms, 1);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      windows += qobject_cast<AboutWindow*>(w) != nullptr;
+    QCOMPARE(windows, 1);
 
     DestroyAboutWindow();
-    QVERIFY(!AboutWindow());
+    QVERIFY(!ExistingAboutWindow());
     ShowAboutWindow();
-    QVERIFY(AboutWindow());
-    QVERIFY(AboutWindow()->isVisible());
+    QVERIFY(ExistingAboutWindow());
+    QVERIFY(ExistingAboutWindow()->isVisible());
   }
 
   // The main window hides itself in the tray; closing the about box then must
@@ -176,10 +182,10 @@ class TForm4Test : public QObject {
     ShowAboutWindow();
     mainWindow.hide();
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    QVERIFY(AboutWindow()->close());
+    QVERIFY(ExistingAboutWindow()->close());
     QCOMPARE(lastClosed.count(), 0);
   }
 };
 
-QTEST_MAIN(TForm4Test)
-#include "tst_TForm4.moc"
+QTEST_MAIN(AboutWindowTest)
+#include "tst_AboutWindow.moc"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "GatedProber.h"
+#include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
-#include "TForm2.h"
 
 namespace zarvent::testing {
 
@@ -27,7 +27,7 @@ inline probe::LookupResult FakeMac(uint32_t ip) {
   return probe::LookupResult::Found("00-11-22-33-44-" + HostNumber(ip));
 }
 
-struct FormHarness {
+struct MainWindowHarness {
   app::RecordingMessageBoxes boxes;
   QTemporaryDir folder;
   std::vector<QUrl> opened;
@@ -36,7 +36,7 @@ struct FormHarness {
   GatedProber prober;
   std::function<probe::LookupResult(uint32_t)> hostName = FakeHostName;
   std::function<probe::LookupResult(uint32_t)> macAddress = FakeMac;
-  std::unique_ptr<app::TForm2> form;  // last: goes first, before the prober it uses
+  std::unique_ptr<app::MainWindow> window;  // last: goes first, before the prober it uses
 
   app::MainWindowServices Services() {
     app::MainWindowServices s;
@@ -54,24 +54,24 @@ struct FormHarness {
     return s;
   }
 
-  app::TForm2& Create() {
-    form = std::make_unique<app::TForm2>(Services());
-    return *form;
+  app::MainWindow& Create() {
+    window = std::make_unique<app::MainWindow>(Services());
+    return *window;
   }
 
   // Shown and active, so focus moves can be observed.
-  app::TForm2& CreateShown() {
+  app::MainWindow& CreateShown() {
     Create();
-    form->show();
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get())) qWarning("window did not become active");
-    return *form;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) qWarning("window did not become active");
+    return *window;
   }
 
   void Fill(const QString& prefix, const QString& first, const QString& last) {
-    form->Edit_ip->setText(prefix);
-    form->Edit1->setText(first);
-    form->Edit2->setText(last);
+    window->PrefixEdit()->setText(prefix);
+    window->FirstHostEdit()->setText(first);
+    window->LastHostEdit()->setText(last);
   }
 };
 

@@ -1,4 +1,4 @@
-#include "Panel1Placement.h"
+#include "ProgressHolderPlacement.h"
 
 namespace zarvent::app {
 
@@ -10,7 +10,7 @@ int HalfRoundedToEven(int n) {
   return floorHalf % 2 == 0 ? floorHalf : floorHalf + 1;
 }
 
-QPoint Panel1Position(int outerWidth, int outerHeight, int panelWidth, int panelHeight) {
+QPoint ProgressHolderPosition(int outerWidth, int outerHeight, int panelWidth, int panelHeight) {
   return QPoint(HalfRoundedToEven(outerWidth - 200 - panelWidth),
                 HalfRoundedToEven(outerHeight - panelHeight));
 }

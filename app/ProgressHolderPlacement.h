@@ -10,6 +10,6 @@ int HalfRoundedToEven(int n);
 
 // outerWidth/outerHeight include frame and title bar; the result is in client
 // coordinates.
-QPoint Panel1Position(int outerWidth, int outerHeight, int panelWidth, int panelHeight);
+QPoint ProgressHolderPosition(int outerWidth, int outerHeight, int panelWidth, int panelHeight);
 
 }  // namespace zarvent::app

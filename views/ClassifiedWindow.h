@@ -20,28 +20,20 @@ class ExportEntry;
 class SaveDialog;
 struct ViewServices;
 
-class TForm3 : public QWidget {
+class ClassifiedWindow : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 414;
   static constexpr int kClientHeight = 298;
-  static constexpr int kGroupBox1Height = 49;
+  static constexpr int kOperationBoxHeight = 49;
   static constexpr int kHeaderRowHeight = 30;
   static constexpr int kRowHeight = 24;
   static constexpr int kFirstColumnWidth = 30;
 
   // Created hidden; the store is read whenever the grid is filled.
-  TForm3(const scan::ResultStore& results, const ViewServices& services, QWidget* parent = nullptr);
-  ~TForm3() override;
-
-  // The window's parts, as the designer named them.
-  QGroupBox* GroupBox1 = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QTableWidget* StringGrid1 = nullptr;
+  ClassifiedWindow(const scan::ResultStore& results, const ViewServices& services,
+                   QWidget* parent = nullptr);
+  ~ClassifiedWindow() override;
 
   // The main window's count labels: show this window on the answered or the
   // unreachable class. Nothing happens before any address has been scanned.
@@ -49,16 +41,24 @@ class TForm3 : public QWidget {
   // Which class a rebuild shows; set only by Open.
   bool OpenedOnAnswered() const { return openedOnAnswered_; }
 
-  void Button1Click();       // export
-  void Button2Click();       // close (hides)
-  void Button3Click();       // rebuild for the class Open asked for
-  void RadioButton1Click();  // fill with the answered hosts
-  void RadioButton2Click();  // fill with the unreachable hosts
-  void FormResize();
+  void ExportRows();       // the export button
+  void Rebuild();          // for the class Open asked for
+  void ShowAnswered();     // fills the grid with the answered hosts
+  void ShowUnreachable();  // fills the grid with the unreachable hosts
+  void FitColumns();       // to the grid's width
 
   // The grid's texts, row 0 being the header row.
   exporting::Grid GridTexts() const;
-  SaveDialog& SaveDialog1();
+  SaveDialog& ExportDialog();
+
+  // The parts tests drive.
+  QGroupBox* OperationBox() const { return operationBox_; }
+  QRadioButton* AnsweredButton() const { return answeredButton_; }
+  QRadioButton* UnreachableButton() const { return unreachableButton_; }
+  QPushButton* ExportButton() const { return exportButton_; }
+  QPushButton* CloseButton() const { return closeButton_; }
+  QGroupBox* DisplayBox() const { return displayBox_; }
+  QTableWidget* Grid() const { return grid_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -74,6 +74,16 @@ class TForm3 : public QWidget {
   std::unique_ptr<ExportEntry> export_;
   bool openedOnAnswered_ = false;
   bool placed_ = false;
+
+  // The window's parts; their object names are the designer's (README.md,
+  // "Design names").
+  QGroupBox* operationBox_ = nullptr;
+  QRadioButton* answeredButton_ = nullptr;
+  QRadioButton* unreachableButton_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
+  QGroupBox* displayBox_ = nullptr;
+  QTableWidget* grid_ = nullptr;
 };
 
 }  // namespace zarvent::views

@@ -1,4 +1,4 @@
-#include "AdvProgressBar.h"
+#include "GradientProgressBar.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -6,45 +6,45 @@
 
 namespace zarvent::app {
 
-TAdvProgressBar::TAdvProgressBar(QWidget* parent) : QWidget(parent) {
+GradientProgressBar::GradientProgressBar(QWidget* parent) : QWidget(parent) {
   QFont percentFont(QStringLiteral("Verdana"));
   percentFont.setPointSize(10);
   setFont(percentFont);
 }
 
-void TAdvProgressBar::SetMin(int value) {
+void GradientProgressBar::SetMin(int value) {
   min_ = value;
   if (max_ < min_) max_ = min_;
   SetPosition(position_);
   update();
 }
 
-void TAdvProgressBar::SetMax(int value) {
+void GradientProgressBar::SetMax(int value) {
   max_ = std::max(value, min_);
   SetPosition(position_);
   update();
 }
 
-void TAdvProgressBar::SetPosition(int value) {
+void GradientProgressBar::SetPosition(int value) {
   int clamped = std::clamp(value, min_, max_);
   if (clamped == position_) return;
   position_ = clamped;
   update();
 }
 
-int TAdvProgressBar::Percent() const {
+int GradientProgressBar::Percent() const {
   if (max_ <= min_) return 0;
   return static_cast<int>(static_cast<long long>(position_ - min_) * 100 / (max_ - min_));
 }
 
-GradientPair TAdvProgressBar::LevelColours(int percent) {
+GradientPair GradientProgressBar::LevelColours(int percent) {
   if (percent < kLevel1Percent) return {QColor(0, 255, 0), QColor(225, 255, 225)};
   if (percent < kLevel2Percent) return {QColor(255, 255, 0), QColor(255, 255, 202)};
   if (percent < 100) return {QColor(255, 169, 83), QColor(255, 211, 168)};
   return {QColor(255, 0, 0), QColor(255, 202, 202)};
 }
 
-void TAdvProgressBar::paintEvent(QPaintEvent*) {
+void GradientProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QRect frame = rect().adjusted(0, 0, -1, -1);
   QRect inner = rect().adjusted(1, 1, -1, -1);

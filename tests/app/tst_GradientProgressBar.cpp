@@ -1,11 +1,11 @@
 // The progress bar's levels and the position kept within its range.
 #include <QTest>
 
-#include "AdvProgressBar.h"
+#include "GradientProgressBar.h"
 
-using zarvent::app::TAdvProgressBar;
+using zarvent::app::GradientProgressBar;
 
-class AdvProgressBarTest : public QObject {
+class GradientProgressBarTest : public QObject {
   Q_OBJECT
  private slots:
   void level_data();
@@ -14,7 +14,7 @@ class AdvProgressBarTest : public QObject {
   void paintsItsLevelColour();
 };
 
-void AdvProgressBarTest::level_data() {
+void GradientProgressBarTest::level_data() {
   QTest::addColumn<int>("percent");
   QTest::addColumn<QColor>("from");
   QTest::addColumn<QColor>("to");
@@ -27,17 +27,17 @@ void AdvProgressBarTest::level_data() {
   QTest::newRow("100") << 100 << QColor(255, 0, 0) << QColor(255, 202, 202);
 }
 
-void AdvProgressBarTest::level() {
+void GradientProgressBarTest::level() {
   QFETCH(int, percent);
   QFETCH(QColor, from);
   QFETCH(QColor, to);
-  auto pair = TAdvProgressBar::LevelColours(percent);
+  auto pair = GradientProgressBar::LevelColours(percent);
   QCOMPARE(pair.from, from);
   QCOMPARE(pair.to, to);
 }
 
-void AdvProgressBarTest::positionKeptInRange() {
-  TAdvProgressBar bar;
+void GradientProgressBarTest::positionKeptInRange() {
+  GradientProgressBar bar;
   bar.SetMax(9);
   bar.SetPosition(3);
   QCOMPARE(bar.Percent(), 33);
@@ -48,8 +48,8 @@ void AdvProgressBarTest::positionKeptInRange() {
   QCOMPARE(bar.Position(), 0);
 }
 
-void AdvProgressBarTest::paintsItsLevelColour() {
-  TAdvProgressBar bar;
+void GradientProgressBarTest::paintsItsLevelColour() {
+  GradientProgressBar bar;
   bar.resize(217, 14);
   bar.SetMax(100);
   for (int percent : {50, 80, 95}) {
@@ -57,7 +57,7 @@ void AdvProgressBarTest::paintsItsLevelColour() {
     QImage image = bar.grab().toImage();
     // The middle row of the first segment carries the level's full colour.
     QColor middle(image.pixel(4, 7));
-    QColor full = TAdvProgressBar::LevelColours(percent).from;
+    QColor full = GradientProgressBar::LevelColours(percent).from;
     QVERIFY2(std::abs(middle.red() - full.red()) <= 30 &&
                  std::abs(middle.green() - full.green()) <= 30 &&
                  std::abs(middle.blue() - full.blue()) <= 30,
@@ -67,5 +67,5 @@ void AdvProgressBarTest::paintsItsLevelColour() {
   }
 }
 
-QTEST_MAIN(AdvProgressBarTest)
-#include "tst_AdvProgressBar.moc"
+QTEST_MAIN(GradientProgressBarTest)
+#include "tst_GradientProgressBar.moc"

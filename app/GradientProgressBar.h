@@ -11,14 +11,14 @@ struct GradientPair {
   QColor to;
 };
 
-class TAdvProgressBar : public QWidget {
+class GradientProgressBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kSegments = 10;
   static constexpr int kLevel1Percent = 70;
   static constexpr int kLevel2Percent = 90;
 
-  explicit TAdvProgressBar(QWidget* parent = nullptr);
+  explicit GradientProgressBar(QWidget* parent = nullptr);
 
   int Min() const { return min_; }
   int Max() const { return max_; }

@@ -1,0 +1,439 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <variant>
+
+#include "ClockText.h"
+#include "EchoComponent.h"
+#include "GradientProgressBar.h"
+#include "MainWindowTexts.h"
+#include "PanelStatusBar.h"
+#include "ProgressHolderPlacement.h"
+#include "RangeValidation.h"
+#include "ResultListView.h"
+#include "ScanRunner.h"
+#include "ScanTexts.h"
+#include "StatusBarGeometry.h"
+#include "WindowPlacement.h"
+
+namespace zarvent::app {
+
+namespace {
+
+constexpr int kOperationBoxHeight = 49;
+constexpr int kStatusBarHeight = 19;
+constexpr QSize kProgressHolderShownSize(219, 16);
+constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
+
+QFont WindowFont() {
+  QFont font;
+  // Tahoma where it exists; close relatives elsewhere, and a Chinese face for
+  // the Chinese texts.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                    QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(11);  // 8 point on the 96-dpi screens the layout was drawn for
+  return font;
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
+  auto* label = new QLabel(text, parent);
+  label->move(place);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const QRect& place) {
+  auto* edit = new QLineEdit(parent);
+  edit->setGeometry(place);
+  return edit;
+}
+
+bool IsEnter(const QKeyEvent* key) {
+  return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  // Throws when no ICMP socket can be had.
+  if (!services_.prober) echo_ = new EchoComponent(kEchoSettings, this);
+  runner_ = new ScanRunner(this);
+  connect(runner_, &ScanRunner::Failed, this, &MainWindow::QueryFailed);
+
+  setFont(WindowFont());
+  CreateControls();
+  resize(kClientWidth, kClientHeight);
+
+  // Every event passes eventFilter first: F1 is seen before the
+  // focused control sees it, and so are the range fields' keys and the
+  // count labels' mouse.
+  qApp->installEventFilter(this);
+  setWindowTitle(kMainCaption);
+  ShowProgress(false);
+  prefixEdit_->setFocus();
+  UpdateClock();
+  restartOnClose_ = false;
+  ResetResults();
+  clockTimer_->start();
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  runner_->Cancel();
+}
+
+void MainWindow::CreateControls() {
+  operationBox_ = new QGroupBox(QStringLiteral("操作区"), this);
+  prefixLabel_ = NewLabel(operationBox_, QStringLiteral("  IP组："), {3, 24});
+  prefixEdit_ = NewEdit(operationBox_, {49, 21, 121, 21});
+  dotLabel_ = NewLabel(operationBox_, QStringLiteral("●"), {176, 30});
+  firstHostEdit_ = NewEdit(operationBox_, {189, 22, 36, 21});
+  toLabel_ = NewLabel(operationBox_, QStringLiteral("到"), {231, 24});
+  lastHostEdit_ = NewEdit(operationBox_, {249, 22, 36, 21});
+  queryButton_ = new QPushButton(QStringLiteral("查询○"), operationBox_);
+  queryButton_->setGeometry(291, 18, 70, 25);
+  exportButton_ = new QPushButton(QStringLiteral("导出◇"), operationBox_);
+  exportButton_->setGeometry(367, 18, 70, 25);
+  unreachableCountLabel_ = NewLabel(operationBox_, QStringLiteral("检测信息"), {443, 11});
+  scannedCountLabel_ = NewLabel(operationBox_, QString(), {443, 30});
+  // Hover is followed without a button held; the events reach eventFilter
+  // through the application-wide filter.
+  for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_}) label->setMouseTracking(true);
+  setTabOrder(prefixEdit_, firstHostEdit_);
+  setTabOrder(firstHostEdit_, lastHostEdit_);
+  setTabOrder(lastHostEdit_, queryButton_);
+  setTabOrder(queryButton_, exportButton_);
+  connect(queryButton_, &QPushButton::clicked, this, &MainWindow::RunQuery);
+  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::ExportRequested);
+
+  resultBox_ = new QGroupBox(this);
+  resultList_ = new ResultListView(store_, resultBox_);
+  setTabOrder(exportButton_, resultList_);
+  connect(resultList_, &ResultListView::RowPaintFailed, this, &MainWindow::RowPaintFailed);
+
+  progressHolder_ = new QFrame(this);
+  progressHolder_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  progressHolder_->setLineWidth(1);
+  progressHolder_->setAutoFillBackground(true);
+  QPalette white = progressHolder_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  progressHolder_->setPalette(white);
+  progressHolder_->move(189, 184);
+  progressBar_ = new GradientProgressBar(progressHolder_);
+  progressBar_->setGeometry(kBarInProgressHolder);
+
+  statusBar_ = new PanelStatusBar(this);
+  statusBar_->SetPanels({
+      {100, QStringLiteral("局域网主机检测"), Qt::AlignLeft},
+      {215, kHomePage, Qt::AlignLeft},
+      {220, QStringLiteral("时间"), Qt::AlignLeft},
+      {50, QStringLiteral("关于(About)"), Qt::AlignLeft},
+  });
+  connect(statusBar_, &PanelStatusBar::MouseMoved, this, &MainWindow::UpdateStatusCursor);
+  connect(statusBar_, &PanelStatusBar::Clicked, this, &MainWindow::FollowStatusLink);
+
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setInterval(1000);
+
+  // The designer's names, so that a look at the object tree tells which is which.
+  const std::pair<QObject*, const char*> names[] = {{operationBox_, "GroupBox1"},
+                                                    {prefixLabel_, "Label1"},
+                                                    {prefixEdit_, "Edit_ip"},
+                                                    {dotLabel_, "Label2"},
+                                                    {firstHostEdit_, "Edit1"},
+                                                    {toLabel_, "Label3"},
+                                                    {lastHostEdit_, "Edit2"},
+                                                    {queryButton_, "Button1"},
+                                                    {exportButton_, "Button2"},
+                                                    {unreachableCountLabel_, "Label4"},
+                                                    {scannedCountLabel_, "Label5"},
+                                                    {resultBox_, "GroupBox2"},
+                                                    {resultList_, "ListView1"},
+                                                    {progressHolder_, "Panel1"},
+                                                    {progressBar_, "AdvProgressBar1"},
+                                                    {statusBar_, "StatusBar1"},
+                                                    {clockTimer_, "Timer1"}};
+  for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+  setObjectName(QStringLiteral("Form2"));
+  connect(clockTimer_, &QTimer::timeout, this, &MainWindow::UpdateClock);
+}
+
+void MainWindow::LayOut() {
+  int w = width();
+  int h = height();
+  operationBox_->setGeometry(0, 0, w, kOperationBoxHeight);
+  statusBar_->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
+  resultBox_->setGeometry(0, kOperationBoxHeight, w,
+                          std::max(0, h - kOperationBoxHeight - kStatusBarHeight));
+  resultList_->setGeometry(2, 15, std::max(0, resultBox_->width() - 4),
+                           std::max(0, resultBox_->height() - 17));
+}
+
+bool MainWindow::ScanRunning() const { return runner_->Running(); }
+
+QString MainWindow::HelpFilePath() const {
+  QString folder = services_.programFolder;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder + kHelpFileName;
+}
+
+QString MainWindow::HelpSideFilePath() const {
+  QString folder = services_.programFolder;
+  while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder + QLatin1Char('/') + kHelpSideFileName;
+}
+
+// ---- keyboard, labels, status bar
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // F1 with any modifiers, whichever control of this window has the focus.
+    if (key->key() == Qt::Key_F1 && widget && widget->window() == this) {
+      ShowHelp();
+      return true;
+    }
+    if (IsEnter(key)) {
+      // The Enter chain; the key itself goes on to the field.
+      if (watched == prefixEdit_)
+        firstHostEdit_->setFocus();
+      else if (watched == firstHostEdit_)
+        lastHostEdit_->setFocus();
+      else if (watched == lastHostEdit_)
+        RunQuery();
+    }
+    return false;
+  }
+  if (watched == unreachableCountLabel_ || watched == scannedCountLabel_) {
+    auto* label = static_cast<QLabel*>(watched);
+    switch (event->type()) {
+      case QEvent::MouseMove:
+        SetCountLabelLook(label, true);
+        break;
+      case QEvent::Leave:
+        SetCountLabelLook(label, false);
+        break;
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint()) && store_.ScannedCount() > 0)
+          emit ClassifiedViewRequested(label == scannedCountLabel_);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void MainWindow::SetCountLabelLook(QLabel* label, bool hover) {
+  QFont font = label->font();
+  font.setBold(true);
+  font.setUnderline(true);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, hover ? QColor(0, 0, 255) : QColor(255, 0, 0));
+  label->setPalette(palette);
+  label->setCursor(hover ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  label->adjustSize();
+}
+
+void MainWindow::ShowHelp() {
+  QString path = HelpFilePath();
+  QFileInfo entry(path);
+  if (!entry.exists() && !entry.isSymLink()) {
+    services_.boxes->Information(
+        this, QStringLiteral("提示信息"),
+        QStringLiteral("系统无法打开") + path + QLatin1Char('\r') +
+            QStringLiteral("请确认文件路径是否正确或帮助文件Zarvent网络检测工具.chm是否存在！"));
+    return;
+  }
+  services_.openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::UpdateStatusCursor(QPoint position) {
+  int panel = PanelAt(statusBar_->Widths(), statusBar_->width(), statusBar_->height(), position);
+  statusBar_->setCursor(panel == 1 || panel == 3 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MainWindow::FollowStatusLink(QPoint position) {
+  int panel = PanelAt(statusBar_->Widths(), statusBar_->width(), statusBar_->height(), position);
+  if (panel < 0) return;
+  QRect box = PanelTextBox(statusBar_->PanelRect(panel), statusBar_->TextSize(panel),
+                           statusBar_->PanelAt(panel).alignment);
+  if (!box.contains(position)) return;
+  if (panel == 1) services_.openUrl(QUrl(statusBar_->PanelAt(panel).text, QUrl::TolerantMode));
+  if (panel == 3) emit AboutRequested();
+}
+
+void MainWindow::UpdateClock() {
+  statusBar_->SetPanelText(2, ClockText(services_.now(), services_.locale));
+}
+
+// ---- size, showing, closing
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+  PlaceProgressHolder();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    CentreOnScreen(*this);
+  }
+  QWidget::showEvent(event);
+  PlaceProgressHolder();  // the outer size is known only now
+}
+
+void MainWindow::PlaceProgressHolder() {
+  QRect outer = frameGeometry();
+  // The holder is 0 x 0 between scans.
+  progressHolder_->move(ProgressHolderPosition(
+      outer.width(), outer.height(), progressHolder_->width(), progressHolder_->height()));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) emit Minimized();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  EndProgram();
+  event->accept();
+}
+
+void MainWindow::EndProgram() {
+  QString side = HelpSideFilePath();
+  if (QFileInfo(side).isFile()) QFile::remove(side);  // a failure changes nothing
+  // The program ends now, also in the middle of a scan.
+  runner_->Cancel();
+  QCoreApplication::quit();
+  if (restartOnClose_) services_.startDetached(services_.ownExecutable);
+}
+
+void MainWindow::Restart() {
+  restartOnClose_ = true;
+  close();
+}
+
+// ---- the query command
+
+void MainWindow::ResetResults() {
+  store_.Reset();
+  for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_}) {
+    QFont font = label->font();
+    font.setBold(true);
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    label->setPalette(palette);
+    label->adjustSize();
+  }
+}
+
+QLineEdit* MainWindow::FieldFor(scan::RangeField field) const {
+  switch (field) {
+    case scan::RangeField::Prefix:
+      return prefixEdit_;
+    case scan::RangeField::First:
+      return firstHostEdit_;
+    case scan::RangeField::Last:
+      return lastHostEdit_;
+  }
+  return prefixEdit_;
+}
+
+probe::EchoSettings MainWindow::EchoSettings() const {
+  return echo_ ? echo_->Settings() : kEchoSettings;
+}
+
+void MainWindow::RunQuery() {
+  // One scan at a time: a second one would mix its records into the running
+  // one's and leave list rows without records.
+  if (runner_->Running()) return;
+  try {
+    ResetResults();
+    auto checked =
+        scan::ValidateRange(prefixEdit_->text().toStdString(), firstHostEdit_->text().toStdString(),
+                            lastHostEdit_->text().toStdString());
+    if (const auto* error = std::get_if<scan::RangeError>(&checked)) {
+      services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(error->message));
+      FieldFor(error->focus)->setFocus();
+      return;
+    }
+    const auto& range = std::get<scan::ScanRange>(checked);
+    probe::EchoProber* prober = services_.prober ? services_.prober : &echo_->Prober();
+    scan::ScanRequest request;
+    request.targets = scan::RangeTargets(range);
+    request.echo = EchoSettings();
+    runner_->Start(store_, *this, std::move(request),
+                   scan::ScanFetchers{prober, services_.hostName, services_.macAddress});
+  } catch (const std::exception& e) {
+    QueryFailed(QString::fromUtf8(e.what()));
+  }
+}
+
+void MainWindow::QueryFailed(const QString& message) {
+  services_.boxes->Plain(this, QStringLiteral("Error:") + message);
+  Restart();
+  setWindowTitle(EndCaption());
+}
+
+void MainWindow::RowPaintFailed(const QString& message) {
+  services_.boxes->Plain(this, QStringLiteral("Error:") + message);
+  Restart();
+}
+
+void MainWindow::ShowProgress(bool visible) {
+  progressBar_->setVisible(visible);
+  // The holder is as big as what it shows: nothing while the bar is hidden.
+  progressHolder_->resize(visible ? kProgressHolderShownSize : QSize(0, 0));
+  progressHolder_->setVisible(visible);
+  if (visible) progressHolder_->raise();
+}
+
+void MainWindow::ScanStarted(int addressCount) {
+  resultList_->Rows().SetRowCount(0);
+  progressBar_->SetMin(0);
+  progressBar_->SetPosition(0);
+  progressBar_->SetMax(addressCount - 1);
+  ShowProgress(true);
+}
+
+void MainWindow::AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) {
+  progressBar_->SetPosition(progressBar_->Position() + 1);
+  setWindowTitle(ProgressCaption(QString::fromStdString(record.address)));
+  unreachableCountLabel_->setText(QString::fromStdString(scan::FailCountText(store.FailCount())));
+  unreachableCountLabel_->adjustSize();
+  scannedCountLabel_->setText(
+      QString::fromStdString(scan::ScannedCountText(store.ScannedCount(), store.SuccessCount())));
+  scannedCountLabel_->adjustSize();
+}
+
+void MainWindow::ScanFinished(const scan::ResultStore& store) {
+  resultList_->Rows().SetRowCount(store.Records() ? static_cast<int>(store.Records()->size()) : 0);
+  progressBar_->SetPosition(100);
+  progressBar_->SetMax(100);
+  ShowProgress(false);
+  setWindowTitle(EndCaption());
+}
+
+}  // namespace zarvent::app

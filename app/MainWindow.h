@@ -1,0 +1,138 @@
+#pragma once
+// The main window: the range fields and the query command, the result list,
+// the count labels, the progress bar, the status bar with its clock and links,
+// F1 help, and closing with the optional restart.
+#include <QString>
+#include <QWidget>
+
+#include "MainWindowServices.h"
+#include "RangeValidation.h"
+#include "ResultStore.h"
+#include "ScanSession.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace zarvent::app {
+
+class EchoComponent;
+class PanelStatusBar;
+class ResultListView;
+class ScanRunner;
+class GradientProgressBar;
+
+inline const QString kHelpFileName = QStringLiteral("Zarvent网络检测工具.chm");
+inline const QString kHelpSideFileName = QStringLiteral("Zarvent网络检测工具.chw");
+
+class MainWindow : public QWidget, private scan::ScanObserver {
+  Q_OBJECT
+ public:
+  static constexpr int kClientWidth = 634;
+  static constexpr int kClientHeight = 392;
+  static constexpr probe::EchoSettings kEchoSettings{56, 1, 64, 0};
+
+  // Throws EchoUnavailable when the window's echo component gets no socket
+  // (only when services.prober is null).
+  explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The results every view and export reads.
+  const scan::ResultStore& Results() const { return store_; }
+  MessageBoxes& Boxes() const { return *services_.boxes; }
+  bool ScanRunning() const;
+  // Set by Restart: closing then starts the program anew.
+  bool RestartRequested() const { return restartOnClose_; }
+
+  // Commands, also reachable from other windows and from tests.
+  void RunQuery();      // the query button, Enter in the last host field
+  void ResetResults();  // before every query
+  void Restart();       // close and start again
+  void ShowHelp();      // F1
+  void UpdateClock();   // every second
+
+  // The parts other windows read and tests drive.
+  QLineEdit* PrefixEdit() const { return prefixEdit_; }
+  QLineEdit* FirstHostEdit() const { return firstHostEdit_; }
+  QLineEdit* LastHostEdit() const { return lastHostEdit_; }
+  QPushButton* QueryButton() const { return queryButton_; }
+  QPushButton* ExportButton() const { return exportButton_; }
+  QLabel* UnreachableCountLabel() const { return unreachableCountLabel_; }
+  QLabel* ScannedCountLabel() const { return scannedCountLabel_; }
+  ResultListView* ResultList() const { return resultList_; }
+  QFrame* ProgressHolder() const { return progressHolder_; }
+  GradientProgressBar* ProgressBar() const { return progressBar_; }
+  PanelStatusBar* StatusBar() const { return statusBar_; }
+  QTimer* ClockTimer() const { return clockTimer_; }
+  EchoComponent* Echo() const { return echo_; }  // null when a test supplies the prober
+
+ signals:
+  // A count label was clicked after a scan: the unreachable count asks for
+  // the unreachable hosts, the scanned count for the answered ones.
+  void ClassifiedViewRequested(bool answered);
+  // Status panel 3 ("关于(About)") was clicked on its text.
+  void AboutRequested();
+  // The export button ("导出◇").
+  void ExportRequested();
+  // The window was minimised (the tray takes it from here).
+  void Minimized();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void LayOut();
+  void PlaceProgressHolder();
+  void UpdateStatusCursor(QPoint position);
+  void FollowStatusLink(QPoint position);
+  QString HelpFilePath() const;
+  QString HelpSideFilePath() const;
+  void EndProgram();
+  void ShowProgress(bool visible);
+  void SetCountLabelLook(QLabel* label, bool hover);
+  void QueryFailed(const QString& message);
+  void RowPaintFailed(const QString& message);
+  QLineEdit* FieldFor(scan::RangeField field) const;
+  probe::EchoSettings EchoSettings() const;
+
+  void ScanStarted(int addressCount) override;
+  void AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) override;
+  void ScanFinished(const scan::ResultStore& store) override;
+
+  MainWindowServices services_;
+  scan::ResultStore store_;
+  ScanRunner* runner_ = nullptr;
+  bool restartOnClose_ = false;
+  bool placed_ = false;
+
+  // The window's parts; their object names are the designer's (README.md,
+  // "Design names").
+  QGroupBox* operationBox_ = nullptr;
+  QLabel* prefixLabel_ = nullptr;
+  QLineEdit* prefixEdit_ = nullptr;
+  QLabel* dotLabel_ = nullptr;
+  QLineEdit* firstHostEdit_ = nullptr;
+  QLabel* toLabel_ = nullptr;
+  QLineEdit* lastHostEdit_ = nullptr;
+  QPushButton* queryButton_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
+  QLabel* unreachableCountLabel_ = nullptr;
+  QLabel* scannedCountLabel_ = nullptr;
+  QGroupBox* resultBox_ = nullptr;
+  ResultListView* resultList_ = nullptr;
+  QFrame* progressHolder_ = nullptr;  // holds the bar: 0 x 0 between scans
+  GradientProgressBar* progressBar_ = nullptr;
+  PanelStatusBar* statusBar_ = nullptr;
+  QTimer* clockTimer_ = nullptr;
+  EchoComponent* echo_ = nullptr;
+};
+
+}  // namespace zarvent::app
