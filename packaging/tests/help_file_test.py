@@ -116,7 +116,8 @@ class HelpFileTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="zarvent-help-")
-        out = subprocess.run(["extract_chmLib", cls.chm, cls.folder], capture_output=True, text=True)
+        out = subprocess.run(["extract_chmLib", cls.chm, cls.folder],
+                             capture_output=True, text=True)
         if out.returncode != 0:
             raise RuntimeError(f"extract_chmLib failed: {out.stderr or out.stdout}")
         cls.system = read_system(cls.read("#SYSTEM"))
@@ -163,7 +164,8 @@ class HelpFileTest(unittest.TestCase):
         self.assertEqual(self.lcid, 0x0804, "Chinese (PRC)")
         self.assertIsNotNone(self.encoding)
         self.assertTrue(same_codec(self.encoding, self.codepage),
-                        f"LCID {self.lcid:#x} reads {self.encoding}, the build wrote {self.codepage}")
+                        f"LCID {self.lcid:#x} reads {self.encoding}, "
+                        f"the build wrote {self.codepage}")
         title = c_string(self.system[SYS_TITLE])
         self.assertEqual(title.decode(self.encoding, errors="replace"), EXPECTED_TITLE)
         self.assertEqual(c_string(self.system[SYS_DEFAULT_TOPIC]), b"index.html")
@@ -181,8 +183,9 @@ class HelpFileTest(unittest.TestCase):
         for name in self.stored_pages():
             with self.subTest(page=name):
                 page = self.page(name)
-                self.assertTrue(same_codec(page.charsets[0], self.encoding),
-                                f"declares {page.charsets[0]}, the language's code page is {self.encoding}")
+                declared = page.charsets[0]
+                self.assertTrue(same_codec(declared, self.encoding),
+                                f"declares {declared}, the language's code page is {self.encoding}")
                 self.assertEqual(page.title, titles[name])
 
     def test_index_and_links_lead_to_stored_pages_and_anchors(self):
