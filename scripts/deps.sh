@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Quiet and quick when they are already there.
+#   --run    also what the window needs at run time: F1 opens the help file
+#            through xdg-open in a CHM viewer
+#   --bench  also the programs the benchmarks compare against
 set -euo pipefail
 
 packages=(
@@ -14,15 +17,22 @@ packages=(
   clang libclang-rt-14-dev
   # help file, package
   fp-utils dpkg-dev file libcap2-bin
+  # checks of the help file and the package: CHM reader, Debian's linters,
+  # the bash completion framework
+  libchm-bin lintian desktop-file-utils appstream bash-completion
   # tests: network lab, display, file readers
   iproute2 nftables dnsmasq-base ethtool xvfb xauth trayer openbox xdotool fonts-noto-cjk
   python3 python3-xlrd libfreexl-dev python3-openpyxl unzip xxd
   # tests: hosts named by NetBIOS and mDNS (their daemons run only inside lab namespaces)
   samba samba-common-bin avahi-daemon bind9-dnsutils iputils-ping
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(fping nmap time)
-fi
+for arg in "$@"; do
+  case $arg in
+    --run) packages+=(xdg-utils xchm) ;;
+    --bench) packages+=(fping nmap time) ;;
+    *) echo "deps.sh: unknown option $arg (known: --run --bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 # Builds the program and starts it (the window when there is a display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --run
 cmake --preset default >/dev/null
 cmake --build --preset default
 if [ -x build/default/bin/zarvent ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

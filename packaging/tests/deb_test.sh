@@ -35,6 +35,8 @@ passed=0 failed=0
 pass() { passed=$((passed + 1)); echo "ok   $1"; }
 fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; [ $# -gt 0 ] && printf '     %s\n' "$@"; }
 check() { local name=$1; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
+# A check whose tool is not installed here; deps.sh installs them.
+skip_check() { echo "skip $1: $2 is missing"; }
 
 work=$(mktemp -d)
 installed=0
@@ -61,6 +63,68 @@ check "nothing outside /usr/bin, /usr/lib/zarvent, /usr/share" \
   bash -c "! grep -vE '^\./usr/(bin|lib|lib/zarvent|share)(/|$)|^\./(usr/?)?$' '$work/contents'"
 check "depends on libcap2-bin and the shared libraries" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin && dpkg-deb -f '$deb' Depends | grep -q libc6"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+wanted=(ieee-data)
+[ "$has_window" = 1 ] && wanted+=(xdg-utils "xchm | kchmviewer")
+for r in "${wanted[@]}"; do
+  check "recommends $r (has: $recommends)" bash -c "[[ ', $recommends,' == *', $r,'* ]]"
+done
+
+# --- what Debian asks of a package, checked on its files
+tree="$work/tree"
+dpkg-deb -x "$deb" "$tree"
+doc="$tree/usr/share/doc/zarvent"
+copyright_format='^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$'
+check "machine-readable copyright" grep -q "$copyright_format" "$doc/copyright"
+version=$(dpkg-deb -f "$deb" Version)
+check "changelog.gz starts with version $version" \
+  bash -c "gzip -dc '$doc/changelog.gz' | head -n1 | grep -qF 'zarvent ($version)'"
+for p in zarvent-scan $([ "$has_window" = 1 ] && echo zarvent); do
+  for dir in man1 zh_CN/man1; do
+    check "manual page $dir/$p.1.gz" gzip -t "$tree/usr/share/man/$dir/$p.1.gz"
+  done
+done
+if command -v lintian >/dev/null; then
+  # lintian will not run as root; nobody reads a copy.
+  lint_dir=$(mktemp -d)
+  cp "$deb" "$lint_dir/"
+  chmod 644 "$lint_dir/$(basename "$deb")"
+  chown nobody "$lint_dir"
+  lint_out=$(cd "$lint_dir" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+             env HOME="$lint_dir" lintian --fail-on error,warning "$(basename "$deb")" 2>&1)
+  lint_status=$?
+  rm -rf "$lint_dir"
+  if [ $lint_status -eq 0 ] && ! grep -q '^[EW]: ' <<<"$lint_out"; then
+    pass "lintian: no error, no warning"
+  else
+    fail "lintian: no error, no warning" "$lint_out"
+  fi
+else
+  skip_check "lintian" lintian
+fi
+if [ "$has_window" = 1 ]; then
+  if command -v desktop-file-validate >/dev/null; then
+    if out=$(desktop-file-validate "$tree/usr/share/applications/zarvent.desktop" 2>&1) &&
+       [ -z "$out" ]; then
+      pass "desktop-file-validate: clean"
+    else
+      fail "desktop-file-validate: clean" "$out"
+    fi
+  else
+    skip_check "desktop-file-validate" desktop-file-validate
+  fi
+  metainfo=("$tree"/usr/share/metainfo/*.metainfo.xml)
+  check "one AppStream metainfo file" test ${#metainfo[@]} -eq 1 -a -f "${metainfo[0]}"
+  if command -v appstreamcli >/dev/null; then
+    if out=$(appstreamcli validate --no-net "${metainfo[@]}" 2>&1); then
+      pass "appstreamcli validate --no-net"
+    else
+      fail "appstreamcli validate --no-net" "$out"
+    fi
+  else
+    skip_check "appstreamcli validate" appstreamcli
+  fi
+fi
 
 # --- install
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
@@ -82,6 +146,34 @@ for p in zarvent-scan zarvent-icmp-helper; do
   check "getcap /usr/lib/zarvent/$p: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
 done
 check "no link to the helper in /usr/bin" test ! -e /usr/bin/zarvent-icmp-helper
+completion=/usr/share/bash-completion/completions/zarvent-scan
+if [ -r /usr/share/bash-completion/bash_completion ]; then
+  # What bash offers after each line, as the completion function computes it.
+  complete_line() {
+    (cd "$work" && bash -c 'source /usr/share/bash-completion/bash_completion
+      source "$1"
+      COMP_LINE=$2 COMP_POINT=${#2}
+      read -ra COMP_WORDS <<<"$2"
+      [[ $2 == *" " ]] && COMP_WORDS+=("")
+      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+      _zarvent_scan
+      echo "${COMPREPLY[*]}"' _ "$completion" "$1")
+  }
+  touch "$work/hosts.xlsx"
+  while IFS='|' read -r line expected; do
+    got=$(complete_line "$line")
+    check "completion of '$line': $expected (got: $got)" test "$got" = "$expected"
+  done <<'ROWS'
+zarvent-scan --al|--alive
+zarvent-scan --ve|--vendor
+zarvent-scan --format |text csv json
+zarvent-scan --format j|json
+zarvent-scan --output hosts.x|hosts.xlsx
+zarvent-scan -o hosts.x|hosts.xlsx
+ROWS
+else
+  skip_check "bash completion" "bash-completion"
+fi
 if [ "$has_window" = 1 ]; then
   # Qt loads plugins from paths the user chooses: the window must hold no capability.
   window_caps=$(getcap /usr/lib/zarvent/zarvent)
