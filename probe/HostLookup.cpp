@@ -1,6 +1,7 @@
 #include "HostLookup.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace zarvent::probe {
@@ -141,14 +141,40 @@ std::optional<MacBytes> LocalInterfaceMac(uint32_t ip, std::optional<SystemError
 
 }  // namespace
 
+namespace {
+
+// The whole of a kernel table file; nothing when it cannot be read.
+std::optional<std::string> ReadKernelTable(const char* path, std::optional<SystemError>& failure) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    failure = LastSystemError(path);
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[8192];
+  // Bounded: a neighbour table holds at most some thousands of lines.
+  for (int reads = 0; reads < 4096; ++reads) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = LastSystemError(path);
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
 LookupResult GetMacAddress(uint32_t ip) {
-  std::ifstream file("/proc/net/arp");
-  if (!file) return LookupResult::Failed(LastSystemError("/proc/net/arp"));
-  std::stringstream table;
-  table << file.rdbuf();
-  if (file.bad()) return LookupResult::Failed(LastSystemError("/proc/net/arp"));
-  if (auto mac = FindInArpTable(table.str(), ip)) return LookupResult::Found(FormatMac(*mac));
   std::optional<SystemError> failure;
+  auto table = ReadKernelTable("/proc/net/arp", failure);
+  if (!table) return LookupResult::Failed(*failure);
+  if (auto mac = FindInArpTable(*table, ip)) return LookupResult::Found(FormatMac(*mac));
   if (auto mac = LocalInterfaceMac(ip, failure)) return LookupResult::Found(FormatMac(*mac));
   if (failure) return LookupResult::Failed(*failure);
   return LookupResult::NoAnswer();

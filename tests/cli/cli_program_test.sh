@@ -83,6 +83,8 @@ assert d["answered"] == 3 and d["total"] == 4, d
   # never with a result: as an ordinary user, whom the limits bind.
   as_user() {  # limit command, scanner args...
     local limit=$1; shift
+    # LeakSanitizer needs a thread of its own at exit, which the limits deny.
+    export ASAN_OPTIONS=detect_leaks=0
     unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' sh "$scanner" "$@"
   }
   expect_local_failure() {  # what, want in message, limit command
@@ -95,6 +97,7 @@ assert d["answered"] == 3 and d["total"] == 4, d
   expect_local_failure "no lookup thread" "thread" "true; set -- prlimit --nproc=2:2 \"\$@\""
   expect_local_failure "6 descriptors" "Too many open files" "ulimit -n 6"
   expect_local_failure "5 descriptors" "Too many open files" "ulimit -n 5"
+  unset ASAN_OPTIONS
 
   unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"
   [ $? = 4 ] && [ -c /dev/full ]; check "export onto /dev/full exits 4, device kept" $?
