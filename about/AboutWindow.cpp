@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+
+#include "WindowFont.h"
+#include "WindowPlacement.h"
 
 namespace zarvent::about {
 
@@ -22,9 +24,7 @@ AboutWindow::AboutWindow(QWidget* parent, std::vector<std::string> pieces)
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   setAutoFillBackground(true);
-  QFont tahoma(QStringLiteral("Tahoma"));
-  tahoma.setPixelSize(11);
-  setFont(tahoma);
+  setFont(ui::WindowFont());
   setWindowIcon(QIcon(QStringLiteral(":/zarvent/zarvent.png")));
   // Closing the box while the main window sits in the tray must not end the program.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -100,7 +100,7 @@ void AboutWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Restoring from the taskbar is not a new showing: the typing goes on undisturbed.
   if (event->spontaneous()) return;
-  if (const QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
+  ui::CentreOnScreen(*this);
   StartTyping();
 }
 

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <variant>
 
@@ -26,6 +25,7 @@
 #include "ScanRunner.h"
 #include "ScanTexts.h"
 #include "StatusBarGeometry.h"
+#include "WindowFont.h"
 #include "WindowPlacement.h"
 
 namespace zarvent::app {
@@ -36,16 +36,6 @@ constexpr int kOperationBoxHeight = 49;
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kProgressHolderShownSize(219, 16);
 constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
-
-QFont WindowFont() {
-  QFont font;
-  // Tahoma where it exists; close relatives elsewhere, and a Chinese face for
-  // the Chinese texts.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Noto Sans CJK SC")});
-  font.setPixelSize(11);  // 8 point on the 96-dpi screens the layout was drawn for
-  return font;
-}
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
   auto* label = new QLabel(text, parent);
@@ -73,9 +63,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   runner_ = new ScanRunner(this);
   connect(runner_, &ScanRunner::Failed, this, &MainWindow::QueryFailed);
 
-  setFont(WindowFont());
+  setFont(ui::WindowFont());
   CreateControls();
   resize(kClientWidth, kClientHeight);
+  ui::CentreOnFirstShow(*this);
 
   // Every event passes eventFilter first: F1 is seen before the
   // focused control sees it, and so are the range fields' keys and the
@@ -294,10 +285,6 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    placed_ = true;
-    CentreOnScreen(*this);
-  }
   QWidget::showEvent(event);
   PlaceProgressHolder();  // the outer size is known only now
 }

@@ -42,7 +42,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
 
   // The results every view and export reads.
   const scan::ResultStore& Results() const { return store_; }
-  MessageBoxes& Boxes() const { return *services_.boxes; }
+  ui::MessageBoxes& Boxes() const { return *services_.boxes; }
   bool ScanRunning() const;
   // Set by Restart: closing then starts the program anew.
   bool RestartRequested() const { return restartOnClose_; }
@@ -111,7 +111,6 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   scan::ResultStore store_;
   ScanRunner* runner_ = nullptr;
   bool restartOnClose_ = false;
-  bool placed_ = false;
 
   // The window's parts; their object names are the designer's (README.md,
   // "Design names").

@@ -8,7 +8,7 @@
 
 namespace zarvent::app {
 
-MainWindowServices MainWindowServices::System(MessageBoxes& boxes) {
+MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   MainWindowServices s;
   s.boxes = &boxes;
   s.programFolder = QCoreApplication::applicationDirPath();

@@ -19,7 +19,7 @@ namespace zarvent::app {
 inline const QString kHomePage = QStringLiteral("https://www.zarvent.example/");
 
 struct MainWindowServices {
-  MessageBoxes* boxes = nullptr;
+  ui::MessageBoxes* boxes = nullptr;
   // The executable's folder: the help file and its side file are here.
   QString programFolder;
   // What a restart starts, without arguments.
@@ -36,7 +36,7 @@ struct MainWindowServices {
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,
   // the resolver and the neighbour table.
-  static MainWindowServices System(MessageBoxes& boxes);
+  static MainWindowServices System(ui::MessageBoxes& boxes);
 };
 
 }  // namespace zarvent::app

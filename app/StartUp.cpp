@@ -6,26 +6,27 @@
 
 namespace zarvent::app {
 
-std::unique_ptr<MainWindow> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
+std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
+                                          const MainWindowFactory& createMain,
                                           const SecondaryWindowsFactory& createSecondary) {
-  QCoreApplication::setApplicationName(kApplicationTitle);
+  QCoreApplication::setApplicationName(ui::kApplicationTitle);
   try {
     std::unique_ptr<MainWindow> window = createMain();
     if (createSecondary) createSecondary(*window);
     return window;
   } catch (const EchoUnavailable& e) {
     // Tell the user how to let the program ping, not only that it cannot.
-    boxes.Error(nullptr, kApplicationTitle,
+    boxes.Error(nullptr, ui::kApplicationTitle,
                 QString::fromUtf8(e.what()) + QLatin1Char('\n') +
                     QString::fromStdString(probe::IcmpPrivilegeHint(
                         QCoreApplication::applicationFilePath().toStdString())));
   } catch (const std::exception& e) {
-    boxes.Error(nullptr, kApplicationTitle, QString::fromUtf8(e.what()));
+    boxes.Error(nullptr, ui::kApplicationTitle, QString::fromUtf8(e.what()));
   }
   return nullptr;
 }
 
-int RunApplication(QApplication& app, MessageBoxes& boxes, const MainWindowFactory& createMain,
+int RunApplication(QApplication& app, ui::MessageBoxes& boxes, const MainWindowFactory& createMain,
                    const SecondaryWindowsFactory& createSecondary) {
   // The main window's close ends the program; hiding it in the tray and then
   // closing the about window must not.

@@ -16,11 +16,12 @@ using MainWindowFactory = std::function<std::unique_ptr<MainWindow>()>;
 using SecondaryWindowsFactory = std::function<void(MainWindow&)>;
 
 // Everything before the event loop; null after a failure (its box shown).
-std::unique_ptr<MainWindow> CreateWindows(MessageBoxes& boxes, const MainWindowFactory& createMain,
+std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
+                                          const MainWindowFactory& createMain,
                                           const SecondaryWindowsFactory& createSecondary);
 
 // The whole program run: 0 when it ended normally, 1 when start-up failed.
-int RunApplication(QApplication& app, MessageBoxes& boxes, const MainWindowFactory& createMain,
+int RunApplication(QApplication& app, ui::MessageBoxes& boxes, const MainWindowFactory& createMain,
                    const SecondaryWindowsFactory& createSecondary);
 
 }  // namespace zarvent::app

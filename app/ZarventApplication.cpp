@@ -10,7 +10,7 @@ bool ZarventApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    if (boxes_) boxes_->Error(nullptr, kApplicationTitle, QString::fromUtf8(e.what()));
+    if (boxes_) boxes_->Error(nullptr, ui::kApplicationTitle, QString::fromUtf8(e.what()));
   }
   return false;
 }

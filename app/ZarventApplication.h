@@ -10,11 +10,11 @@ namespace zarvent::app {
 class ZarventApplication : public QApplication {
  public:
   ZarventApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-  void SetBoxes(MessageBoxes* boxes) { boxes_ = boxes; }
+  void SetBoxes(ui::MessageBoxes* boxes) { boxes_ = boxes; }
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
-  MessageBoxes* boxes_ = nullptr;
+  ui::MessageBoxes* boxes_ = nullptr;
 };
 
 }  // namespace zarvent::app

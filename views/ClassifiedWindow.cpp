@@ -1,18 +1,17 @@
 #include "ClassifiedWindow.h"
 
-#include "WindowPlacement.h"
-
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
 #include "ClassifiedRows.h"
 #include "ExportEntry.h"
 #include "ViewServices.h"
+#include "WindowFont.h"
+#include "WindowPlacement.h"
 
 namespace zarvent::views {
 
@@ -21,16 +20,6 @@ namespace {
 constexpr int kColumnCount = 5;
 // Where the grid sits inside displayBox_: below its caption, inside its frame.
 constexpr QMargins kGridInDisplayBox(2, 15, 2, 2);
-
-QFont WindowFont() {
-  QFont font;
-  // Tahoma where it exists; close relatives elsewhere, and a Chinese face for
-  // the Chinese texts.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Noto Sans CJK SC")});
-  font.setPixelSize(11);  // 8 point on the 96-dpi screens the layout was drawn for
-  return font;
-}
 
 template <typename Control>
 Control* Place(Control* control, QRect geometry, const char* name) {
@@ -50,8 +39,10 @@ ClassifiedWindow::ClassifiedWindow(const scan::ResultStore& results, const ViewS
                                             *services.boxes, services.programFolder)) {
   setObjectName(QStringLiteral("Classified"));
   setWindowTitle(QStringLiteral("检测结果分类明细表"));
-  setFont(WindowFont());
+  setFont(ui::WindowFont());
   setFixedSize(kClientWidth, kClientHeight);
+  // Centred the first time; later it comes back where it was left.
+  ui::CentreOnFirstShow(*this);
   CreateControls();
   LayOut();
   FitColumns();
@@ -201,15 +192,6 @@ void ClassifiedWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayOut();
   FitColumns();
-}
-
-void ClassifiedWindow::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    // Centred on the screen the first time; later it comes back where it was left.
-    placed_ = true;
-    app::CentreOnScreen(*this);
-  }
-  QWidget::showEvent(event);
 }
 
 }  // namespace zarvent::views

@@ -61,7 +61,6 @@ class ClassifiedWindow : public QWidget {
   QTableWidget* Grid() const { return grid_; }
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -73,7 +72,6 @@ class ClassifiedWindow : public QWidget {
   const scan::ResultStore& results_;
   std::unique_ptr<ExportEntry> export_;
   bool openedOnAnswered_ = false;
-  bool placed_ = false;
 
   // The window's parts; their object names are the designer's (README.md,
   // "Design names").

@@ -10,7 +10,7 @@
 namespace zarvent::views {
 
 ExportEntry::ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog,
-                         app::MessageBoxes& boxes, QString programFolder)
+                         ui::MessageBoxes& boxes, QString programFolder)
     : window_(window),
       dialog_(std::move(dialog)),
       boxes_(boxes),
@@ -48,7 +48,7 @@ void ExportEntry::ReportFailure(QWidget* owner, const exporting::ExportOutcome& 
   const QString reason = QString::fromUtf8(outcome.error->reason);
   if (outcome.format == exporting::ExportFormat::Text) {
     // As any other failure of a command: the application's title and the error icon.
-    boxes_.Error(owner, app::kApplicationTitle, reason);
+    boxes_.Error(owner, ui::kApplicationTitle, reason);
     return;
   }
   // The fixed message first, then the system's reason, so the user learns

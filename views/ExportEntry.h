@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace zarvent::app {
+namespace zarvent::ui {
 class MessageBoxes;
 }
 
@@ -34,7 +34,7 @@ struct ExportSource {
 class ExportEntry {
  public:
   // programFolder: where later dialogs open once one has been confirmed.
-  ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog, app::MessageBoxes& boxes,
+  ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog, ui::MessageBoxes& boxes,
               QString programFolder);
 
   // The export button. The source is read once before the dialog, for the
@@ -53,7 +53,7 @@ class ExportEntry {
 
   ExportWindow window_;
   std::unique_ptr<SaveDialog> dialog_;
-  app::MessageBoxes& boxes_;
+  ui::MessageBoxes& boxes_;
   QString programFolder_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace zarvent::views {
 
-ViewServices ViewServices::System(app::MessageBoxes& boxes) {
+ViewServices ViewServices::System(ui::MessageBoxes& boxes) {
   ViewServices services;
   services.boxes = &boxes;
   services.programFolder = QCoreApplication::applicationDirPath();

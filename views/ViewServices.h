@@ -8,14 +8,14 @@
 
 #include "SaveDialog.h"
 
-namespace zarvent::app {
+namespace zarvent::ui {
 class MessageBoxes;
 }
 
 namespace zarvent::views {
 
 struct ViewServices {
-  app::MessageBoxes* boxes = nullptr;
+  ui::MessageBoxes* boxes = nullptr;
   // The running executable's folder: export dialogs open here once one has
   // been confirmed.
   QString programFolder;
@@ -23,7 +23,7 @@ struct ViewServices {
   std::function<std::unique_ptr<SaveDialog>()> newSaveDialog;
 
   // Qt's save dialogs and the executable's folder.
-  static ViewServices System(app::MessageBoxes& boxes);
+  static ViewServices System(ui::MessageBoxes& boxes);
 };
 
 }  // namespace zarvent::views

@@ -28,7 +28,7 @@ inline probe::LookupResult FakeMac(uint32_t ip) {
 }
 
 struct MainWindowHarness {
-  app::RecordingMessageBoxes boxes;
+  ui::RecordingMessageBoxes boxes;
   QTemporaryDir folder;
   std::vector<QUrl> opened;
   std::vector<QString> started;

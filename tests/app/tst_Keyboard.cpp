@@ -105,7 +105,7 @@ void KeyboardTest::helpKey() {
   QCOMPARE(box.text, "系统无法打开" + path + "\r" +
                          "请确认文件路径是否正确或帮助文件Zarvent网络检测工具.chm是否存在！");
   QCOMPARE(box.title, QStringLiteral("提示信息"));
-  QCOMPARE(box.icon, app::BoxIcon::Information);
+  QCOMPARE(box.icon, ui::BoxIcon::Information);
   QVERIFY(h.opened.empty());
 }
 

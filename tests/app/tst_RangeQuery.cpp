@@ -116,7 +116,7 @@ void RangeQueryTest::rejectedRange() {
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   QCOMPARE(h.boxes.shown[0].text, message);
   QCOMPARE(h.boxes.shown[0].title, QStringLiteral("错误"));
-  QCOMPARE(h.boxes.shown[0].icon, app::BoxIcon::Error);
+  QCOMPARE(h.boxes.shown[0].icon, ui::BoxIcon::Error);
   QCOMPARE(h.boxes.shown[0].owner.data(), &window);
   QVERIFY(window.focusWidget());
   QCOMPARE(window.focusWidget()->objectName(), focus);

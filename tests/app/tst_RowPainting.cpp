@@ -200,8 +200,8 @@ void RowPaintingTest::rowWithoutRecordRestarts() {
   window.ResultList()->Rows().SetRowCount(1);  // a row, and no scan ever made a record
   QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
   QCOMPARE(h.boxes.shown[0].text, QStringLiteral("Error:List index out of bounds (0)"));
-  QCOMPARE(h.boxes.shown[0].title, app::kApplicationTitle);
-  QCOMPARE(h.boxes.shown[0].icon, app::BoxIcon::None);
+  QCOMPARE(h.boxes.shown[0].title, ui::kApplicationTitle);
+  QCOMPARE(h.boxes.shown[0].icon, ui::BoxIcon::None);
   QVERIFY(window.RestartRequested());
   QVERIFY(!window.isVisible());
   QCOMPARE(h.started, std::vector<QString>{QStringLiteral("/proc/self/exe")});

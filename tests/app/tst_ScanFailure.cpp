@@ -39,8 +39,8 @@ void CheckFailurePath(const MainWindowHarness& h, const QStringList& textHas) {
   const auto& box = h.boxes.shown[0];
   QVERIFY2(box.text.startsWith(QStringLiteral("Error:")), qPrintable(box.text));
   for (const QString& part : textHas) QVERIFY2(box.text.contains(part), qPrintable(box.text));
-  QCOMPARE(box.title, app::kApplicationTitle);
-  QCOMPARE(box.icon, app::BoxIcon::None);
+  QCOMPARE(box.title, ui::kApplicationTitle);
+  QCOMPARE(box.icon, ui::BoxIcon::None);
   QVERIFY(!h.window->ScanRunning());
   QVERIFY(h.window->RestartRequested());
   QVERIFY(!h.window->isVisible());

@@ -59,8 +59,8 @@ void StartUpTest::failedCreation() {
     QString hint = box.text.mid(textStart.size());
     QVERIFY(!hint.isEmpty() && !hint.contains('\n'));
   }
-  QCOMPARE(box.icon, app::BoxIcon::Error);
-  QCOMPARE(box.title, app::kApplicationTitle);
+  QCOMPARE(box.icon, ui::BoxIcon::Error);
+  QCOMPARE(box.title, ui::kApplicationTitle);
   QCOMPARE(mainCreated, !mainFails);
   QVERIFY(QApplication::topLevelWidgets().isEmpty());  // the half-made window is gone, never shown
 }
@@ -79,7 +79,7 @@ void StartUpTest::normalRunEndsWithZero() {
   int code = app::RunApplication(*qApp, h.boxes, createMain, createSecondary);
   QCOMPARE(code, 0);
   QVERIFY(shown);
-  QCOMPARE(QCoreApplication::applicationName(), app::kApplicationTitle);
+  QCOMPARE(QCoreApplication::applicationName(), ui::kApplicationTitle);
   QVERIFY(h.boxes.shown.empty());
 }
 

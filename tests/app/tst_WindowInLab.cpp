@@ -26,7 +26,7 @@ void WindowInLabTest::scanShowsTheLab() {
   QVERIFY(expectedFile.open(QIODevice::ReadOnly));
   const QString expected = QString::fromUtf8(expectedFile.readAll());
 
-  app::RecordingMessageBoxes boxes;
+  ui::RecordingMessageBoxes boxes;
   app::MainWindowServices services = app::MainWindowServices::System(boxes);
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };

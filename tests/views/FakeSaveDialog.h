@@ -38,8 +38,7 @@ inline FakeSaveDialog& FakeOf(views::SaveDialog& dialog) {
   return dynamic_cast<FakeSaveDialog&>(dialog);
 }
 
-inline views::ViewServices FakeViewServices(app::MessageBoxes& boxes,
-                                            const QString& programFolder) {
+inline views::ViewServices FakeViewServices(ui::MessageBoxes& boxes, const QString& programFolder) {
   views::ViewServices services;
   services.boxes = &boxes;
   services.programFolder = programFolder;

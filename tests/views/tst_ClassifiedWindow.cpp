@@ -45,7 +45,7 @@ QString Checked(const views::ClassifiedWindow& window) {
 }
 
 struct Fixture {
-  app::RecordingMessageBoxes boxes;
+  ui::RecordingMessageBoxes boxes;
   QTemporaryDir folder;
   scan::ResultStore store;
   std::unique_ptr<views::ClassifiedWindow> window;

@@ -21,7 +21,7 @@ using namespace zarvent::testing;
 using zarvent::views::ExportWindow;
 
 Q_DECLARE_METATYPE(zarvent::views::ExportWindow)
-Q_DECLARE_METATYPE(zarvent::app::BoxIcon)
+Q_DECLARE_METATYPE(zarvent::ui::BoxIcon)
 
 namespace {
 
@@ -36,7 +36,7 @@ const std::string kTwoHostsText = kHeaderLine936 + "1|192.0.2.1|" + kConnected93
                                   kDisconnected936 + "|" + kNone936 + "|" + kNone936 + "|\r\n";
 
 struct Fixture {
-  app::RecordingMessageBoxes boxes;
+  ui::RecordingMessageBoxes boxes;
   QTemporaryDir folder;   // where the files go
   QTemporaryDir program;  // the executable's folder
   QWidget owner;
@@ -164,10 +164,10 @@ void ExportEntryTest::failures_data() {
   // Text: the application's report of a failed command, naming the file and the reason.
   QTest::newRow("classified, text into a missing folder")
       << ExportWindow::Classified << "missing/r.txt"
-      << "2" << app::kApplicationTitle << "" << missing << true;
+      << "2" << ui::kApplicationTitle << "" << missing << true;
   QTest::newRow("main, text into a missing folder")
       << ExportWindow::Main << "missing/r.txt"
-      << "2" << app::kApplicationTitle << "" << missing << true;
+      << "2" << ui::kApplicationTitle << "" << missing << true;
   // Workbooks: the fixed message, empty title; the classified window keeps the name.
   QTest::newRow("classified, xls into a missing folder")
       << ExportWindow::Classified << "missing/r.xls"
@@ -202,7 +202,7 @@ void ExportEntryTest::failures() {
   const auto& box = f.boxes.shown.front();
   QCOMPARE(box.owner.data(), &f.owner);
   QCOMPARE(box.title, title);
-  QCOMPARE(box.icon, app::BoxIcon::Error);
+  QCOMPARE(box.icon, ui::BoxIcon::Error);
   const QStringList lines = box.text.split('\n');
   if (firstLine.isEmpty()) {
     QVERIFY2(box.text.contains(path), qPrintable(box.text));

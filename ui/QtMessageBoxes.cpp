@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 QString DisplayText(const QString& text) {
   QString shown = text;
@@ -31,4 +31,4 @@ void QtMessageBoxes::Show(QWidget* owner, const QString& title, const QString& t
   box.exec();
 }
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 enum class BoxIcon { None, Information, Warning, Error };
 
@@ -27,4 +27,4 @@ class MessageBoxes {
   void Plain(QWidget* owner, const QString& text);
 };
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui

@@ -2,7 +2,7 @@
 // The message boxes the user sees.
 #include "MessageBoxes.h"
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 class QtMessageBoxes : public MessageBoxes {
  public:
@@ -13,4 +13,4 @@ class QtMessageBoxes : public MessageBoxes {
 // breaks at "\n".
 QString DisplayText(const QString& text);
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui

@@ -32,14 +32,14 @@ std::function<probe::LookupResult(uint32_t)> SecondHostNamed(std::string name) {
 struct Attached {
   MainWindowHarness h;
   QTemporaryDir program;
-  views::SecondaryWindows* windows = nullptr;
+  app::SecondaryWindows* windows = nullptr;
 
   explicit Attached(const QString& prefix = QStringLiteral("192.0.2"),
                     const std::string& secondName = "a|b,c") {
     h.prober.answering = {(prefix + ".2").toStdString(), (prefix + ".3").toStdString()};
     h.hostName = SecondHostNamed(secondName);
     app::MainWindow& window = h.CreateShown();
-    windows = views::AttachSecondaryWindows(window, FakeViewServices(h.boxes, program.path()));
+    windows = app::AttachSecondaryWindows(window, FakeViewServices(h.boxes, program.path()));
     prefix_ = prefix;
   }
 

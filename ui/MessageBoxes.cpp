@@ -2,10 +2,10 @@
 
 #include "ApplicationTitle.h"
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 void MessageBoxes::Plain(QWidget* owner, const QString& text) {
   Show(owner, kApplicationTitle, text, BoxIcon::None);
 }
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui

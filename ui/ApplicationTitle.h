@@ -2,8 +2,8 @@
 // The program's own name: its taskbar text and the title of untitled boxes.
 #include <QString>
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 inline const QString kApplicationTitle = QStringLiteral("Zarvent网络检测工具v2.0");
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui

@@ -7,7 +7,7 @@
 
 #include "MessageBoxes.h"
 
-namespace zarvent::app {
+namespace zarvent::ui {
 
 class RecordingMessageBoxes : public MessageBoxes {
  public:
@@ -25,4 +25,4 @@ class RecordingMessageBoxes : public MessageBoxes {
   std::vector<Box> shown;
 };
 
-}  // namespace zarvent::app
+}  // namespace zarvent::ui
