@@ -50,6 +50,21 @@ QLineEdit* NewEdit(QWidget* parent, const QRect& place) {
   return edit;
 }
 
+constexpr QColor kCountLabelColour(255, 0, 0);
+constexpr QColor kCountLabelHoverColour(0, 0, 255);
+
+// A count label is bold and underlined, like a link, in the colour of its state.
+void ColourCountLabel(QLabel* label, const QColor& colour) {
+  QFont font = label->font();
+  font.setBold(true);
+  font.setUnderline(true);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  label->adjustSize();
+}
+
 bool IsEnter(const QKeyEvent* key) {
   return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
@@ -113,7 +128,7 @@ void MainWindow::CreateControls() {
   resultBox_ = new QGroupBox(this);
   resultList_ = new ResultListView(store_, resultBox_);
   setTabOrder(exportButton_, resultList_);
-  connect(resultList_, &ResultListView::RowPaintFailed, this, &MainWindow::RowPaintFailed);
+  connect(resultList_, &ResultListView::RowPaintFailed, this, &MainWindow::FailAndRestart);
 
   progressHolder_ = new QFrame(this);
   progressHolder_->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -175,16 +190,10 @@ void MainWindow::LayOut() {
 
 bool MainWindow::ScanRunning() const { return runner_->Running(); }
 
-QString MainWindow::HelpFilePath() const {
-  QString folder = services_.programFolder;
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder + kHelpFileName;
-}
-
-QString MainWindow::HelpSideFilePath() const {
+QString MainWindow::InProgramFolder(const QString& fileName) const {
   QString folder = services_.programFolder;
   while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-  return folder + QLatin1Char('/') + kHelpSideFileName;
+  return folder + QLatin1Char('/') + fileName;
 }
 
 // ---- keyboard, labels, status bar
@@ -233,25 +242,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::SetCountLabelLook(QLabel* label, bool hover) {
-  QFont font = label->font();
-  font.setBold(true);
-  font.setUnderline(true);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, hover ? QColor(0, 0, 255) : QColor(255, 0, 0));
-  label->setPalette(palette);
+  ColourCountLabel(label, hover ? kCountLabelHoverColour : kCountLabelColour);
   label->setCursor(hover ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  label->adjustSize();
 }
 
 void MainWindow::ShowHelp() {
-  QString path = HelpFilePath();
+  QString path = InProgramFolder(kHelpFileName);
   QFileInfo entry(path);
   if (!entry.exists() && !entry.isSymLink()) {
-    services_.boxes->Information(
-        this, QStringLiteral("提示信息"),
-        QStringLiteral("系统无法打开") + path + QLatin1Char('\r') +
-            QStringLiteral("请确认文件路径是否正确或帮助文件Zarvent网络检测工具.chm是否存在！"));
+    services_.boxes->Information(this, QStringLiteral("提示信息"), HelpMissingText(path));
     return;
   }
   services_.openUrl(QUrl::fromLocalFile(path));
@@ -296,18 +295,13 @@ void MainWindow::PlaceProgressHolder() {
       outer.width(), outer.height(), progressHolder_->width(), progressHolder_->height()));
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) emit Minimized();
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
   EndProgram();
   event->accept();
 }
 
 void MainWindow::EndProgram() {
-  QString side = HelpSideFilePath();
+  QString side = InProgramFolder(kHelpSideFileName);
   if (QFileInfo(side).isFile()) QFile::remove(side);  // a failure changes nothing
   // The program ends now, also in the middle of a scan.
   runner_->Cancel();
@@ -324,16 +318,8 @@ void MainWindow::Restart() {
 
 void MainWindow::ResetResults() {
   store_.Reset();
-  for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_}) {
-    QFont font = label->font();
-    font.setBold(true);
-    font.setUnderline(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    label->setPalette(palette);
-    label->adjustSize();
-  }
+  for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_})
+    ColourCountLabel(label, kCountLabelColour);
 }
 
 QLineEdit* MainWindow::FieldFor(scan::RangeField field) const {
@@ -379,12 +365,11 @@ void MainWindow::RunQuery() {
 }
 
 void MainWindow::QueryFailed(const QString& message) {
-  services_.boxes->Plain(this, QStringLiteral("Error:") + message);
-  Restart();
+  FailAndRestart(message);
   setWindowTitle(EndCaption());
 }
 
-void MainWindow::RowPaintFailed(const QString& message) {
+void MainWindow::FailAndRestart(const QString& message) {
   services_.boxes->Plain(this, QStringLiteral("Error:") + message);
   Restart();
 }

@@ -25,9 +25,6 @@ class ResultListView;
 class ScanRunner;
 class GradientProgressBar;
 
-inline const QString kHelpFileName = QStringLiteral("Zarvent网络检测工具.chm");
-inline const QString kHelpSideFileName = QStringLiteral("Zarvent网络检测工具.chw");
-
 class MainWindow : public QWidget, private scan::ScanObserver {
   Q_OBJECT
  public:
@@ -77,15 +74,12 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void AboutRequested();
   // The export button ("导出◇").
   void ExportRequested();
-  // The window was minimised (the tray takes it from here).
-  void Minimized();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -93,13 +87,14 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void PlaceProgressHolder();
   void UpdateStatusCursor(QPoint position);
   void FollowStatusLink(QPoint position);
-  QString HelpFilePath() const;
-  QString HelpSideFilePath() const;
+  // The help file and its side file lie next to the executable.
+  QString InProgramFolder(const QString& fileName) const;
   void EndProgram();
   void ShowProgress(bool visible);
   void SetCountLabelLook(QLabel* label, bool hover);
+  // The failure path: the "Error:" box, then the restart.
   void QueryFailed(const QString& message);
-  void RowPaintFailed(const QString& message);
+  void FailAndRestart(const QString& message);
   QLineEdit* FieldFor(scan::RangeField field) const;
   probe::EchoSettings EchoSettings() const;
 

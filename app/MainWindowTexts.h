@@ -1,6 +1,6 @@
 #pragma once
-// The main window's captions: at rest, while an address is probed, and once
-// the scan is over.
+// The main window's captions (at rest, while an address is probed, once the
+// scan is over) and its help file.
 #include <QString>
 
 namespace zarvent::app {
@@ -13,5 +13,16 @@ inline QString ProgressCaption(const QString& address) {
 }
 
 inline QString EndCaption() { return kMainCaption + QStringLiteral("  检测结束"); }
+
+inline const QString kHelpFileName = QStringLiteral("Zarvent网络检测工具.chm");
+// Written next to the help file by a help viewer; the window removes it when it closes.
+inline const QString kHelpSideFileName = QStringLiteral("Zarvent网络检测工具.chw");
+
+// F1 found no help file at path.
+inline QString HelpMissingText(const QString& path) {
+  return QStringLiteral("系统无法打开") + path + QLatin1Char('\r') +
+         QStringLiteral("请确认文件路径是否正确或帮助文件") + kHelpFileName +
+         QStringLiteral("是否存在！");
+}
 
 }  // namespace zarvent::app

@@ -53,10 +53,11 @@ ClassifiedWindow::~ClassifiedWindow() = default;
 
 void ClassifiedWindow::CreateControls() {
   operationBox_ = Place(new QGroupBox(QStringLiteral("操作区"), this), {}, "GroupBox1");
-  answeredButton_ = Place(new QRadioButton(QStringLiteral("连接成功"), operationBox_),
+  answeredButton_ = Place(new QRadioButton(QString::fromUtf8(scan::kStateConnected), operationBox_),
                           {33, 22, 113, 17}, "RadioButton1");
-  unreachableButton_ = Place(new QRadioButton(QStringLiteral("网络断开"), operationBox_),
-                             {128, 22, 113, 17}, "RadioButton2");
+  unreachableButton_ =
+      Place(new QRadioButton(QString::fromUtf8(scan::kStateDisconnected), operationBox_),
+            {128, 22, 113, 17}, "RadioButton2");
   exportButton_ =
       Place(new QPushButton(QStringLiteral("导出◎"), operationBox_), {247, 18, 75, 25}, "Button1");
   closeButton_ =

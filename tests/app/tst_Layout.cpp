@@ -24,8 +24,8 @@ class LayoutTest : public QObject {
   void tabOrder();
   void halfToEven_data();
   void halfToEven();
-  void panel1Placement_data();
-  void panel1Placement();
+  void progressHolderPlacement_data();
+  void progressHolderPlacement();
 };
 
 void LayoutTest::controls_data() {
@@ -120,7 +120,7 @@ void LayoutTest::halfToEven() {
   QCOMPARE(app::HalfRoundedToEven(n), half);
 }
 
-void LayoutTest::panel1Placement_data() {
+void LayoutTest::progressHolderPlacement_data() {
   QTest::addColumn<QSize>("windowSize");  // outer, frame included
   QTest::addColumn<bool>("scanning");
   QTest::addColumn<QPoint>("place");
@@ -130,7 +130,7 @@ void LayoutTest::panel1Placement_data() {
   QTest::newRow("smaller than the bar") << QSize(150, 100) << true << QPoint(-134, 42);
 }
 
-void LayoutTest::panel1Placement() {
+void LayoutTest::progressHolderPlacement() {
   QFETCH(QSize, windowSize);
   QFETCH(bool, scanning);
   QFETCH(QPoint, place);
