@@ -20,12 +20,14 @@ class GatedProber : public probe::EchoProber {
   std::set<std::string> answering;
   bool gated = false;
   std::atomic<int> sweeps{0};
+  probe::EchoSettings settings;  // of the last sweep
 
   void Release(int targets = 1) { gate_.release(targets); }
 
   std::optional<probe::SystemError> Sweep(std::span<const uint32_t> targets,
-                                          const probe::EchoSettings&, const DoneFn& done,
+                                          const probe::EchoSettings& given, const DoneFn& done,
                                           const probe::StopSignal* stop) override {
+    settings = given;
     ++sweeps;
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (gated) {

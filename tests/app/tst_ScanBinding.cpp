@@ -63,6 +63,11 @@ void ScanBindingTest::perAddress() {
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
 
   QVERIFY(window.ScanRunning());
+  QTRY_COMPARE(h.prober.sweeps.load(), 1);
+  // The window's echo settings: 56 data bytes, 1 ms, TTL 64, no flags.
+  const probe::EchoSettings& echo = h.prober.settings;
+  QCOMPARE((std::array{echo.size, echo.timeoutMs, echo.ttl, echo.flags}),
+           (std::array{56, 1, 64, 0}));
   QVERIFY(window.ProgressHolder()->isVisible());
   QCOMPARE(window.ProgressBar()->Max(), 2);
   QCOMPARE(window.ProgressBar()->Position(), 0);
