@@ -36,6 +36,8 @@ constexpr int kOperationBoxHeight = 49;
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kProgressHolderShownSize(219, 16);
 constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
+constexpr QColor kCountLabelColour(255, 0, 0);
+constexpr QColor kCountLabelHoverColour(0, 0, 255);
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
   auto* label = new QLabel(text, parent);
@@ -49,9 +51,6 @@ QLineEdit* NewEdit(QWidget* parent, const QRect& place) {
   edit->setGeometry(place);
   return edit;
 }
-
-constexpr QColor kCountLabelColour(255, 0, 0);
-constexpr QColor kCountLabelHoverColour(0, 0, 255);
 
 // A count label is bold and underlined, like a link, in the colour of its state.
 void ColourCountLabel(QLabel* label, const QColor& colour) {
@@ -83,15 +82,14 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   resize(kClientWidth, kClientHeight);
   ui::CentreOnFirstShow(*this);
 
-  // Every event passes eventFilter first: F1 is seen before the
-  // focused control sees it, and so are the range fields' keys and the
-  // count labels' mouse.
+  // Every event passes eventFilter first: F1 is seen before the focused
+  // control sees it, and so are the range fields' keys and the count labels'
+  // mouse.
   qApp->installEventFilter(this);
   setWindowTitle(kMainCaption);
   ShowProgress(false);
   prefixEdit_->setFocus();
   UpdateClock();
-  restartOnClose_ = false;
   ResetResults();
   clockTimer_->start();
 }
