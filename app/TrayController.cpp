@@ -50,7 +50,7 @@ TrayController::~TrayController() {
   if (window_) window_->removeEventFilter(this);
 }
 
-bool TrayController::inTray() const { return icon_->isVisible(); }
+bool TrayController::InTray() const { return icon_->isVisible(); }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
@@ -70,7 +70,7 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
           QMetaObject::invokeMethod(this, &TrayController::SendToTray, Qt::QueuedConnection);
         }
       }
-    } else if (event->type() == QEvent::Show && inTray()) {
+    } else if (event->type() == QEvent::Show && InTray()) {
       // Shown by other means (another instance's request, a dialog): the icon
       // exists only while the window is hidden.
       RemoveIcon();
@@ -107,7 +107,7 @@ void TrayController::IconActivated(QSystemTrayIcon::ActivationReason reason) {
   // Trigger is the plain left click; the right click's menu is shown by the
   // icon itself. Double and middle clicks do nothing. The restore removes the
   // icon, whose window is still handling this click: it waits until that is over.
-  if (reason == QSystemTrayIcon::Trigger && inTray())
+  if (reason == QSystemTrayIcon::Trigger && InTray())
     QMetaObject::invokeMethod(this, &TrayController::Restore, Qt::QueuedConnection);
 }
 
@@ -118,7 +118,7 @@ void TrayController::ShowAbout() {
 void TrayController::Exit() {
   RemoveIcon();
   exitRequested_ = true;
-  emit exitWithoutCloseSteps();
+  emit ExitingWithoutCloseSteps();
   // exit(), not quit(): quit() would first close every window, and the main
   // window's close runs steps (side-file deletion, restart) that this path skips.
   QCoreApplication::exit(0);

@@ -27,11 +27,11 @@ class TrayController : public QObject {
 
   // True once "退出" was chosen: the program then ends without the main
   // window's close steps (no side-file deletion, no restart).
-  bool exitRequested() const { return exitRequested_; }
+  bool ExitRequested() const { return exitRequested_; }
 
-  bool inTray() const;
-  QSystemTrayIcon* trayIcon() const { return icon_; }
-  QMenu* popupMenu() const { return menu_.get(); }
+  bool InTray() const;
+  QSystemTrayIcon* TrayIcon() const { return icon_; }
+  QMenu* Menu() const { return menu_.get(); }
 
  public slots:
   void ShowAbout();  // "关于"
@@ -40,7 +40,7 @@ class TrayController : public QObject {
 
  signals:
   // Emitted by "退出" just before the event loop is told to end.
-  void exitWithoutCloseSteps();
+  void ExitingWithoutCloseSteps();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

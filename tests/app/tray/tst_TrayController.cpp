@@ -84,11 +84,11 @@ class TrayControllerTest : public QObject {
 
   void startsShownWithoutIcon() {
     QVERIFY(window->isVisible());
-    QVERIFY(!tray->inTray());
-    QCOMPARE(tray->trayIcon()->toolTip(), QStringLiteral("托盘程序"));
+    QVERIFY(!tray->InTray());
+    QCOMPARE(tray->TrayIcon()->toolTip(), QStringLiteral("托盘程序"));
     const QStringList items = [this] {
       QStringList texts;
-      for (QAction* a : tray->popupMenu()->actions()) texts << a->text();
+      for (QAction* a : tray->Menu()->actions()) texts << a->text();
       return texts;
     }();
     QCOMPARE(items,
@@ -102,7 +102,7 @@ class TrayControllerTest : public QObject {
     Settle();
     QVERIFY2(window->isVisible(), "the window must stay reachable from the taskbar");
     QVERIFY(window->isMinimized());
-    QVERIFY(!tray->inTray());
+    QVERIFY(!tray->InTray());
   }
 
   // Minimise from each earlier state, come back each way: the earlier state returns.
@@ -133,18 +133,18 @@ class TrayControllerTest : public QObject {
     QCOMPARE(window->isMaximized(), maximised);
 
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     QVERIFY(!window->isVisible());
     QVERIFY2(!window->windowHandle()->isVisible(), "withdrawn: no taskbar entry");
-    QVERIFY(tray->inTray());
-    QVERIFY(!tray->trayIcon()->icon().isNull());
+    QVERIFY(tray->InTray());
+    QVERIFY(!tray->TrayIcon()->icon().isNull());
 
     if (way == Way::LeftClick)
-      emit tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+      emit tray->TrayIcon()->activated(QSystemTrayIcon::Trigger);
     else
       tray->Restore();
     Settle();
-    QVERIFY(!tray->inTray());
+    QVERIFY(!tray->InTray());
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // The window manager may pass through other states on its way.
@@ -156,9 +156,9 @@ class TrayControllerTest : public QObject {
 
     // Each minimise shows the icon afresh.
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     QVERIFY(!window->isVisible());
-    QVERIFY(tray->inTray());
+    QVERIFY(tray->InTray());
   }
 
   void otherIconActionsChangeNothing_data() {
@@ -173,22 +173,22 @@ class TrayControllerTest : public QObject {
     if (!trayExpected) QSKIP("the display has no notification area");
     QFETCH(QSystemTrayIcon::ActivationReason, reason);
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
-    emit tray->trayIcon()->activated(reason);
+    QTRY_VERIFY(tray->InTray());
+    emit tray->TrayIcon()->activated(reason);
     Settle();
     QVERIFY(!window->isVisible());
-    QVERIFY(tray->inTray());
+    QVERIFY(tray->InTray());
   }
 
   void aboutItemKeepsTheWindowInTheTray() {
     if (!trayExpected) QSKIP("the display has no notification area");
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     tray->ShowAbout();
     Settle();
     QCOMPARE(aboutShown, 1);
     QVERIFY(!window->isVisible());
-    QVERIFY(tray->inTray());
+    QVERIFY(tray->InTray());
   }
 
   // The real icon on the display: a left click restores, a right click opens the
@@ -196,55 +196,55 @@ class TrayControllerTest : public QObject {
   void clicksOnTheEmbeddedIcon() {
     if (!trayExpected) QSKIP("the display has no notification area");
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     QWidget* icon = IconWidget();
     QVERIFY2(icon, "Qt's icon window in the notification area");
     QVERIFY(QTest::qWaitForWindowExposed(icon));
 
     const QPoint inside = icon->rect().center();
     QTest::mouseClick(icon, Qt::RightButton, {}, inside);
-    QVERIFY(tray->popupMenu()->isVisible());
-    QCOMPARE(tray->popupMenu()->pos(), icon->mapToGlobal(inside));
-    tray->popupMenu()->hide();
+    QVERIFY(tray->Menu()->isVisible());
+    QCOMPARE(tray->Menu()->pos(), icon->mapToGlobal(inside));
+    tray->Menu()->hide();
     QVERIFY(!window->isVisible());
 
     QTest::mouseClick(icon, Qt::LeftButton, {}, inside);
     Settle();
     QVERIFY(window->isVisible());
-    QVERIFY(!tray->inTray());
+    QVERIFY(!tray->InTray());
   }
 
   void showingTheWindowOtherwiseRemovesTheIcon() {
     if (!trayExpected) QSKIP("the display has no notification area");
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     window->showNormal();
     Settle();
     QVERIFY(window->isVisible());
-    QVERIFY(!tray->inTray());
+    QVERIFY(!tray->InTray());
   }
 
   void exitEndsTheLoopWithoutClosingTheWindow() {
     if (trayExpected) {
       Minimise(*window, windowManager);
-      QTRY_VERIFY(tray->inTray());
+      QTRY_VERIFY(tray->InTray());
     }
-    QSignalSpy exiting(tray.get(), &TrayController::exitWithoutCloseSteps);
+    QSignalSpy exiting(tray.get(), &TrayController::ExitingWithoutCloseSteps);
     QEventLoop loop;
     QTimer::singleShot(0, tray.get(), &TrayController::Exit);
     // Only a guard against hanging when the exit request goes missing.
     QTimer::singleShot(20000, &loop, [&loop] { loop.exit(99); });
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(exiting.count(), 1);
-    QVERIFY(tray->exitRequested());
-    QVERIFY(!tray->inTray());
+    QVERIFY(tray->ExitRequested());
+    QVERIFY(!tray->InTray());
     QCOMPARE(window->closeEvents, 0);
   }
 
   void iconGoesWithTheController() {
     if (!trayExpected) QSKIP("the display has no notification area");
     Minimise(*window, windowManager);
-    QTRY_VERIFY(tray->inTray());
+    QTRY_VERIFY(tray->InTray());
     QVERIFY(IconWidget());
     tray.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
