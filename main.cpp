@@ -9,6 +9,7 @@
 #include "AboutWindowStep.h"
 #include "MainWindowServices.h"
 #include "QtMessageBoxes.h"
+#include "QtTranslation.h"
 #include "SecondaryWindows.h"
 #include "StartUp.h"
 #include "TrayController.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);
   zarvent::app::ZarventApplication app(argc, argv);
   app.setWindowIcon(QIcon(QStringLiteral(":/zarvent/zarvent.png")));
+  zarvent::ui::InstallQtChineseTranslation(app);
   zarvent::ui::QtMessageBoxes boxes;
   app.SetBoxes(&boxes);
   return zarvent::app::RunApplication(

@@ -251,7 +251,9 @@ void MainWindow::ShowHelp() {
     services_.boxes->Information(this, QStringLiteral("提示信息"), HelpMissingText(path));
     return;
   }
-  services_.openUrl(QUrl::fromLocalFile(path));
+  // A key that does nothing would be a failure reported as success.
+  if (!services_.openUrl(QUrl::fromLocalFile(path)))
+    services_.boxes->Information(this, QStringLiteral("提示信息"), HelpViewerMissingText(path));
 }
 
 void MainWindow::UpdateStatusCursor(QPoint position) {
@@ -355,8 +357,10 @@ void MainWindow::RunQuery() {
     scan::ScanRequest request;
     request.targets = scan::RangeTargets(range);
     request.echo = EchoSettings();
-    runner_->Start(store_, *this, std::move(request),
-                   scan::ScanFetchers{prober, services_.hostName, services_.macAddress});
+    runner_->Start(
+        store_, *this, std::move(request),
+        scan::ScanFetchers{prober, services_.hostName, services_.macAddress, services_.vendorOf,
+                           services_.peerNames, services_.displayName});
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }

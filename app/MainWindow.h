@@ -30,7 +30,10 @@ class MainWindow : public QWidget, private scan::ScanObserver {
  public:
   static constexpr int kClientWidth = 634;
   static constexpr int kClientHeight = 392;
-  static constexpr probe::EchoSettings kEchoSettings{56, 1, 64, 0};
+  // A wait that fits real LANs, from each address's first request, with one
+  // resend half-way: every address is waited for at once, so the scan costs
+  // about one wait.
+  static constexpr probe::EchoSettings kEchoSettings{56, 1000, 64, 0, 1};
 
   // Throws EchoUnavailable when the window's echo component gets no socket
   // (only when services.prober is null).

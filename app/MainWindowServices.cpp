@@ -4,9 +4,38 @@
 #include <QDesktopServices>
 #include <QProcess>
 
+#include <mutex>
+#include <stdexcept>
+
 #include "HostLookup.h"
+#include "IdnName.h"
+#include "MacVendors.h"
+#include "PeerNameQuerier.h"
 
 namespace zarvent::app {
+
+namespace {
+
+// Made on first use; a querier that cannot be made (no socket, no thread)
+// fails the scan that needed it, as any other local failure does.
+class PeerNameQuerierHolder {
+ public:
+  probe::PeerNameQuerier& Get() {
+    std::lock_guard lock(mutex_);
+    if (!querier_) {
+      auto created = probe::PeerNameQuerier::Create();
+      if (!created.querier) throw std::runtime_error("无法查询计算机名称: " + created.error);
+      querier_ = std::move(created.querier);
+    }
+    return *querier_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<probe::PeerNameQuerier> querier_;
+};
+
+}  // namespace
 
 MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   MainWindowServices s;
@@ -14,12 +43,26 @@ MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   s.programFolder = QCoreApplication::applicationDirPath();
   // The running program's own file, even when it was started through a link.
   s.ownExecutable = QStringLiteral("/proc/self/exe");
-  s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   s.startDetached = [](const QString& program) { QProcess::startDetached(program, {}); };
   s.now = [] { return QDateTime::currentDateTime(); };
   s.locale = QLocale::system();
   s.hostName = probe::LookupHostName;
   s.macAddress = probe::GetMacAddress;
+  // The registry loads on the first lookup, on a lookup thread, never on the
+  // window's; the querier starts with the first scan and lives as long as
+  // any scan that asks it.
+  auto vendors = std::make_shared<probe::MacVendors>();
+  s.vendorOf = [vendors](const std::string& mac) {
+    auto bytes = probe::ParseMac(mac);
+    return bytes ? vendors->VendorOf(*bytes) : std::string();
+  };
+  auto querier = std::make_shared<PeerNameQuerierHolder>();
+  s.peerNames = [querier](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
+    return querier->Get().Ask(
+        ip, [done = std::move(done)](uint32_t, const probe::PeerNames& names) { done(names); });
+  };
+  s.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
   return s;
 }
 

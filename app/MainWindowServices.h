@@ -12,6 +12,7 @@
 #include "EchoProber.h"
 #include "LookupResult.h"
 #include "MessageBoxes.h"
+#include "PeerNameQuerier.h"
 
 namespace zarvent::app {
 
@@ -24,7 +25,8 @@ struct MainWindowServices {
   QString programFolder;
   // What a restart starts, without arguments.
   QString ownExecutable;
-  std::function<void(const QUrl&)> openUrl;
+  // False when no program could open it.
+  std::function<bool(const QUrl&)> openUrl;
   std::function<void(const QString& program)> startDetached;
   std::function<QDateTime()> now;
   QLocale locale;
@@ -33,6 +35,10 @@ struct MainWindowServices {
   // Of an address that answered, in network byte order.
   std::function<probe::LookupResult(uint32_t ip)> hostName;
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
+  // Null in tests that do not need them.
+  std::function<std::string(const std::string& mac)> vendorOf;
+  std::function<bool(uint32_t ip, std::function<void(const probe::PeerNames&)> done)> peerNames;
+  std::function<std::string(const std::string& name)> displayName;
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,
   // the resolver and the neighbour table.

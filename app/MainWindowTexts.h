@@ -25,4 +25,12 @@ inline QString HelpMissingText(const QString& path) {
          QStringLiteral("是否存在！");
 }
 
+// F1 found the help file, but no program on this system opens .chm files.
+inline QString HelpViewerMissingText(const QString& path) {
+  return QStringLiteral("系统中没有能打开帮助文件的程序：") + path + QLatin1Char('\r') +
+         QStringLiteral(
+             "请安装CHM帮助阅读器，例如以root运行 \"apt install xchm xdg-utils\"，"
+             "然后再按F1键。");
+}
+
 }  // namespace zarvent::app

@@ -7,6 +7,7 @@ namespace zarvent::app {
 
 inline constexpr int kResultRowHeight = 50;
 inline constexpr int kResultColumnCount = 5;
+inline constexpr int kMacColumn = 4;
 
 class ResultListModel : public QAbstractTableModel {
   Q_OBJECT

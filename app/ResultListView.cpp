@@ -1,8 +1,10 @@
 #include "ResultListView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <stdexcept>
 
 #include "ResultRowPainter.h"
@@ -90,6 +92,27 @@ void ResultListView::FitColumns() {
 void ResultListView::updateGeometries() {
   QTreeView::updateGeometries();
   FitColumns();  // the viewport narrows when the scroll bar appears
+}
+
+QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
+  const QModelIndex index = indexAt(viewportPoint);
+  if (!index.isValid() || index.column() != kMacColumn) return {};
+  const auto& records = store_.Records();
+  if (!records || index.row() >= static_cast<int>(records->size())) return {};
+  return QString::fromStdString((*records)[static_cast<std::size_t>(index.row())].vendor);
+}
+
+bool ResultListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QTreeView::viewportEvent(event);
 }
 
 void ResultListView::resizeEvent(QResizeEvent* event) {

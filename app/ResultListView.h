@@ -27,6 +27,9 @@ class ResultListView : public QTreeView {
   // Each column's rectangle in this row, in viewport coordinates.
   std::vector<QRect> CellRects(int row) const;
   QRect RowBounds(int row) const;
+  // What the list shows on hovering at a viewport point: the maker of the
+  // network card over a MAC address; empty elsewhere.
+  QString ToolTipAt(QPoint viewportPoint) const;
 
  signals:
   // A row could not be painted; reported once, after the paint has ended.
@@ -37,6 +40,7 @@ class ResultListView : public QTreeView {
                const QModelIndex& index) const override;
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void FitColumns();

@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "IcmpHelperClient.h"
+
 #include "ApplicationTitle.h"
 #include "EchoComponent.h"
 #include "IcmpChannel.h"
@@ -18,8 +20,7 @@ std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
     // Tell the user how to let the program ping, not only that it cannot.
     boxes.Error(nullptr, ui::kApplicationTitle,
                 QString::fromUtf8(e.what()) + QLatin1Char('\n') +
-                    QString::fromStdString(probe::IcmpPrivilegeHint(
-                        QCoreApplication::applicationFilePath().toStdString())));
+                    QString::fromStdString(probe::IcmpPrivilegeHint(probe::DefaultHelperPath())));
   } catch (const std::exception& e) {
     boxes.Error(nullptr, ui::kApplicationTitle, QString::fromUtf8(e.what()));
   }

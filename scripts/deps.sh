@@ -20,6 +20,8 @@ packages=(
   # checks of the help file and the package: CHM reader, Debian's linters,
   # the bash completion framework
   libchm-bin lintian desktop-file-utils appstream bash-completion
+  # Qt's own texts in Chinese (standard buttons, the save dialog)
+  qt6-translations-l10n
   # tests: network lab, display, file readers
   iproute2 nftables dnsmasq-base ethtool xvfb xauth trayer openbox xdotool fonts-noto-cjk
   python3 python3-xlrd libfreexl-dev python3-openpyxl unzip xxd

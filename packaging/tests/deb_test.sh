@@ -65,7 +65,7 @@ check "depends on libcap2-bin and the shared libraries" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin && dpkg-deb -f '$deb' Depends | grep -q libc6"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 wanted=(ieee-data)
-[ "$has_window" = 1 ] && wanted+=(xdg-utils "xchm | kchmviewer")
+[ "$has_window" = 1 ] && wanted+=(xdg-utils "xchm | kchmviewer" qt6-translations-l10n)
 for r in "${wanted[@]}"; do
   check "recommends $r (has: $recommends)" bash -c "[[ ', $recommends,' == *', $r,'* ]]"
 done

@@ -34,6 +34,7 @@ struct MainWindowHarness {
   std::vector<QString> started;
   QDateTime now{QDate(2024, 3, 5), QTime(10, 15, 30)};
   GatedProber prober;
+  bool opens = true;  // whether a program takes what openUrl is given
   std::function<probe::LookupResult(uint32_t)> hostName = FakeHostName;
   std::function<probe::LookupResult(uint32_t)> macAddress = FakeMac;
   std::unique_ptr<app::MainWindow> window;  // last: goes first, before the prober it uses
@@ -43,7 +44,10 @@ struct MainWindowHarness {
     s.boxes = &boxes;
     s.programFolder = folder.path();
     s.ownExecutable = QStringLiteral("/proc/self/exe");
-    s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+    s.openUrl = [this](const QUrl& url) {
+      opened.push_back(url);
+      return opens;
+    };
     s.startDetached = [this](const QString& program) { started.push_back(program); };
     s.now = [this] { return now; };
     s.locale = QLocale(QLocale::German, QLocale::Germany);

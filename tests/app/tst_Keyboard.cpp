@@ -22,6 +22,7 @@ class KeyboardTest : public QObject {
   void helpKey();
   void helpFileOpened_data();
   void helpFileOpened();
+  void noHelpViewerSaysHowToGetOne();
   void closeDeletesTheSideFileOnly_data();
   void closeDeletesTheSideFileOnly();
   void restartStartsTheProgramAnew();
@@ -131,6 +132,25 @@ void KeyboardTest::helpFileOpened() {
   QVERIFY(h.boxes.shown.empty());
   QCOMPARE(h.opened.size(), std::size_t{1});
   QCOMPARE(h.opened[0], QUrl::fromLocalFile(path));
+}
+
+// The help file is there, but no program on this system opens it: F1 says
+// so and how to get one, never nothing at all.
+void KeyboardTest::noHelpViewerSaysHowToGetOne() {
+  MainWindowHarness h;
+  h.opens = false;
+  const QString path = h.folder.path() + "/Zarvent网络检测工具.chm";
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  app::MainWindow& window = h.CreateShown();
+  QTest::keyClick(window.FirstHostEdit(), Qt::Key_F1);
+  QCOMPARE(h.opened.size(), std::size_t{1});
+  QCOMPARE(h.boxes.shown.size(), std::size_t{1});
+  const auto& box = h.boxes.shown[0];
+  QCOMPARE(box.title, QStringLiteral("提示信息"));
+  QCOMPARE(box.icon, ui::BoxIcon::Information);
+  QVERIFY2(box.text.contains(path), qPrintable(box.text));
+  QVERIFY2(box.text.contains(QStringLiteral("apt install xchm xdg-utils")), qPrintable(box.text));
 }
 
 void KeyboardTest::closeDeletesTheSideFileOnly_data() {

@@ -28,6 +28,7 @@ class RowPaintingTest : public QObject {
   void equalColumns();
   void columnsFollowTheWidth();
   void rowWithoutRecordRestarts();
+  void vendorIsTheMacCellsTooltip();
 
  private:
   QImage Render();
@@ -73,6 +74,27 @@ void RowPaintingTest::initTestCase() {
   // Row 2 carries the focus mark; nothing is selected.
   view_->selectionModel()->setCurrentIndex(view_->model()->index(2, 0),
                                            QItemSelectionModel::NoUpdate);
+}
+
+// The five columns stay; the maker of the network card shows when the pointer
+// rests on the MAC address, and nowhere else.
+void RowPaintingTest::vendorIsTheMacCellsTooltip() {
+  scan::ResultStore store;
+  store.BeginScan();
+  store.Add("192.0.2.1", true,
+            scan::HostFacts{"alpha", "00-1B-21-00-00-01", "Intel Corporate", 0.4});
+  store.Add("192.0.2.2", false, scan::HostFacts{});
+  store.Add("192.0.2.3", true, scan::HostFacts{"gamma", "02-00-00-00-00-03", "", 0.2});
+  app::ResultListView view(store);
+  view.resize(630, 307);
+  view.Rows().SetRowCount(3);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  auto at = [&](int row, int column) { return view.CellRects(row)[column].center(); };
+  QCOMPARE(view.ToolTipAt(at(0, app::kMacColumn)), QStringLiteral("Intel Corporate"));
+  QCOMPARE(view.ToolTipAt(at(0, 3)), QString());
+  QCOMPARE(view.ToolTipAt(at(1, app::kMacColumn)), QString());
+  QCOMPARE(view.ToolTipAt(at(2, app::kMacColumn)), QString());  // unknown maker
 }
 
 QImage RowPaintingTest::Render() {

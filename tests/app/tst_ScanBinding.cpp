@@ -64,10 +64,11 @@ void ScanBindingTest::perAddress() {
 
   QVERIFY(window.ScanRunning());
   QTRY_COMPARE(h.prober.sweeps.load(), 1);
-  // The window's echo settings: 56 data bytes, 1 ms, TTL 64, no flags.
+  // The window's echo settings: 56 data bytes, a wait of 1000 ms with one
+  // resend, TTL 64, no flags.
   const probe::EchoSettings& echo = h.prober.settings;
-  QCOMPARE((std::array{echo.size, echo.timeoutMs, echo.ttl, echo.flags}),
-           (std::array{56, 1, 64, 0}));
+  QCOMPARE((std::array{echo.size, echo.timeoutMs, echo.ttl, echo.flags, echo.retries}),
+           (std::array{56, 1000, 64, 0, 1}));
   QVERIFY(window.ProgressHolder()->isVisible());
   QCOMPARE(window.ProgressBar()->Max(), 2);
   QCOMPARE(window.ProgressBar()->Position(), 0);

@@ -30,7 +30,7 @@ void WindowInLabTest::scanShowsTheLab() {
   app::MainWindowServices services = app::MainWindowServices::System(boxes);
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };
-  services.openUrl = [](const QUrl&) {};
+  services.openUrl = [](const QUrl&) { return true; };
   app::MainWindow window(services);
   QVERIFY(window.Echo());
   window.show();

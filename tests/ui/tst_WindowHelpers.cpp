@@ -1,10 +1,14 @@
 // What the windows share: the box text's line breaks, the window font, and a
 // window centred on its first showing only.
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include "QtMessageBoxes.h"
+#include "QtTranslation.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
 
@@ -17,6 +21,7 @@ class WindowHelpersTest : public QObject {
   void displayText();
   void windowFont();
   void centredOnTheFirstShowOnly();
+  void qtTextsInChinese();
 };
 
 void WindowHelpersTest::displayText_data() {
@@ -60,6 +65,22 @@ void WindowHelpersTest::centredOnTheFirstShowOnly() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QCOMPARE(window.pos(), left);
+}
+
+// Whatever the locale, Qt's standard dialogs and buttons read as the rest of
+// the program does.
+void WindowHelpersTest::qtTextsInChinese() {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QVERIFY(ui::InstallQtChineseTranslation(*QCoreApplication::instance()));
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Save |
+                           QDialogButtonBox::Cancel);
+  QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("x"),
+                  QMessageBox::Ok);
+  QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("另存为"));
 }
 
 QTEST_MAIN(WindowHelpersTest)
