@@ -20,6 +20,8 @@ packages=(
   # checks of the help file and the package: CHM reader, Debian's linters,
   # the bash completion framework
   libchm-bin lintian desktop-file-utils appstream bash-completion
+  # F1: xdg-open and a CHM viewer (the window's help; its test opens it)
+  xdg-utils xchm
   # Qt's own texts in Chinese (standard buttons, the save dialog)
   qt6-translations-l10n
   # tests: network lab, display, file readers
@@ -30,7 +32,7 @@ packages=(
 )
 for arg in "$@"; do
   case $arg in
-    --run) packages+=(xdg-utils xchm) ;;
+    --run) ;;  # xdg-utils and xchm are in the list: the F1 test needs them too
     --bench) packages+=(fping nmap time) ;;
     *) echo "deps.sh: unknown option $arg (known: --run --bench)" >&2; exit 2 ;;
   esac
