@@ -207,6 +207,21 @@ elif ! diff -u "$work/expected" "$work/out.txt" >"$work/diff"; then
 else
   pass "installed zarvent-scan as nobody finds the answering hosts"
 fi
+# The installed scanner starts with cap_net_raw from its file and gives it up
+# once its socket is open: while it scans, it holds nothing.
+lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+lab_exec "${as_nobody[@]}" /usr/bin/zarvent-scan --timeout 3000 --retries 0 "$LAB_PREFIX.$LAB_SCANNER" \
+  >/dev/null 2>&1 &
+scan_pid=$!
+sleep 1
+capeff=$(awk '/^CapEff:/ { print $2 }' "/proc/$scan_pid/status" 2>/dev/null)
+wait "$scan_pid"
+lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+if [ "$capeff" = 0000000000000000 ]; then
+  pass "installed zarvent-scan holds no capability while it scans"
+else
+  fail "installed zarvent-scan holds no capability while it scans" "CapEff: '$capeff'"
+fi
 # The installed helper hands nobody a raw ICMP socket over a Unix socket.
 cat >"$work/ask_helper.py" <<'PY'
 import os, socket, sys

@@ -14,6 +14,7 @@ for tool in Xvfb openbox xdotool xdg-open xdg-mime xchm unshare; do
 done
 [ -f "$(dirname "$program")/Zarvent网络检测工具.chm" ] || { echo "no help file next to $program"; exit 1; }
 
+source "$(dirname "$0")/x_display.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -21,20 +22,11 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   pkill -x xchm 2>/dev/null
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  x_display_down
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$work/wm-ready" ] && break; sleep 0.05; done
+x_display_up "$work" || exit 1
 
 pass=0 fail=0
 check() { if [ "$2" = 0 ]; then pass=$((pass + 1)); echo "ok   $1"; else fail=$((fail + 1)); echo "FAIL $1"; fi; }

@@ -58,7 +58,7 @@ std::optional<int64_t> ToInt(std::string_view s) {
 // The address a valid text stands for, host byte order.
 std::optional<uint32_t> ReadIPv4(std::string_view t) {
   if (t.empty()) return std::nullopt;
-  if (t.back() == '.') t.remove_suffix(1);
+  if (t.back() == '.') t.remove_suffix(1);  // one closing dot is tolerated
   uint32_t address = 0;
   int parts = 0;
   size_t start = 0;
@@ -76,23 +76,7 @@ std::optional<uint32_t> ReadIPv4(std::string_view t) {
   return address;
 }
 
-bool ValidIPv4(std::string_view t) {
-  if (t.empty()) return false;
-  if (t.back() == '.') t.remove_suffix(1);  // one closing dot is tolerated
-  int parts = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = t.find('.', start);
-    std::string_view part =
-        t.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    auto v = ToInt(part);
-    if (!v || *v < 0 || *v > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts == 4;
-}
+bool ValidIPv4(std::string_view t) { return ReadIPv4(t).has_value(); }
 
 }  // namespace model
 

@@ -17,33 +17,19 @@ if [ "$mode" = with ]; then
   done
 fi
 
+source "$(dirname "$0")/../x_display.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  x_display_down
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number on the given descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-wm=0
-if command -v openbox >/dev/null; then
-  openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/wm-ready" ] && break; sleep 0.05; done
-  [ -e "$work/wm-ready" ] || { echo "openbox did not start"; cat "$work/wm.log"; exit 1; }
-  wm=1
-fi
+x_display_up "$work" || exit 1
+wm=$X_DISPLAY_WM
 
 expected=0
 if [ "$mode" = with ]; then
