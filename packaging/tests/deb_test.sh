@@ -210,8 +210,10 @@ fi
 # The installed scanner starts with cap_net_raw from its file and gives it up
 # once its socket is open: while it scans, it holds nothing.
 lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=1
-lab_exec "${as_nobody[@]}" /usr/bin/zarvent-scan --timeout 3000 --retries 0 "$LAB_PREFIX.$LAB_SCANNER" \
-  >/dev/null 2>&1 &
+# A plain command, not lab_exec: \$! is then the scanner itself (ip and
+# setpriv exec it), not a subshell.
+ip netns exec "$LAB_NS" "${as_nobody[@]}" /usr/bin/zarvent-scan --timeout 3000 --retries 0 \
+  "$LAB_PREFIX.$LAB_SCANNER" >/dev/null 2>&1 &
 scan_pid=$!
 sleep 1
 capeff=$(awk '/^CapEff:/ { print $2 }' "/proc/$scan_pid/status" 2>/dev/null)
