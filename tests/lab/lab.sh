@@ -71,6 +71,33 @@ LAB_DEFAULT_HOSTS="
 254 02:5a:00:00:00:fe  -                         deafdns
 "
 
+# A LAN whose hosts are found only late, only on a resend, or named only by
+# NetBIOS, mDNS or a punycode reverse name (needs nmbd, avahi-daemon, nft).
+# 3, 6 and 51 have MACs of the IEEE registry (6 in a 28-bit block), the rest
+# locally administered ones. 4 answers but nothing names it; 5 never answers.
+# 54 has a reverse name and a NetBIOS name; 52 a NetBIOS and an mDNS name.
+# Use it as LAB_HOSTS=$LAB_NAMES_HOSTS; LAB_NAMES_VENDOR holds the holder of
+# each registered MAC as Debian's ieee-data names it.
+LAB_NAMES_HOSTS="
+1   02:5a:00:00:00:01  -                             scanner
+2   02:5a:00:00:00:02  ns.lab.example                dns
+3   00:1b:21:0a:0b:0c  intel.lab.example             echo
+4   02:5a:00:00:00:04  -                             echo
+5   02:5a:00:00:00:05  quiet.lab.example             noecho
+6   20:85:93:b0:00:06  -                             echo
+50  02:5a:00:00:00:32  -                             nmbd WINBOX-07
+51  60:8b:0e:00:00:33  -                             avahi macmini-lab
+52  02:5a:00:00:00:34  -                             nmbd DUALBOX avahi dual-lab
+53  02:5a:00:00:00:35  xn--mller-pc-65a.lab.example  echo
+54  02:5a:00:00:00:36  wiki.lab.example              nmbd WIKIBOX
+60  02:5a:00:00:00:3c  late5.lab.example             late 5
+61  02:5a:00:00:00:3d  late50.lab.example            late 50
+62  02:5a:00:00:00:3e  late300.lab.example           late 300
+63  02:5a:00:00:00:3f  lossy.lab.example             lossy
+254 02:5a:00:00:00:fe  -                             deafdns
+"
+declare -gA LAB_NAMES_VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]="Apple, Inc.")
+
 LAB_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 _lab_say() { echo "lab: $*" >&2; }
@@ -481,6 +508,19 @@ lab_backlog_drops() {
     read -ra fields <<<"$line"
     sum=$((sum + 16#${fields[1]}))
   done </proc/net/softnet_stat
+  echo "$sum"
+}
+
+# Neighbour entries the kernel has refused so far because its table was full
+# (gc_thresh3). The table and its limit are the whole machine's, shared by all
+# network namespaces: a sweep of a large range elsewhere can make the lab's
+# ARP fail, and its hosts look down.
+lab_neighbour_table_fulls() {
+  local sum=0 line fields
+  while read -r line; do
+    read -ra fields <<<"$line"
+    [[ "${fields[-1]}" =~ ^[0-9a-f]+$ ]] && sum=$((sum + 16#${fields[-1]}))
+  done </proc/net/stat/arp_cache
   echo "$sum"
 }
 
