@@ -1,17 +1,108 @@
-// The real window (its own echo component, the system's name and MAC
+// The real window (its own echo component, the system's name, MAC and vendor
 // lookups) scanning a LAN of network namespaces; started by
-// window_lab_test.sh inside the scanner's namespace. The range and what the
-// list must show come from the environment.
+// window_lab_test.sh inside the scanner's namespace, as root or as an
+// ordinary user. The range and what the list must show come from the
+// environment:
+//   ZARVENT_LAB_PREFIX, _FIRST, _LAST   the range typed into the fields
+//   ZARVENT_LAB_EXPECTED   the rows (index, address, state, name, MAC) and counts
+//   ZARVENT_LAB_VENDORS    each row's address and its MAC cell's tooltip
+//   ZARVENT_LAB_CHANNEL    Raw or Datagram: the echo socket's kind (optional)
+//   ZARVENT_LAB_NO_CAPABILITIES   1: no thread holds a capability during the scan
+//   ZARVENT_LAB_SHOT       a file for a picture of the window (optional)
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <memory>
 
+#include "EchoComponent.h"
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultListView.h"
 
 using namespace zarvent;
+
+namespace {
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<cannot read %1>").arg(path);
+  return QString::fromUtf8(file.readAll());
+}
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// The lines that differ, each as wanted and as seen; empty when none do.
+QString DifferingLines(const QString& seen, const QString& wanted) {
+  const QStringList seenLines = seen.split(u'\n');
+  const QStringList wantedLines = wanted.split(u'\n');
+  QString differ;
+  for (qsizetype i = 0; i < std::max(seenLines.size(), wantedLines.size()); ++i) {
+    const QString s = seenLines.value(i, QStringLiteral("(no line)"));
+    const QString w = wantedLines.value(i, QStringLiteral("(no line)"));
+    if (s != w) differ += QStringLiteral("\n  wanted: %1\n  saw:    %2").arg(w, s);
+  }
+  return differ;
+}
+
+// Every row as the list holds it, then the two count labels.
+QString ShownRows(const app::MainWindow& window) {
+  QString shown;
+  for (int row = 0; row < window.ResultList()->model()->rowCount(); ++row) {
+    const scan::ResultRecord& r = app::RecordOfRow(window.Results(), row);
+    shown += Text(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name + "\t" + r.mac + "\n");
+  }
+  return shown + window.UnreachableCountLabel()->text() + "\n" +
+         window.ScannedCountLabel()->text() + "\n";
+}
+
+// Each row's address and what hovering on its MAC cell shows, the row
+// scrolled into view first, as a person would.
+QString ShownMacTooltips(const app::MainWindow& window) {
+  app::ResultListView* list = window.ResultList();
+  QString shown;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    list->scrollTo(list->model()->index(row, app::kMacColumn));
+    const QPoint at = list->CellRects(row)[app::kMacColumn].center();
+    const QString tip = list->viewport()->rect().contains(at)
+                            ? list->ToolTipAt(at)
+                            : QStringLiteral("<MAC cell not in view>");
+    shown += Text(app::RecordOfRow(window.Results(), row).address) + "\t" + tip + "\n";
+  }
+  return shown;
+}
+
+// Each thread's effective capabilities as /proc shows them, one line each,
+// and the same lines with none held; scans run on threads of their own.
+struct ThreadCapabilities {
+  QString shown;
+  QString wanted;
+  int threads = 0;
+};
+
+ThreadCapabilities EffectiveCapabilitiesOfThreads() {
+  static const QRegularExpression capEff(QStringLiteral("^CapEff:\\s*(\\S+)$"),
+                                         QRegularExpression::MultilineOption);
+  ThreadCapabilities caps;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const auto match = capEff.match(ReadAll(tasks.filePath(task + QStringLiteral("/status"))));
+    const QString line = QStringLiteral("thread %1 CapEff: ").arg(task);
+    caps.shown += line + (match.hasMatch() ? match.captured(1) : QStringLiteral("(no line)")) + "\n";
+    caps.wanted += line + QStringLiteral("0000000000000000\n");
+    ++caps.threads;
+  }
+  return caps;
+}
+
+QString KindName(probe::IcmpChannel::Kind kind) {
+  return kind == probe::IcmpChannel::Kind::Raw ? QStringLiteral("Raw") : QStringLiteral("Datagram");
+}
+
+}  // namespace
 
 class WindowInLabTest : public QObject {
   Q_OBJECT
@@ -22,17 +113,24 @@ class WindowInLabTest : public QObject {
 void WindowInLabTest::scanShowsTheLab() {
   const QString expectedPath = qEnvironmentVariable("ZARVENT_LAB_EXPECTED");
   if (expectedPath.isEmpty()) QSKIP("runs inside the lab only (window_lab_test.sh)");
-  QFile expectedFile(expectedPath);
-  QVERIFY(expectedFile.open(QIODevice::ReadOnly));
-  const QString expected = QString::fromUtf8(expectedFile.readAll());
+  const QString expected = ReadAll(expectedPath);
+  const QString expectedTooltips = ReadAll(qEnvironmentVariable("ZARVENT_LAB_VENDORS"));
 
   ui::RecordingMessageBoxes boxes;
   app::MainWindowServices services = app::MainWindowServices::System(boxes);
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };
   services.openUrl = [](const QUrl&) { return true; };
-  app::MainWindow window(services);
+  std::unique_ptr<app::MainWindow> made;
+  try {
+    made = std::make_unique<app::MainWindow>(services);
+  } catch (const app::EchoUnavailable& e) {
+    QFAIL(qPrintable(QStringLiteral("no ICMP socket: ") + Text(e.Reason().Message())));
+  }
+  app::MainWindow& window = *made;
   QVERIFY(window.Echo());
+  const QString channel = qEnvironmentVariable("ZARVENT_LAB_CHANNEL");
+  if (!channel.isEmpty()) QCOMPARE(KindName(window.Echo()->ChannelKind()), channel);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -42,21 +140,23 @@ void WindowInLabTest::scanShowsTheLab() {
   window.LastHostEdit()->setFocus();
   QTest::keyClick(window.LastHostEdit(), Qt::Key_Return);
   QVERIFY(window.ScanRunning());
+  if (qEnvironmentVariable("ZARVENT_LAB_NO_CAPABILITIES") == QStringLiteral("1")) {
+    const ThreadCapabilities capabilities = EffectiveCapabilitiesOfThreads();
+    QVERIFY(window.ScanRunning());  // the threads were read while it ran
+    QVERIFY(capabilities.threads > 0);
+    const QString capabilitiesDiffer = DifferingLines(capabilities.shown, capabilities.wanted);
+    QVERIFY2(capabilitiesDiffer.isEmpty(), qPrintable(capabilitiesDiffer));
+  }
   QTRY_VERIFY_WITH_TIMEOUT(!window.ScanRunning(), 180000);
 
   QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
   QVERIFY(window.windowTitle().endsWith(QStringLiteral("  检测结束")));
-  QString shown;
-  for (int row = 0; row < window.ResultList()->model()->rowCount(); ++row) {
-    const scan::ResultRecord& r = app::RecordOfRow(window.Results(), row);
-    shown += QString::fromStdString(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name +
-                                    "\t" + r.mac + "\n");
-  }
-  shown +=
-      window.UnreachableCountLabel()->text() + "\n" + window.ScannedCountLabel()->text() + "\n";
-  QCOMPARE(shown, expected);
+  const QString rowsDiffer = DifferingLines(ShownRows(window), expected);
+  QVERIFY2(rowsDiffer.isEmpty(), qPrintable(rowsDiffer));
   QCOMPARE(window.Results().Records()->size(),
            static_cast<std::size_t>(window.ResultList()->model()->rowCount()));
+  const QString tooltipsDiffer = DifferingLines(ShownMacTooltips(window), expectedTooltips);
+  QVERIFY2(tooltipsDiffer.isEmpty(), qPrintable(tooltipsDiffer));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");
   if (!shot.isEmpty()) QVERIFY(window.grab().save(shot));

@@ -1,37 +1,140 @@
 #!/usr/bin/env bash
 # The main window scanning a LAN of network namespaces: real echo replies, a
 # real DNS server, the kernel's neighbour table; then again with a DNS server
-# that never answers, which must cost names only.
-# Usage: window_lab_test.sh PATH/TO/tst_WindowInLab     (root; exits 77 to skip)
+# that never answers, which must cost names only. Then on the names lab (hosts
+# found late or on a resend, named by NetBIOS, mDNS or a punycode reverse
+# name, MACs of the IEEE registry): the names, the vendor tooltips, and the
+# window run by an ordinary user, who holds no capability while it scans.
+# Usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper
+#        (root; exits 77 to skip)
 set -uo pipefail
 
-test_bin=${1:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab}
+test_bin=${1:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper}
+helper_bin=${2:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper}
 source "$(dirname "$0")/../lab/lab.sh"
-lab_require dnsmasq python3 ss
-
-if ! lab_up; then
-  echo "could not build the lab"
-  exit 1
+lab_require dnsmasq python3 ss nft unshare nmbd avahi-daemon setpriv setcap getcap findmnt
+if [ ! -r /usr/share/ieee-data/oui.csv ]; then
+  echo "skipped: ieee-data is missing (the MAC vendors)"
+  exit 77
 fi
 
 failed=0
-# scan NAME FIRST LAST [lab_expected option]
+nobody=65534
+
+# scan NAME FIRST LAST [lab_expected option]: the window as root, from an
+# empty neighbour table; its rows and each MAC cell's tooltip must be as
+# expected.
 scan() {
+  local name=$1
+  shift
+  expect "$name" "$@"
+  check "$name" lab_exec env QT_QPA_PLATFORM=offscreen "${row_env[@]}" \
+    ${ZARVENT_LAB_SHOT:+ZARVENT_LAB_SHOT=$ZARVENT_LAB_SHOT-$name.png} "$test_bin"
+}
+
+# scan_as_nobody NAME GROUPS CHANNEL FIRST LAST: the window's copy run by the
+# user nobody with ping_group_range GROUPS in the scanner's namespace; its
+# echo socket must be of kind CHANNEL (Raw: from the helper's copy next to
+# it; Datagram), and it must hold no capability during the scan.
+scan_as_nobody() {
+  local name=$1 groups=$2 channel=$3
+  shift 3
+  if [ -n "$no_caps_reason" ]; then
+    echo "skip $name: $no_caps_reason"
+    return 0
+  fi
+  expect "$name" "$@"
+  if ! lab_exec sysctl -qw net.ipv4.ping_group_range="$groups"; then
+    echo "FAIL $name: could not set ping_group_range"
+    failed=1
+    return
+  fi
+  check "$name" lab_exec setpriv --reuid=$nobody --regid=$nobody --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$nobody_home" XDG_RUNTIME_DIR="$nobody_home/run" \
+    QT_QPA_PLATFORM=offscreen "${row_env[@]}" ZARVENT_LAB_CHANNEL="$channel" \
+    ZARVENT_LAB_NO_CAPABILITIES=1 "$progs/tst_WindowInLab"
+  lab_exec sysctl -qw net.ipv4.ping_group_range="1 0"
+}
+
+# expect NAME FIRST LAST [lab_expected option]: writes what the list must
+# show (rows and counts; each row's address and vendor tooltip), readable by
+# nobody, and sets row_env to the test program's environment for that range.
+expect() {
   local name=$1 first=$2 last=$3 option=${4:-}
-  local expected="$LAB_DIR/expected-$name"
-  lab_expected "$LAB_PREFIX" "$first" "$last" $option >"$expected"
-  if lab_exec env QT_QPA_PLATFORM=offscreen ZARVENT_LAB_PREFIX="$LAB_PREFIX" ZARVENT_LAB_FIRST="$first" \
-      ZARVENT_LAB_LAST="$last" ZARVENT_LAB_EXPECTED="$expected" ${ZARVENT_LAB_SHOT:+ZARVENT_LAB_SHOT=$ZARVENT_LAB_SHOT-$name.png} \
-      "$test_bin" >"$LAB_DIR/$name.log" 2>&1; then
+  local rows="$LAB_DIR/expected-$name" vendors="$LAB_DIR/vendors-$name" n vendor
+  lab_expected "$LAB_PREFIX" "$first" "$last" $option >"$rows"
+  for ((n = first; n <= last; n++)); do
+    vendor=
+    [ "${LAB_ANSWERS[$n]:-0}" = 1 ] && vendor=${lab_vendor[$n]:-}
+    printf '%s.%d\t%s\n' "$LAB_PREFIX" "$n" "$vendor"
+  done >"$vendors"
+  chmod 644 "$rows" "$vendors"
+  row_env=(ZARVENT_LAB_PREFIX="$LAB_PREFIX" ZARVENT_LAB_FIRST="$first" ZARVENT_LAB_LAST="$last"
+           ZARVENT_LAB_EXPECTED="$rows" ZARVENT_LAB_VENDORS="$vendors")
+}
+
+# check NAME CMD...: from an empty neighbour table (and lossy hosts that drop
+# the first request again), CMD passes; its output is shown when it does not.
+check() {
+  local name=$1 drops fulls
+  shift
+  lab_reset || { echo "FAIL $name: could not reset the lab"; failed=1; return; }
+  drops=$(lab_backlog_drops)
+  fulls=$(lab_neighbour_table_fulls)
+  if "$@" >"$LAB_DIR/$name.log" 2>&1; then
     echo "ok   $name"
   else
     echo "FAIL $name"
     sed 's/^/     /' "$LAB_DIR/$name.log" | head -n 60
+    echo "     meanwhile frames the kernel dropped on a full input backlog: $(($(lab_backlog_drops) - drops)),"
+    echo "     neighbour entries it refused on a full table: $(($(lab_neighbour_table_fulls) - fulls))"
     failed=1
   fi
 }
 
+# The lab with plain hosts, all of them with locally administered MACs.
+declare -A lab_vendor=()
+if ! lab_up; then
+  echo "could not build the lab"
+  exit 1
+fi
 scan names 0 40
 lab_dns deaf
 scan deaf-dns 0 12 --no-names
+lab_down
+
+# The names lab.
+LAB_HOSTS=$LAB_NAMES_HOSTS
+for n in "${!LAB_NAMES_VENDOR[@]}"; do lab_vendor[$n]=${LAB_NAMES_VENDOR[$n]}; done
+if ! lab_up; then
+  echo "could not build the names lab"
+  exit 1
+fi
+scan names-lab 1 70
+lab_dns deaf
+scan names-lab-deaf-dns 1 70 --no-names
+lab_dns real
+
+# For nobody: copies of the test program and the helper in one folder, only
+# the helper's copy with cap_net_raw; a home and a runtime folder of its own.
+progs="$LAB_DIR/progs"
+nobody_home="$LAB_DIR/home"
+no_caps_reason=
+if ! { chmod 755 "$LAB_DIR" && mkdir -m 755 "$progs" && cp "$test_bin" "$progs/tst_WindowInLab" &&
+       cp "$helper_bin" "$progs/zarvent-icmp-helper" &&
+       chmod 755 "$progs/tst_WindowInLab" "$progs/zarvent-icmp-helper" &&
+       mkdir -p "$nobody_home/run" && chmod 700 "$nobody_home" "$nobody_home/run" &&
+       chown -R $nobody:$nobody "$nobody_home"; }; then
+  echo "FAIL could not prepare the folders for the user nobody"
+  exit 1
+fi
+# A file system mounted nosuid ignores file capabilities on exec.
+if ! setcap cap_net_raw+ep "$progs/zarvent-icmp-helper" 2>/dev/null ||
+   ! getcap "$progs/zarvent-icmp-helper" | grep -q cap_net_raw; then
+  no_caps_reason="the file system of $progs keeps no file capabilities"
+elif findmnt -no OPTIONS --target "$progs" | tr , '\n' | grep -qx nosuid; then
+  no_caps_reason="$progs is on a file system mounted nosuid, which ignores file capabilities"
+fi
+scan_as_nobody nobody-helper "1 0" Raw 1 70
+scan_as_nobody nobody-datagram "0 2147483647" Datagram 1 70
 exit $failed
