@@ -1,8 +1,10 @@
 // zarvent-scan: the scanner without a window.
 #include <arpa/inet.h>
 #include <malloc.h>
+#include <net/route.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -57,15 +59,39 @@ Targets TargetsOf(const cli::CliOptions& options) {
   return targets;
 }
 
-// Every unanswered request to an address on the link holds an entry of the
-// kernel's neighbour table for the whole wait; a full table drops requests
-// to live hosts too. Addresses behind a router hold only the router's entry.
-int InFlightLimit(const std::vector<scan::ScanTarget>& targets) {
+// A request to an address whose neighbour is not known yet makes a kernel
+// resolve it: ours for an address on the link, the router's for one behind
+// it. The unresolved entry stays until ARP gives up, about 3 s with Linux's
+// defaults however long we wait, and a full table drops requests to live
+// hosts as well. Unpaced, a /20 lost half its answering hosts that way, on the
+// link and behind a router (bench/routed.sh). So at most half a table of new
+// addresses go out per window a little longer than ARP takes to give up:
+// half of our own limit on the link, half of Linux's default for a router,
+// whose limit we cannot see and whose table also holds its own clients. A
+// /24 still goes out at once; a /20 takes about 25 s.
+constexpr int kNeighbourWindowMs = 3500;
+
+void PaceForNeighbourTables(const std::vector<scan::ScanTarget>& targets,
+                            probe::EchoSettings& echo) {
   const auto routes = probe::ReadRouteTable();
-  for (const scan::ScanTarget& t : targets)
-    if (probe::IsOnLink(t.ip, routes))
-      return probe::OnLinkProbesInFlight(probe::ReadNeighbourLimit());
-  return 0;
+  bool onLink = false, routed = false;
+  for (const scan::ScanTarget& t : targets) {
+    const uint32_t ip = ntohl(t.ip);
+    if ((ip >> 24) == 127) continue;  // loopback asks no neighbour
+    if (probe::IsOnLink(ip, routes)) {
+      onLink = true;
+    } else if (auto route = probe::RouteFor(ip, routes); route && (route->flags & RTF_GATEWAY)) {
+      routed = true;
+    }
+    if (onLink && routed) break;
+  }
+  int budget = routed ? probe::kDefaultNeighbourLimit / 2 : 0;
+  if (onLink) {
+    const int ours = probe::OnLinkProbesInFlight(probe::ReadNeighbourLimit());
+    budget = routed ? std::min(budget, ours) : ours;
+  }
+  echo.maxFirstRequestsPerWindow = budget;
+  echo.firstRequestWindowMs = budget > 0 ? kNeighbourWindowMs : 0;
 }
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
@@ -93,7 +119,7 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   fetchers.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
 
   probe::EchoSettings echo = options.echo;
-  echo.maxInFlight = InFlightLimit(targets);
+  PaceForNeighbourTables(targets, echo);
   scan::ResultStore store;
   cli::ConsoleObserver observer(stderr, isatty(STDERR_FILENO));
   try {

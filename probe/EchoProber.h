@@ -23,6 +23,13 @@ struct EchoSettings {
   // request to an address on the link holds an entry of the kernel's
   // neighbour table until the wait ends.
   int maxInFlight = 0;
+  // At most this many first requests within any window of
+  // firstRequestWindowMs; 0: no limit. A request to an address whose
+  // neighbour is not known yet holds an entry of a kernel neighbour table
+  // (ours on the link, a router's behind it) until ARP gives up, however long
+  // we wait for the answer.
+  int maxFirstRequestsPerWindow = 0;
+  int firstRequestWindowMs = 0;
 };
 
 struct EchoResult {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <queue>
 #include <unordered_set>
@@ -92,9 +93,14 @@ class SweepRun {
       if (stop_ && stop_->raised()) return std::nullopt;
       bool blocked = !SendDueResends();
       bool paced = false;
+      std::optional<SteadyClock::time_point> windowOpens;
       for (int n = 0; !blocked && next < targets_.size() && n < kSendsBetweenReads; ++n) {
         if (settings_.maxInFlight > 0 &&
             awaiting_ >= static_cast<std::size_t>(settings_.maxInFlight)) {
+          paced = true;
+          break;
+        }
+        if ((windowOpens = WindowOpensAt())) {
           paced = true;
           break;
         }
@@ -108,7 +114,7 @@ class SweepRun {
       for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
       if (next == targets_.size() && table_.empty()) return std::nullopt;
       if (next < targets_.size() && !blocked && !paced) continue;
-      if (auto failure = Wait(blocked)) return failure;
+      if (auto failure = Wait(blocked, windowOpens)) return failure;
     }
   }
 
@@ -172,6 +178,7 @@ class SweepRun {
     if (!resend) {
       ++awaiting_;
       firstSent_[target] = sent;
+      if (settings_.maxFirstRequestsPerWindow > 0) recentFirsts_.push_back(sent);
       const int retries = std::max(settings_.retries, 0);
       for (int k = 1; k <= retries; ++k)
         resends_.push({sent + timeout * k / (retries + 1), target});
@@ -179,6 +186,19 @@ class SweepRun {
     table_.add(*seq, {target, ip, sent, firstSent_[target] + timeout});
     seqsOf_[target].push_back(*seq);
     return SendStep::Sent;
+  }
+
+  // When the window already holds its share of first requests: the time the
+  // oldest of them leaves it. Nothing while another may go now.
+  std::optional<SteadyClock::time_point> WindowOpensAt() {
+    if (settings_.maxFirstRequestsPerWindow <= 0) return std::nullopt;
+    const auto window = std::chrono::milliseconds(std::max(settings_.firstRequestWindowMs, 0));
+    const auto now = SteadyClock::now();
+    while (!recentFirsts_.empty() && recentFirsts_.front() + window <= now)
+      recentFirsts_.pop_front();
+    if (recentFirsts_.size() < static_cast<std::size_t>(settings_.maxFirstRequestsPerWindow))
+      return std::nullopt;
+    return recentFirsts_.front() + window;
   }
 
   // Unpredictable sequence numbers: a peer that sees one request cannot
@@ -293,7 +313,8 @@ class SweepRun {
     }
   }
 
-  std::optional<SystemError> Wait(bool wantWrite) {
+  std::optional<SystemError> Wait(bool wantWrite,
+                                  std::optional<SteadyClock::time_point> windowOpens) {
     pollfd fds[2] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
                      {stop_ ? stop_->fd() : -1, POLLIN, 0}};
     // A raw socket over its send limit does not report POLLOUT reliably, so a
@@ -301,6 +322,7 @@ class SweepRun {
     std::optional<SteadyClock::duration> left;
     std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
     if (!resends_.empty() && (!wake || resends_.top().first < *wake)) wake = resends_.top().first;
+    if (windowOpens && (!wake || *windowOpens < *wake)) wake = windowOpens;
     if (wake) left = std::max(*wake - SteadyClock::now(), SteadyClock::duration::zero());
     if (wantWrite)
       left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
@@ -330,6 +352,7 @@ class SweepRun {
   std::size_t awaiting_ = 0;                   // sent, no verdict yet
   std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
   std::vector<SteadyClock::time_point> firstSent_;
+  std::deque<SteadyClock::time_point> recentFirsts_;  // first requests inside the window
   using Resend = std::pair<SteadyClock::time_point, std::size_t>;
   std::priority_queue<Resend, std::vector<Resend>, std::greater<>> resends_;
   std::optional<SteadyClock::time_point> blockedSince_;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "EchoSweeper.h"
 #include "FreshNetns.h"
@@ -67,6 +69,20 @@ std::string PingLoopbackWith(const char* socketKind) {
   result = echo.PingOne("127.0.0.1", {0, 1000, 64, 0});  // an echo without data
   NETNS_EXPECT(result.status == kIpSuccess && result.dataSize == 0, r);
   return r;
+}
+
+// Echo requests this namespace has sent so far (its own ICMP counters).
+long OutEchos() {
+  std::ifstream snmp("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(snmp, names) && std::getline(snmp, values)) {
+    if (names.rfind("Icmp:", 0) != 0) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "OutEchos") return std::stol(value);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -310,4 +326,50 @@ TEST(EchoSocketTest, AResendInsideTheWaitMakesUpForALostFirstRequest) {
       }));
     }
   }
+}
+
+TEST(EchoSocketTest, FirstRequestsKeepToTheirWindow) {
+  // Loopback answers every 127.x address at once, so only the window holds
+  // requests back.
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    unsetenv("ZARVENT_ICMP_SOCKET");
+    WriteSysctl("net/ipv4/ping_group_range", "0 2147483647");
+    Echo echo;
+    if (!echo.ok()) return echo.error;
+    std::vector<uint32_t> targets;
+    for (int n = 1; n <= 6; ++n)
+      targets.push_back(inet_addr(("127.0.0." + std::to_string(n)).c_str()));
+
+    // Two per minute: after two answers the rest still waits, and nothing
+    // more was sent.
+    StopSignal stop;
+    int reports = 0;
+    const long before = OutEchos();
+    EchoSettings settings{56, 1000, 64, 0, 1};
+    settings.maxFirstRequestsPerWindow = 2;
+    settings.firstRequestWindowMs = 60000;
+    echo.sweeper->Sweep(
+        targets, settings,
+        [&](std::size_t, const EchoResult&) {
+          if (++reports == 2) stop.raise();
+        },
+        &stop);
+    NETNS_EXPECT(reports == 2, r);
+    NETNS_EXPECT(OutEchos() - before == 2, r);
+
+    // A window longer than the wait: each target's wait starts with its own
+    // first request, and the sweep goes on once the window has moved.
+    settings.timeoutMs = 100;
+    settings.firstRequestWindowMs = 200;
+    std::map<std::size_t, int> seen;
+    echo.sweeper->Sweep(
+        targets, settings, [&](std::size_t i, const EchoResult& res) { seen[i] = res.status; },
+        nullptr);
+    NETNS_EXPECT(seen.size() == targets.size(), r);
+    for (const auto& [i, status] : seen)
+      if (status != kIpSuccess)
+        r += "target " + std::to_string(i) + ": " + std::to_string(status) + "; ";
+    return r;
+  }));
 }
