@@ -11,28 +11,9 @@ scan_bin=${1:?usage: names_lab_test.sh PATH/TO/zarvent-scan}
 source "$(dirname "$0")/lab.sh"
 lab_require dnsmasq python3 ss nft unshare nmbd avahi-daemon nmblookup dig ping
 
-# 3, 6 and 51 have MACs of the IEEE registry (6 in a 28-bit block), the rest
-# locally administered ones. 4 answers but nothing names it; 5 never answers.
-# 54 has a reverse name and a NetBIOS name; 52 a NetBIOS and an mDNS name.
-LAB_HOSTS="
-1   02:5a:00:00:00:01  -                             scanner
-2   02:5a:00:00:00:02  ns.lab.example                dns
-3   00:1b:21:0a:0b:0c  intel.lab.example             echo
-4   02:5a:00:00:00:04  -                             echo
-5   02:5a:00:00:00:05  quiet.lab.example             noecho
-6   20:85:93:b0:00:06  -                             echo
-50  02:5a:00:00:00:32  -                             nmbd WINBOX-07
-51  60:8b:0e:00:00:33  -                             avahi macmini-lab
-52  02:5a:00:00:00:34  -                             nmbd DUALBOX avahi dual-lab
-53  02:5a:00:00:00:35  xn--mller-pc-65a.lab.example  echo
-54  02:5a:00:00:00:36  wiki.lab.example              nmbd WIKIBOX
-60  02:5a:00:00:00:3c  late5.lab.example             late 5
-61  02:5a:00:00:00:3d  late50.lab.example            late 50
-62  02:5a:00:00:00:3e  late300.lab.example           late 300
-63  02:5a:00:00:00:3f  lossy.lab.example             lossy
-254 02:5a:00:00:00:fe  -                             deafdns
-"
-declare -A VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]="Apple, Inc.")
+# The names lab's hosts (lab.sh: NetBIOS, mDNS, punycode, late and lossy
+# hosts, MACs of the IEEE registry), as the window's lab test scans them too.
+LAB_HOSTS=$LAB_NAMES_HOSTS
 
 if ! lab_up; then
   echo "could not build the lab"
@@ -149,7 +130,7 @@ check_fields "defaults: names (reverse name, else NetBIOS, else mDNS)" 1,2,4 "$e
 while IFS= read -r line; do
   IFS=$'\t' read -r index ip _ <<<"$line"
   if [[ "$index" =~ ^[0-9]+$ ]]; then
-    printf '%s\t%s\n' "$line" "${VENDOR[${ip##*.}]:-}"
+    printf '%s\t%s\n' "$line" "${LAB_NAMES_VENDOR[${ip##*.}]:-}"
   else
     printf '%s\n' "$line"
   fi
