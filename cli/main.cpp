@@ -1,10 +1,8 @@
 // zarvent-scan: the scanner without a window.
 #include <arpa/inet.h>
 #include <malloc.h>
-#include <net/route.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -21,6 +19,7 @@
 #include "IdnName.h"
 #include "MacVendors.h"
 #include "NeighbourLimit.h"
+#include "NeighbourPace.h"
 #include "PeerNameQuerier.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
@@ -59,41 +58,6 @@ Targets TargetsOf(const cli::CliOptions& options) {
   return targets;
 }
 
-// A request to an address whose neighbour is not known yet makes a kernel
-// resolve it: ours for an address on the link, the router's for one behind
-// it. The unresolved entry stays until ARP gives up, about 3 s with Linux's
-// defaults however long we wait, and a full table drops requests to live
-// hosts as well. Unpaced, a /20 lost half its answering hosts that way, on the
-// link and behind a router (bench/routed.sh). So at most half a table of new
-// addresses go out per window a little longer than ARP takes to give up:
-// half of our own limit on the link, half of Linux's default for a router,
-// whose limit we cannot see and whose table also holds its own clients. A
-// /24 still goes out at once; a /20 takes about 25 s.
-constexpr int kNeighbourWindowMs = 3500;
-
-void PaceForNeighbourTables(const std::vector<scan::ScanTarget>& targets,
-                            probe::EchoSettings& echo) {
-  const auto routes = probe::ReadRouteTable();
-  bool onLink = false, routed = false;
-  for (const scan::ScanTarget& t : targets) {
-    const uint32_t ip = ntohl(t.ip);
-    if ((ip >> 24) == 127) continue;  // loopback asks no neighbour
-    if (probe::IsOnLink(ip, routes)) {
-      onLink = true;
-    } else if (auto route = probe::RouteFor(ip, routes); route && (route->flags & RTF_GATEWAY)) {
-      routed = true;
-    }
-    if (onLink && routed) break;
-  }
-  int budget = routed ? probe::kDefaultNeighbourLimit / 2 : 0;
-  if (onLink) {
-    const int ours = probe::OnLinkProbesInFlight(probe::ReadNeighbourLimit());
-    budget = routed ? std::min(budget, ours) : ours;
-  }
-  echo.maxFirstRequestsPerWindow = budget;
-  echo.firstRequestWindowMs = budget > 0 ? kNeighbourWindowMs : 0;
-}
-
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
          probe::IcmpChannel& channel) {
   auto created = probe::PeerNameQuerier::Create();
@@ -119,7 +83,13 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   fetchers.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
 
   probe::EchoSettings echo = options.echo;
-  PaceForNeighbourTables(targets, echo);
+  std::vector<uint32_t> ips;
+  ips.reserve(targets.size());
+  for (const scan::ScanTarget& t : targets) ips.push_back(t.ip);
+  const cli::NeighbourPace pace =
+      cli::PaceForNeighbourTables(ips, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
+  echo.maxFirstRequestsPerWindow = pace.firstRequestsPerWindow;
+  echo.firstRequestWindowMs = pace.windowMs;
   scan::ResultStore store;
   cli::ConsoleObserver observer(stderr, isatty(STDERR_FILENO));
   try {
