@@ -76,14 +76,10 @@ MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   // window's; the querier starts with the first scan and lives as long as
   // any scan that asks it.
   auto vendors = std::make_shared<probe::MacVendors>();
-  s.vendorOf = [vendors](const std::string& mac) {
-    auto bytes = probe::ParseMac(mac);
-    return bytes ? vendors->VendorOf(*bytes) : std::string();
-  };
+  s.vendorOf = [vendors](const std::string& mac) { return vendors->VendorOfText(mac); };
   auto querier = std::make_shared<PeerNameQuerierHolder>();
-  s.peerNames = [querier](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
-    return querier->Get().Ask(
-        ip, [done = std::move(done)](uint32_t, const probe::PeerNames& names) { done(names); });
+  s.peerNames = [querier](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    return querier->Get().Ask(ip, std::move(done));
   };
   s.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
   return s;

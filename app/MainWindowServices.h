@@ -37,7 +37,7 @@ struct MainWindowServices {
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
   // Null in tests that do not need them.
   std::function<std::string(const std::string& mac)> vendorOf;
-  std::function<bool(uint32_t ip, std::function<void(const probe::PeerNames&)> done)> peerNames;
+  std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
   std::function<std::string(const std::string& name)> displayName;
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,

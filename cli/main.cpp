@@ -71,14 +71,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
 
   scan::ScanFetchers fetchers{&sweeper, probe::LookupHostName, probe::GetMacAddress};
   if (options.vendor || options.format != cli::OutputFormat::Text) {
-    fetchers.vendorOf = [&vendors](const std::string& mac) {
-      auto bytes = probe::ParseMac(mac);
-      return bytes ? vendors.VendorOf(*bytes) : std::string();
-    };
+    fetchers.vendorOf = [&vendors](const std::string& mac) { return vendors.VendorOfText(mac); };
   }
-  fetchers.peerNames = [&peers](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
-    return peers.Ask(ip,
-                     [done = std::move(done)](uint32_t, const probe::PeerNames& n) { done(n); });
+  fetchers.peerNames = [&peers](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    return peers.Ask(ip, std::move(done));
   };
   fetchers.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
 

@@ -1,5 +1,7 @@
 #include "MacVendors.h"
 
+#include "HostLookup.h"
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -82,6 +84,11 @@ std::size_t MacVendors::Size() {
   std::size_t n = 0;
   for (const Table& t : tables_) n += t.entries.size();
   return n;
+}
+
+std::string MacVendors::VendorOfText(std::string_view mac) {
+  auto bytes = ParseMac(mac);
+  return bytes ? VendorOf(*bytes) : std::string();
 }
 
 }  // namespace zarvent::probe

@@ -177,7 +177,7 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
       // Sent now, so that a silent network costs one wait for all hosts,
       // never one per host after the resolver gave up.
       if (askPeer) {
-        auto done = [s, i](const probe::PeerNames& names) {
+        auto done = [s, i](uint32_t, const probe::PeerNames& names) {
           std::lock_guard lock(s->mutex);
           auto it = s->pending.find(i);
           if (it == s->pending.end()) return;

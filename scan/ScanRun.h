@@ -41,7 +41,7 @@ struct ScanFetchers {
   // Asks the host itself for its names, right when it answered, while the
   // resolver is asked; done runs once. False: not asked. Its names count
   // only where the resolver has none, NetBIOS first.
-  std::function<bool(uint32_t ip, std::function<void(const probe::PeerNames&)> done)> peerNames;
+  std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
   // The form in which a name is shown (punycode decoded); null: as received.
   std::function<std::string(const std::string& name)> displayName;
 };

@@ -290,13 +290,13 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
       },
       [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
       [](const std::string& mac) { return mac.rfind("00-1B-21", 0) == 0 ? "Intel" : ""; },
-      [&](uint32_t ip, std::function<void(const probe::PeerNames&)> done) {
+      [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
         {
           std::lock_guard lock(mutex);
           if (!resolverDone.count(fakes::Dotted(ip)))
             askedBeforeResolver.push_back(fakes::Dotted(ip));
         }
-        done(byAddress[fakes::Dotted(ip)].peer);
+        done(ip, byAddress[fakes::Dotted(ip)].peer);
         return true;
       },
       [](const std::string& name) {
@@ -318,12 +318,12 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
 TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
   prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
   std::mutex mutex;
-  std::vector<std::function<void(const probe::PeerNames&)>> waiting;
+  std::vector<probe::PeerNameQuerier::Done> waiting;
   ScanFetchers f{&prober,
                  [](uint32_t) { return probe::LookupResult::NoAnswer(); },
                  [](uint32_t) { return probe::LookupResult::NoAnswer(); },
                  nullptr,
-                 [&](uint32_t, std::function<void(const probe::PeerNames&)> done) {
+                 [&](uint32_t, probe::PeerNameQuerier::Done done) {
                    std::lock_guard lock(mutex);
                    waiting.push_back(std::move(done));
                    return true;
@@ -333,13 +333,13 @@ TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
   session.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(session.Deliver());  // the resolver had nothing; the hosts are still asked
-  std::vector<std::function<void(const probe::PeerNames&)>> answers;
+  std::vector<probe::PeerNameQuerier::Done> answers;
   {
     std::lock_guard lock(mutex);
     answers = waiting;
   }
   ASSERT_EQ(answers.size(), 2u);
-  for (auto& done : answers) done(probe::PeerNames{"LATE", ""});
+  for (auto& done : answers) done(0, probe::PeerNames{"LATE", ""});
   session.RunToEnd();
   EXPECT_EQ(store.Grid()[1][3], "LATE");
   EXPECT_EQ(store.Grid()[2][3], "LATE");
