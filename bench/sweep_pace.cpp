@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
                  "TARGETS...\n");
     return 2;
   }
-  auto parsed = cli::ParseTargetList(std::vector<std::string>(argv + 6, argv + argc));
-  if (auto* error = std::get_if<cli::TargetError>(&parsed)) {
+  auto parsed = scan::ParseTargetList(std::vector<std::string>(argv + 6, argv + argc));
+  if (auto* error = std::get_if<scan::TargetError>(&parsed)) {
     std::fprintf(stderr, "%s\n", error->message.c_str());
     return 2;
   }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     return 5;
   }
   for (std::size_t i = 0; i < targets.size(); ++i)
-    if (answered[i]) std::printf("%s\n", cli::FormatDottedQuad(hostOrder[i]).c_str());
+    if (answered[i]) std::printf("%s\n", scan::FormatDottedQuad(hostOrder[i]).c_str());
   std::fprintf(stderr, "sweep: %lld ms\n", static_cast<long long>(ms));
   return 0;
 }

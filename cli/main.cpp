@@ -50,11 +50,11 @@ Targets TargetsOf(const cli::CliOptions& options) {
     if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, error->message};
     return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
   }
-  auto parsed = cli::ParseTargetList(options.targets);
-  if (auto* error = std::get_if<cli::TargetError>(&parsed)) return {{}, error->message};
+  auto parsed = scan::ParseTargetList(options.targets);
+  if (auto* error = std::get_if<scan::TargetError>(&parsed)) return {{}, error->message};
   Targets targets;
   for (uint32_t address : std::get<std::vector<uint32_t>>(parsed))
-    targets.list.push_back({htonl(address), cli::FormatDottedQuad(address)});
+    targets.list.push_back({htonl(address), scan::FormatDottedQuad(address)});
   return targets;
 }
 
@@ -82,8 +82,8 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   std::vector<uint32_t> ips;
   ips.reserve(targets.size());
   for (const scan::ScanTarget& t : targets) ips.push_back(t.ip);
-  const cli::NeighbourPace pace =
-      cli::PaceForNeighbourTables(ips, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
+  const scan::NeighbourPace pace =
+      scan::PaceForNeighbourTables(ips, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
   echo.maxFirstRequestsPerWindow = pace.firstRequestsPerWindow;
   echo.firstRequestWindowMs = pace.windowMs;
   scan::ResultStore store;

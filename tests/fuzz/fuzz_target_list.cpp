@@ -12,7 +12,7 @@
 
 #include "TargetList.h"
 
-using namespace zarvent::cli;
+using namespace zarvent::scan;
 
 namespace model {
 

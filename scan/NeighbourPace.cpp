@@ -7,7 +7,7 @@
 
 #include "NeighbourLimit.h"
 
-namespace zarvent::cli {
+namespace zarvent::scan {
 namespace {
 
 // A request to an address whose neighbour is not known yet makes a kernel
@@ -46,4 +46,4 @@ NeighbourPace PaceForNeighbourTables(const std::vector<uint32_t>& targets,
   return {budget, budget > 0 ? kNeighbourWindowMs : 0};
 }
 
-}  // namespace zarvent::cli
+}  // namespace zarvent::scan

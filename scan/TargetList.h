@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace zarvent::cli {
+namespace zarvent::scan {
 
 // One run may cover a /16; more would keep the neighbour table and the result
 // list busy far longer than anyone waits at a prompt.
@@ -35,4 +35,4 @@ std::string FormatDottedQuad(uint32_t address);
 std::variant<std::vector<uint32_t>, TargetError> ParseTargetList(
     const std::vector<std::string>& args);
 
-}  // namespace zarvent::cli
+}  // namespace zarvent::scan

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace zarvent::cli {
+namespace zarvent::scan {
 namespace {
 
 constexpr char kNotAnAddress[] = "应为点分十进制的 IPv4 地址, 如 192.168.1.10";
@@ -186,4 +186,4 @@ std::variant<std::vector<uint32_t>, TargetError> ParseTargetList(
   return addresses;
 }
 
-}  // namespace zarvent::cli
+}  // namespace zarvent::scan

@@ -7,7 +7,7 @@
 
 #include "RouteTable.h"
 
-namespace zarvent::cli {
+namespace zarvent::scan {
 
 struct NeighbourPace {
   int firstRequestsPerWindow = 0;  // 0: no limit
@@ -19,4 +19,4 @@ NeighbourPace PaceForNeighbourTables(const std::vector<uint32_t>& targets,
                                      const std::vector<probe::Route>& routes,
                                      int ownNeighbourLimit);
 
-}  // namespace zarvent::cli
+}  // namespace zarvent::scan

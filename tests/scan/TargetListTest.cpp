@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace zarvent::cli;
+using namespace zarvent::scan;
 
 namespace {
 

@@ -42,10 +42,10 @@ TEST(NeighbourPaceTest, HalfATableOfNewAddressesPerWindow) {
       {{}, 1024, 0},
   };
   for (const Case& c : cases) {
-    const cli::NeighbourPace pace = cli::PaceForNeighbourTables(c.targets, routes, c.ownLimit);
+    const scan::NeighbourPace pace = scan::PaceForNeighbourTables(c.targets, routes, c.ownLimit);
     EXPECT_EQ(pace.firstRequestsPerWindow, c.perWindow) << c.targets.size() << " " << c.ownLimit;
     // Longer than ARP takes to give up (3 probes, 1 s apart), or no window.
     EXPECT_EQ(pace.windowMs > 3000, c.perWindow > 0);
   }
-  EXPECT_EQ(cli::PaceForNeighbourTables({Ip("10.88.0.5")}, {}, 1024).firstRequestsPerWindow, 0);
+  EXPECT_EQ(scan::PaceForNeighbourTables({Ip("10.88.0.5")}, {}, 1024).firstRequestsPerWindow, 0);
 }
