@@ -1,8 +1,10 @@
 #include "SafeFileWrite.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +86,17 @@ std::deque<std::string> NamesOf(const std::string& path) {
   return names;
 }
 
+// /proc/self/fd/1 behind /dev/stdout names a pipe or a socket as
+// "pipe:[1234]", which is no path to follow: the kernel's own view of what
+// the link reaches tells it apart from a real relative link.
+bool IsPseudoLink(int folder, const std::string& name) {
+  struct statfs fs {};
+  struct stat reached {};
+  return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+         ::fstatat(folder, name.c_str(), &reached, 0) == 0 && !S_ISREG(reached.st_mode) &&
+         !S_ISCHR(reached.st_mode) && !S_ISDIR(reached.st_mode);
+}
+
 bool MayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 std::optional<ExportError> Resolve(const std::string& path, Target& target) {
@@ -119,6 +132,8 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
       if (static_cast<std::size_t>(length) >= sizeof text) return Failure(path, ENAMETOOLONG);
       const std::string linked(text, static_cast<std::size_t>(length));
       if (linked.empty()) return Failure(path, ENOENT);
+      if (linked[0] != '/' && IsPseudoLink(folder.get(), name))
+        return ExportError{path + ": not a regular file or a character device"};
       std::deque<std::string> more = NamesOf(linked);
       names.insert(names.begin(), more.begin(), more.end());
       if (linked[0] == '/') {

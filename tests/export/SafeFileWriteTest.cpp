@@ -186,6 +186,11 @@ TEST(SafeFileWrite, PlantedLinksAndSpecialFilesAreRefused) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(fd);
   }
+  // What /dev/stdout reaches when the output goes into a pipe.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string pipePath = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFD, 0), 0);  // the child keeps it
   const std::vector<std::string> openNames = ListFolder(open);
   const std::vector<std::string> stickyNames = ListFolder(sticky);
 
@@ -206,6 +211,7 @@ TEST(SafeFileWrite, PlantedLinksAndSpecialFilesAreRefused) {
       {open + "/socket", false, ""},
       {open + "/folder", false, ""},
       {open + "/block", false, ""},
+      {pipePath, false, ""},
       {"/dev/null", true, ""},
   };
   // A reader on the one FIFO would take whatever were written to it.
@@ -267,6 +273,9 @@ TEST(SafeFileWrite, PlantedLinksAndSpecialFilesAreRefused) {
   char received[64];
   EXPECT_LE(read(fifoReader, received, sizeof received), 0) << "the FIFO got bytes";
   close(fifoReader);
+  close(pipeEnds[1]);
+  EXPECT_LE(read(pipeEnds[0], received, sizeof received), 0) << "the pipe got bytes";
+  close(pipeEnds[0]);
   EXPECT_EQ(ListFolder(open), openNames);
   EXPECT_EQ(ListFolder(sticky), stickyNames);
   EXPECT_EQ(ListFolder(open + "/folder"), std::vector<std::string>{});
