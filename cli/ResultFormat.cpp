@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "SpreadsheetFormula.h"
+
 namespace zarvent::cli {
 namespace {
 
@@ -78,7 +80,7 @@ std::string RttText(std::optional<double> rttMs) {
 std::string CsvField(std::string_view text) {
   std::string valid;
   bool quoted = false;
-  ForEachCharacter(text, [&](std::string_view c) {
+  ForEachCharacter(NeutralizeFormula(text), [&](std::string_view c) {
     if (c == std::string_view("\0", 1)) c = kReplacement;
     if (c == "," || c == "\"" || c == "\r" || c == "\n") quoted = true;
     valid += c;

@@ -34,7 +34,8 @@ std::string ValidUtf8(std::string_view text);
 // no time or it is not a finite number.
 std::string RttText(std::optional<double> rttMs);
 
-// One field: quoted when it holds a comma, quote, CR or LF, quotes doubled.
+// One field: quoted when it holds a comma, quote, CR or LF, quotes doubled;
+// "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
 // "address,answered,state,name,mac,vendor,rtt_ms" and CRLF.

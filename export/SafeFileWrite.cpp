@@ -1,21 +1,159 @@
 #include "SafeFileWrite.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
+#include <deque>
 #include <system_error>
+#include <utility>
 
 namespace zarvent::exporting {
 namespace {
 
+// Why the path is resolved here rather than by the kernel: open() follows a
+// link by the protected-symlinks rule only where fs.protected_symlinks is on,
+// and only in sticky world-writable folders; openat2 with RESOLVE_NO_SYMLINKS
+// refuses every link, the user's own included. So each name is opened with
+// O_PATH | O_NOFOLLOW, which pins what is there without reading, writing or
+// blocking on it; a link is judged by the owner of that very inode and read
+// through the same descriptor (readlinkat with an empty name), so nobody can
+// swap it between the check and the read.
+
+constexpr int kMaxLinks = 40;  // the kernel's own limit
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // The close's errno, or 0.
+  int Close() {
+    int error = 0;
+    if (fd_ >= 0 && ::close(fd_) != 0) error = errno;
+    fd_ = -1;
+    return error;
+  }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd_ = -1;
+};
+
 ExportError Failure(const std::string& path, int error) {
   return ExportError{path + ": " + std::generic_category().message(error)};
+}
+
+// The last name of the path and the folder that holds it.
+struct Target {
+  Fd folder;
+  std::string name;
+  bool exists = false;
+  struct stat st {};  // of the name itself, when it exists
+};
+
+// The names of path in order, without empty ones and ".".
+std::deque<std::string> NamesOf(const std::string& path) {
+  std::deque<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = slash + 1;
+  }
+  return names;
+}
+
+// /proc/self/fd/1 behind /dev/stdout names a pipe or a socket as
+// "pipe:[1234]", which is no path to follow: the kernel's own view of what
+// the link reaches tells it apart from a real relative link.
+bool IsPseudoLink(int folder, const std::string& name) {
+  struct statfs fs {};
+  struct stat reached {};
+  return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+         ::fstatat(folder, name.c_str(), &reached, 0) == 0 && !S_ISREG(reached.st_mode) &&
+         !S_ISCHR(reached.st_mode) && !S_ISDIR(reached.st_mode);
+}
+
+bool MayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+
+std::optional<ExportError> Resolve(const std::string& path, Target& target) {
+  if (path.empty()) return Failure(path, ENOENT);
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  Fd folder(::open(path[0] == '/' ? "/" : ".", flags));
+  if (!folder.valid()) return Failure(path, errno);
+  std::deque<std::string> names = NamesOf(path);
+  // "/", "." or "dir/": a folder, never a file.
+  const bool namesFolder = names.empty() || path.back() == '/';
+  int links = 0;
+  while (!names.empty()) {
+    std::string name = std::move(names.front());
+    names.pop_front();
+    Fd node(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!node.valid()) {
+      if (errno == ENOENT && names.empty() && !namesFolder) {
+        target.folder = std::move(folder);
+        target.name = std::move(name);
+        return std::nullopt;
+      }
+      return Failure(path, errno);
+    }
+    struct stat st {};
+    if (::fstat(node.get(), &st) != 0) return Failure(path, errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (!MayFollow(st))
+        return ExportError{path + ": a symbolic link on the way belongs to another user"};
+      if (++links > kMaxLinks) return Failure(path, ELOOP);
+      char text[PATH_MAX];
+      ssize_t length = ::readlinkat(node.get(), "", text, sizeof text);
+      if (length < 0) return Failure(path, errno);
+      if (static_cast<std::size_t>(length) >= sizeof text) return Failure(path, ENAMETOOLONG);
+      const std::string linked(text, static_cast<std::size_t>(length));
+      if (linked.empty()) return Failure(path, ENOENT);
+      if (linked[0] != '/' && IsPseudoLink(folder.get(), name))
+        return ExportError{path + ": not a regular file or a character device"};
+      std::deque<std::string> more = NamesOf(linked);
+      names.insert(names.begin(), more.begin(), more.end());
+      if (linked[0] == '/') {
+        folder = Fd(::open("/", flags));
+        if (!folder.valid()) return Failure(path, errno);
+      }
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      folder = std::move(node);
+      continue;
+    }
+    if (!names.empty() || namesFolder) return Failure(path, ENOTDIR);
+    target.folder = std::move(folder);
+    target.name = std::move(name);
+    target.exists = true;
+    target.st = st;
+    return std::nullopt;
+  }
+  return Failure(path, EISDIR);
 }
 
 // 0, or the errno of the failed write.
@@ -31,84 +169,92 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::optional<ExportError> WriteInPlace(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure(path, errno);
-  int error = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
+std::optional<ExportError> WriteToDevice(const std::string& path, const Target& target,
+                                         std::string_view bytes) {
+  // Non-blocking, so that whatever is there by now (a FIFO without a reader,
+  // a terminal line waiting for its carrier) cannot hold the open.
+  Fd fd(::openat(target.folder.get(), target.name.c_str(),
+                 O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return Failure(path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Failure(path, errno);
+  if (!S_ISCHR(st.st_mode)) return ExportError{path + ": not a regular file or a character device"};
+  // A device the user named takes the bytes at its own pace, as a terminal
+  // does: waiting is right here, failing on a full buffer would not be.
+  int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    return Failure(path, errno);
+  int error = WriteAll(fd.get(), bytes);
+  if (int closed = fd.Close(); error == 0) error = closed;
   if (error != 0) return Failure(path, error);
   return std::nullopt;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Opens a new file beside the target; the name marks it as ours should the
-// program die before it is renamed.
-int CreateTemporary(const std::string& folder, std::string& name) {
-  std::random_device random;
+// Opens a new file beside the target under a name nobody can guess; the
+// name marks it as ours should the program die before it is renamed.
+Fd CreateTemporary(int folder, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    name = folder + "/.zarvent-export-" + suffix + ".tmp";
+    unsigned long long random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random) return Fd();
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", random);
+    name = std::string(".zarvent-export-") + suffix + ".tmp";
     // 0666 lets the umask decide, as for any new file.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    Fd fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return -1;
+  return Fd();
 }
 
-void SyncFolder(const std::string& folder) {
+void SyncFolder(int folder) {
   // Best effort: the file is complete already, and some file systems refuse
   // to sync a folder.
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  Fd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+std::optional<ExportError> ReplaceFile(const std::string& path, const Target& target,
+                                       std::string_view bytes) {
+  const int folder = target.folder.get();
+  if (target.exists) {
+    // Replacing would succeed where writing into it would not: a file the
+    // user may not write stays, as it always has.
+    if (::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+      return Failure(path, errno);
+  }
+  std::string temporary;
+  Fd fd = CreateTemporary(folder, temporary);
+  if (!fd.valid()) return Failure(path, errno);
+  if (target.exists) {
+    // Owner first: changing it clears the set-id bits that the mode restores.
+    // Either may be refused (not our file, no such bits on this file system).
+    (void)::fchown(fd.get(), target.st.st_uid, target.st.st_gid);
+    (void)::fchmod(fd.get(), target.st.st_mode & 07777);
+  }
+  int error = WriteAll(fd.get(), bytes);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (int closed = fd.Close(); error == 0) error = closed;
+  // The rename replaces whatever the name holds by now and follows nothing.
+  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return Failure(path, error);
+  }
+  SyncFolder(folder);
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes) {
-  struct stat existing {};
-  std::string target = path;
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return Failure(path, errno);
-  if (exists) {
-    if (!S_ISREG(existing.st_mode)) return WriteInPlace(path, bytes);
-    // Replacing would succeed where writing into it would not: a file the
-    // user may not write stays, as it always has.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failure(path, errno);
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return Failure(path, errno);
-    target = resolved;
-  }
-
-  const std::string folder = FolderOf(target);
-  std::string temporary;
-  int fd = CreateTemporary(folder, temporary);
-  if (fd < 0) return Failure(path, errno);
-  if (exists) {
-    // Owner first: changing it clears the set-id bits that the mode restores.
-    // Either may be refused (not our file, no such bits on this file system).
-    (void)::fchown(fd, existing.st_uid, existing.st_gid);
-    (void)::fchmod(fd, existing.st_mode & 07777);
-  }
-  int error = WriteAll(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return Failure(path, error);
-  }
-  SyncFolder(folder);
-  return std::nullopt;
+  Target target;
+  if (auto refused = Resolve(path, target)) return refused;
+  if (!target.exists || S_ISREG(target.st.st_mode)) return ReplaceFile(path, target, bytes);
+  if (S_ISCHR(target.st.st_mode)) return WriteToDevice(path, target, bytes);
+  return ExportError{path + ": not a regular file or a character device"};
 }
 
 }  // namespace zarvent::exporting

@@ -1,10 +1,19 @@
 #pragma once
-// Writes a whole file or nothing. The content goes to a temporary file in the
-// target's folder that replaces the target only once it is completely
-// written, flushed to the disk and closed; on any failure the temporary file
-// is removed and an existing target stays exactly as it was. A target that
-// exists but is not a regular file (a device, a pipe) is written in place, as
-// a device node must never be replaced.
+// Writes a whole file or nothing, and only where the user meant it to go.
+//
+// The path is resolved here, one name at a time, and a symbolic link on the
+// way is followed only when it belongs to the user (the effective user) or to
+// root: a link someone else planted, in a shared folder or anywhere, cannot
+// send the export onto a file of the user's. The target must then be a
+// regular file, or missing, or a character device (/dev/stdout, /dev/null):
+// a pipe, a socket, a folder or a block device is refused and nothing is
+// written, so a planted FIFO can neither read the export nor hang it.
+//
+// A regular file gets the content through a temporary file in the target's
+// folder that replaces the target only once it is completely written, flushed
+// to the disk and closed; on any failure the temporary file is removed and an
+// existing target stays exactly as it was. A character device is written in
+// place, as a device node must never be replaced.
 #include <optional>
 #include <string>
 #include <string_view>

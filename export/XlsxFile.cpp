@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -32,10 +33,14 @@ std::string EscapeLiteralEscapes(const std::string& text) {
 
 EncodedFile Failed(std::string reason) { return {{}, ExportError{std::move(reason)}}; }
 
-// Fills and closes the workbook; the library writes only to a named file.
-std::optional<ExportError> WriteWorkbook(const char* path, const Grid& grid,
-                                         std::uint64_t rowCount) {
-  lxw_workbook* workbook = workbook_new(path);
+// Fills and closes the workbook; the library writes only to a named file, and
+// its own scratch files go to folder as well.
+std::optional<ExportError> WriteWorkbook(const std::string& path, const std::string& folder,
+                                         const Grid& grid, std::uint64_t rowCount) {
+  lxw_workbook_options options{};
+  std::string scratch = folder;
+  options.tmpdir = scratch.data();
+  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (!workbook) return ExportError{"the workbook could not be started"};
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
   std::optional<ExportError> error;
@@ -63,28 +68,25 @@ std::optional<ExportError> WriteWorkbook(const char* path, const Grid& grid,
 }  // namespace
 
 EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
-  gchar* path = nullptr;
-  GError* gerror = nullptr;
-  int fd = g_file_open_tmp("zarvent-export-XXXXXX.xlsx", &path, &gerror);
-  if (fd < 0) {
-    EncodedFile failed = Failed(gerror->message);
-    g_error_free(gerror);
-    return failed;
-  }
-  close(fd);
+  // A folder made for this workbook alone (mkdtemp: 0700, a name nobody
+  // could guess or take first), so no other user can read the workbook while
+  // it is built, nor plant anything where the library writes it.
+  std::string folder = std::string(g_get_tmp_dir()) + "/zarvent-export-XXXXXX";
+  if (!g_mkdtemp_full(folder.data(), 0700)) return Failed(folder + ": " + g_strerror(errno));
+  const std::string path = folder + "/workbook.xlsx";
   EncodedFile result;
-  result.error = WriteWorkbook(path, grid, rowCount);
+  result.error = WriteWorkbook(path, folder, grid, rowCount);
   if (!result.error) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad() || !bytes)
-      result.error = ExportError{std::string(path) + ": could not be read back"};
+      result.error = ExportError{path + ": could not be read back"};
     else
       result.bytes = std::move(bytes).str();
   }
-  g_unlink(path);
-  g_free(path);
+  g_unlink(path.c_str());
+  g_rmdir(folder.c_str());
   return result;
 }
 

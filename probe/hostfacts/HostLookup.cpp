@@ -14,6 +14,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "PrintableText.h"
+
 namespace zarvent::probe {
 
 namespace {
@@ -54,7 +56,10 @@ LookupResult LookupHostName(uint32_t ip) {
   int err = errno;
   if (int local = LocalResolverFailure(rc, err))
     return LookupResult::Failed(SystemError{"getnameinfo", local});
-  if (rc != 0 || host[0] == '\0') return LookupResult::NoAnswer();
+  // A name with control characters or broken UTF-8 (a hosts file takes any
+  // bytes, and some resolvers pass them on) is no name: shown raw it would
+  // drive the terminal or forge a line of an export.
+  if (rc != 0 || host[0] == '\0' || !IsPrintableUtf8(host)) return LookupResult::NoAnswer();
   return LookupResult::Found(host);
 }
 

@@ -12,7 +12,8 @@
 namespace zarvent::probe {
 
 // Reverse lookup through the system resolver (NSS: files, DNS, mDNS as
-// configured); the official name unchanged.
+// configured); the official name unchanged, or no answer when that name is
+// not printable text (IsPrintableUtf8).
 LookupResult LookupHostName(uint32_t ip);
 
 // From the kernel's neighbour table; the machine's own address gives the MAC

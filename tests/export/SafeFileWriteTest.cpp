@@ -1,13 +1,19 @@
 // A failed export leaves the old file as it was and nothing beside it; a
-// device is written in place and stays a device.
+// device is written in place and stays a device; a link someone else planted
+// and anything but a file or a device is refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <thread>
+#include <sstream>
 
 #include "Exporter.h"
 #include "SafeFileWrite.h"
@@ -129,19 +135,153 @@ TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {
   }
 }
 
-TEST(SafeFileWrite, PipeIsWrittenInPlace) {
+// Where a planted name could send an export, as an ordinary user meets it:
+// the scan runs as nobody in a child (root follows and writes anything, so
+// only another uid tells "the user's own link" from "someone else's"). A
+// link is followed when nobody or root owns it, wherever it lies; a target
+// must be a regular file or a character device. What is refused stays
+// exactly as it was, and nothing is written beside it.
+TEST(SafeFileWrite, PlantedLinksAndSpecialFilesAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as other users";
+  constexpr uid_t kUser = 65534;  // nobody, who exports
+  constexpr uid_t kOther = 4242;  // someone else on the machine
+  const std::string kNew = "the new export\r\n";
   TempFolder folder;
-  const std::string path = folder / "pipe";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = ReadBytes(path); });
-  auto error = WriteFileSafely(path, "through the pipe");
-  reader.join();
-  EXPECT_FALSE(error);
-  EXPECT_EQ(received, "through the pipe");
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const std::string open = folder / "open", sticky = folder / "sticky";
+  ASSERT_EQ(mkdir(open.c_str(), 0), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);  // world-writable, not sticky
+  ASSERT_EQ(mkdir(sticky.c_str(), 0), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  auto file = [&](const std::string& path) {
+    test::WriteBytes(path, kOldContent);
+    ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  };
+  auto link = [&](const std::string& to, const std::string& path, uid_t owner) {
+    ASSERT_EQ(symlink(to.c_str(), path.c_str()), 0) << path;
+    ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+  };
+  for (const char* name : {"target.txt", "own-target.txt", "root-target.txt"})
+    file(open + "/" + name);
+  file(sticky + "/target.txt");
+  link("target.txt", open + "/foreign.txt", kOther);
+  link("target.txt", sticky + "/foreign.txt", kOther);
+  link("own-target.txt", open + "/own.txt", kUser);
+  link("root-target.txt", open + "/root.txt", 0);
+  link("foreign.txt", open + "/chain.txt", kUser);  // own link to a foreign one
+  link(".", open + "/foreign-folder", kOther);
+  ASSERT_EQ(mkfifo((open + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo((open + "/unread-fifo").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir((open + "/folder").c_str(), 0777), 0);
+  ASSERT_EQ(mknod((open + "/block").c_str(), S_IFBLK | 0666, makedev(7, 250)), 0);
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = open + "/socket";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  }
+  // What /dev/stdout reaches when the output goes into a pipe.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string pipePath = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFD, 0), 0);  // the child keeps it
+  const std::vector<std::string> openNames = ListFolder(open);
+  const std::vector<std::string> stickyNames = ListFolder(sticky);
+
+  struct Case {
+    std::string path;
+    bool written;
+    std::string file;  // what must hold the new export, or still the old content
+  };
+  const Case cases[] = {
+      {open + "/foreign.txt", false, open + "/target.txt"},
+      {sticky + "/foreign.txt", false, sticky + "/target.txt"},
+      {open + "/chain.txt", false, open + "/target.txt"},
+      {open + "/foreign-folder/target.txt", false, open + "/target.txt"},
+      {open + "/own.txt", true, open + "/own-target.txt"},
+      {open + "/root.txt", true, open + "/root-target.txt"},
+      {open + "/fifo", false, ""},
+      {open + "/unread-fifo", false, ""},
+      {open + "/socket", false, ""},
+      {open + "/folder", false, ""},
+      {open + "/block", false, ""},
+      {pipePath, false, ""},
+      {"/dev/null", true, ""},
+  };
+  // A reader on the one FIFO would take whatever were written to it.
+  int fifoReader = ::open((open + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoReader, 0);
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A guard, not a measure: a write that blocks on a FIFO ends the child.
+    alarm(30);
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 ||
+        setresuid(kUser, kUser, kUser) != 0)
+      _exit(100);
+    std::string lines;
+    for (const Case& c : cases) {
+      auto error = WriteFileSafely(c.path, kNew);
+      std::string line = error ? "refused " + error->reason : "written";
+      for (char& ch : line)
+        if (ch == '\n') ch = ' ';
+      lines += line + "\n";
+      // One line per case as it ends, so a hang shows where.
+      if (write(report[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
+        _exit(101);
+      lines.clear();
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char chunk[4096];
+  for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, n);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "the child hung or died: signal " + std::to_string(WTERMSIG(status))
+                              : "the child failed: status " + std::to_string(status));
+  std::istringstream lines(said);
+  for (const Case& c : cases) {
+    std::string line;
+    if (!std::getline(lines, line)) {
+      ADD_FAILURE() << c.path << ": no outcome (hung here?)";
+      break;
+    }
+    if (c.written) {
+      EXPECT_EQ(line, "written") << c.path;
+      if (!c.file.empty()) {
+        EXPECT_EQ(ReadBytes(c.file), kNew) << c.path;
+      }
+    } else {
+      EXPECT_EQ(line.rfind("refused " + c.path + ": ", 0), 0u) << c.path << ": " << line;
+      if (!c.file.empty()) {
+        EXPECT_EQ(ReadBytes(c.file), kOldContent) << c.path;
+      }
+    }
+  }
+  char received[64];
+  EXPECT_LE(read(fifoReader, received, sizeof received), 0) << "the FIFO got bytes";
+  close(fifoReader);
+  close(pipeEnds[1]);
+  EXPECT_LE(read(pipeEnds[0], received, sizeof received), 0) << "the pipe got bytes";
+  close(pipeEnds[0]);
+  EXPECT_EQ(ListFolder(open), openNames);
+  EXPECT_EQ(ListFolder(sticky), stickyNames);
+  EXPECT_EQ(ListFolder(open + "/folder"), std::vector<std::string>{});
   struct stat st {};
-  ASSERT_EQ(lstat(path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((open + "/own.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
 }
 
 // Every format, through the export the windows call.

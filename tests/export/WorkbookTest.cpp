@@ -1,9 +1,17 @@
 // Both workbook formats read back by readers that share no code with the
 // writers: freexl for .xls, openpyxl and the file's XML for .xlsx.
+#include <dirent.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Exporter.h"
 #include "TestFiles.h"
+#include "XlsxFile.h"
 
 namespace zarvent::exporting {
 namespace {
@@ -164,6 +172,56 @@ TEST(WorkbookName, OtherNamesGetAnXlsxUnderThatName) {
   }
   EXPECT_EQ(test::ListFolder(folder.path()),
             (std::vector<std::string>{"result", "result.TXT", "result.txt.bak"}));
+}
+
+// The library writes the .xlsx only to a named file. That file must not lie
+// in the shared temporary folder under a name another user could predict or
+// watch for: the only thing made there is one folder of our own, gone after.
+// A child watches a tmpfs of its own mounted over the temporary folder.
+TEST(XlsxWorkbook, IsBuiltInAFolderOfItsOwnAndLeavesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private temporary folder";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* tmp = g_get_tmp_dir();
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("zarvent-test", tmp, "tmpfs", 0, "mode=1777,size=16m") != 0)
+      _exit(100);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, tmp, IN_CREATE | IN_MOVED_TO) < 0) _exit(101);
+    EncodedFile file = XlsxFileBytes(test::SampleGrid(), 3);
+    if (file.error || file.bytes.compare(0, 2, "PK") != 0) _exit(1);
+    int files = 0, folders = 0;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+      for (char* at = events; at < events + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->mask & IN_ISDIR) {
+          if (std::string(event->name).rfind("zarvent-export-", 0) == 0) ++folders;
+        } else {
+          ++files;
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    int left = 0;
+    if (DIR* dir = opendir(tmp)) {
+      while (dirent* entry = readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++left;
+      closedir(dir);
+    }
+    _exit((files > 0 ? 2 : 0) | (folders != 1 ? 4 : 0) | (left > 0 ? 8 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  if (code >= 100) GTEST_SKIP() << "no private mount here (" << code << ")";
+  EXPECT_FALSE(code & 1) << "the workbook was not built";
+  EXPECT_FALSE(code & 2) << "a file was made in the shared temporary folder";
+  EXPECT_FALSE(code & 4) << "not exactly one folder of our own";
+  EXPECT_FALSE(code & 8) << "something was left in the temporary folder";
 }
 
 }  // namespace

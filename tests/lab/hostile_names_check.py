@@ -5,6 +5,11 @@
       "IP STATE MAC NAMES", NAMES a comma list of the hex-encoded bytes each
       acceptable computer name may have (the name as given, or 无 when the
       system resolver refuses it).
+  hostile_names_check.py csv|json OUT EXPECT
+      OUT: the scanner's stdout with --format csv or json, for the same range
+      and EXPECT as above: the same names (empty for 无), a CSV field that a
+      spreadsheet would take for a formula behind an apostrophe, and no
+      control character anywhere but the CSV line ends.
   hostile_names_check.py export FORMAT FILE OUT
       FILE: what --output wrote (FORMAT txt, xls or xlsx) in the same run that
       printed OUT (already checked): header row, then every row as printed,
@@ -53,6 +58,80 @@ def check_console(out_path, expect_path):
     wanted = ("  检测结果：%d个IP不能Ping通" % (len(rows) - ok), " 共%d行,其中%d个IP能Ping通" % (len(rows), ok))
     if [c.decode("utf-8", "replace") for c in counts] != list(wanted):
         problem("count lines %r, wanted %r" % (counts, wanted))
+
+
+def expected_rows(expect_path):
+    """(ip, state, mac, [acceptable names as text]) per line of EXPECT; 无
+    is the empty text that CSV and JSON write for a name not found."""
+    rows = []
+    for line in open(expect_path, encoding="utf-8"):
+        if not line.strip():
+            continue
+        ip, state, mac, names = line.split()
+        texts = [bytes.fromhex(h).decode("utf-8", "replace") for h in names.split(",")]
+        rows.append((ip, state, "" if mac == "无" else mac, ["" if t == "无" else t for t in texts]))
+    return rows
+
+
+def check_bytes(out):
+    """Control characters in the output itself: only CSV's CR LF may be there."""
+    text = out.decode("utf-8", "replace")
+    for i, ch in enumerate(text):
+        code = ord(ch)
+        if (code < 0x20 and ch not in "\r\n") or 0x7F <= code <= 0x9F:
+            problem("control character U+%04X at %d: %r" % (code, i, text[max(0, i - 20):i + 20]))
+            return
+
+
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def check_hosts(hosts, expect_path, shown_name):
+    """hosts: (address, answered, state, name, mac) as parsed."""
+    expect = expected_rows(expect_path)
+    if len(hosts) != len(expect):
+        problem("%d hosts, wanted %d" % (len(hosts), len(expect)))
+    for i, (host, (ip, state, mac, names)) in enumerate(zip(hosts, expect), 1):
+        got = host[:3] + host[4:]
+        want = (ip, state == "连接成功", state, mac)
+        if got != want:
+            problem("host %d is %r, wanted %r" % (i, got, want))
+        name = host[3]
+        allowed = [shown_name(n) for n in names]
+        if name not in allowed:
+            problem("host %d name is %r, wanted one of %r" % (i, name[:80], [a[:40] for a in allowed]))
+
+
+def check_csv(out_path, expect_path):
+    import csv
+    import io
+    out = open(out_path, "rb").read()
+    check_bytes(out)
+    records = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+    header = ["address", "answered", "state", "name", "mac", "vendor", "rtt_ms"]
+    if not records or records[0] != header:
+        problem("header %r, wanted %r" % (records[:1], header))
+        return
+    hosts = []
+    for r in records[1:]:
+        if len(r) != len(header):
+            problem("record with %d fields: %r" % (len(r), r[:8]))
+            continue
+        hosts.append((r[0], r[1] == "true", r[2], r[3], r[4]))
+        for field in r:
+            if field.startswith(FORMULA_STARTS):
+                problem("a field a spreadsheet would evaluate: %r" % field[:80])
+    shown = lambda n: "'" + n if n.startswith(FORMULA_STARTS) else n
+    check_hosts(hosts, expect_path, shown)
+
+
+def check_json(out_path, expect_path):
+    import json
+    out = open(out_path, "rb").read()
+    check_bytes(out)
+    doc = json.loads(out.decode("utf-8"))
+    hosts = [(h["address"], h["answered"], h["state"], h["name"], h["mac"]) for h in doc["hosts"]]
+    check_hosts(hosts, expect_path, lambda n: n)
 
 
 def expected_grid(out_path):
@@ -131,6 +210,11 @@ def read_xlsx(path):
 def main():
     if sys.argv[1] == "console":
         check_console(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] in ("csv", "json"):
+        try:
+            {"csv": check_csv, "json": check_json}[sys.argv[1]](sys.argv[2], sys.argv[3])
+        except Exception as e:  # output that does not parse is the finding itself
+            problem("cannot read the %s output: %s: %s" % (sys.argv[1], type(e).__name__, e))
     else:
         fmt, path, out = sys.argv[2:5]
         try:

@@ -17,7 +17,7 @@ done
 
 # Host numbers: 4 is the host the spoofer poses as, 5 and 6 drop echo
 # requests, 7..13 answer through hostile_peers.py with the kernel's own echo
-# answers off, 14 serves hostile reverse names, 20..31 carry those names.
+# answers off, 14 serves hostile reverse names, 20..33 carry those names.
 # Nobody owns 50..60.
 SPOOFER=4 NAMES_DNS=14
 LAB_HOSTS="
@@ -47,6 +47,8 @@ LAB_HOSTS="
 29  02:5a:00:00:00:1d  -                     echo
 30  02:5a:00:00:00:1e  -                     echo
 31  02:5a:00:00:00:1f  -                     echo
+32  02:5a:00:00:00:20  -                     echo
+33  02:5a:00:00:00:21  -                     echo
 254 02:5a:00:00:00:fe  -                     deafdns
 "
 if ! lab_up; then
@@ -210,6 +212,9 @@ EOF
 # served, hex (dns: each label hex, labels joined by ":")|the name as a
 # resolver that took it would print it, hex|what may be printed: "exact" (that
 # name only), "either" (that name or 无, as the system resolver decides), "none".
+# A name with control characters (C0, DEL, C1) or bytes that are not UTF-8 is
+# "none" from every source: whatever the resolver passes on, the scanner takes
+# it for no name at all, in every output.
 L63=$(printf 'a%.0s' $(seq 63)) L61=$(printf 'b%.0s' $(seq 61))
 long253="$L63.$L63.$L63.$L61"
 long1024=$(printf 'x%.0s' $(seq 1024))
@@ -222,25 +227,30 @@ names_table="$LAB_DIR/names"
   dns_row 20 either 'pipe|host.lab.example' 'pipe|host' lab example
   dns_row 21 either 'comma,host.lab' 'comma,host' lab
   dns_row 22 either 'two words.lab' 'two words' lab
-  dns_row 23 either $'tab\there.lab' $'tab\there' lab
+  dns_row 23 none $'tab\there.lab' $'tab\there' lab
   dns_row 24 exact "$long253" "$L63" "$L63" "$L63" "$L61"
-  dns_row 25 either $'\xff\xfehost.lab' $'\xff\xfehost' lab
-  dns_row 26 either $'ctl\001\033[31m.lab' $'ctl\001\033[31m' lab
+  dns_row 25 none $'\xff\xfehost.lab' $'\xff\xfehost' lab
+  dns_row 26 none $'ctl\001\033[31m.lab' $'ctl\001\033[31m' lab
   dns_row 27 either 'dot\.inside.lab' 'dot.inside' lab
   dns_row 28 either '=1+2.lab' '=1+2' lab
   echo "29|dnstoolong|||none"
   echo "30|dnsloop|||none"
   echo "31|dnstruncated|||none"
+  dns_row 32 none $'next\xc2\x85line.lab' $'next\xc2\x85line' lab
   hosts_row 20 'pipe|host'
   hosts_row 21 'comma,host'
-  hosts_row 22 $'ctl\001\033[31m\177'
-  hosts_row 23 $'\xff\xfe\xc0\x80host'
+  hosts_row 22 $'esc\033[2J\033[31mred' none
+  hosts_row 23 $'\xff\xfe\xc0\x80host' none
   hosts_row 24 "$long253"
   hosts_row 25 "$long1024"
   hosts_row 26 "$long1025" none
   hosts_row 27 '=HYPERLINK("x")'
   hosts_row 28 'under_x0041_score'
-  hosts_row 29 "$(printf '%s' 中文名 | iconv -f UTF-8 -t GB18030)"
+  hosts_row 29 "$(printf '%s' 中文名 | iconv -f UTF-8 -t GB18030)" none
+  hosts_row 30 $'bell\007host' none
+  hosts_row 31 $'next\xc2\x85line' none  # U+0085, a C1 control
+  hosts_row 32 $'ctl\001\177' none
+  hosts_row 33 '-2+3'
 } >"$names_table"
 
 a=${P##*.} rest=${P%.*}
@@ -260,7 +270,7 @@ lab_spawn "$NAMES_DNS" "$py" "$here/hostile_dns.py" "$P.$NAMES_DNS" "$dns_record
 _lab_wait_dns "${LAB_HOST_NS[$NAMES_DNS]}" || { echo "hostile DNS server did not start"; exit 1; }
 echo "nameserver $P.$NAMES_DNS" >"/etc/netns/$LAB_NS/resolv.conf"
 
-# expect_names SOURCE: the EXPECT file of hostile_names_check.py for 3..31
+# expect_names SOURCE: the EXPECT file of hostile_names_check.py for 3..33
 # when names come from the hostile DNS server and, with SOURCE hosts, from
 # /etc/hosts first.
 none_hex=$(hx 无)
@@ -275,7 +285,7 @@ expect_names() {
       none) allowed[$n]=$none_hex ;;
     esac
   done <"$names_table"
-  for ((n = 3; n <= 31; n++)); do
+  for ((n = 3; n <= 33; n++)); do
     if [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
       echo "$P.$n 连接成功 ${LAB_IFACE_MAC[$n]} ${allowed[$n]:-$none_hex}"
     else
@@ -301,7 +311,7 @@ for source in dns hosts; do
   for format in txt xls xlsx; do
     name="names from $source, exported as .$format"
     file="$LAB_DIR/names-$source.$format"
-    run raw --timeout 1500 --output "$file" "$P" 3 31
+    run raw --timeout 1500 --output "$file" "$P" 3 33
     check_ran "$name" || continue
     if ! "$py" "$here/hostile_names_check.py" console "$out" "$LAB_DIR/expect-$source" >"$LAB_DIR/problems"; then
       fail "$name: console rows" "$(cat "$LAB_DIR/problems")"
@@ -315,6 +325,17 @@ for source in dns hosts; do
       fail "$name: file" "$(cat "$LAB_DIR/problems")"
     else
       pass "$name: file"
+    fi
+  done
+  # The formats for scripts: the same names, and a formula only as text.
+  for format in csv json; do
+    name="names from $source, printed as $format"
+    run raw --timeout 1500 --format "$format" "$P" 3 33
+    check_ran "$name" || continue
+    if ! "$py" "$here/hostile_names_check.py" "$format" "$out" "$LAB_DIR/expect-$source" >"$LAB_DIR/problems"; then
+      fail "$name" "$(cat "$LAB_DIR/problems")"
+    else
+      pass "$name"
     fi
   done
 done

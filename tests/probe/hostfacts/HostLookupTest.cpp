@@ -3,9 +3,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "FreshNetns.h"
@@ -59,5 +64,58 @@ TEST(HostLookupTest, NoDescriptorLeftIsAFailureNotAnEmptyAnswer) {
     return r;
   });
   if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_EQ(*report, "");
+}
+
+// Names from a hosts file of the test's own (a private mount over /etc/hosts
+// in the child's namespace): the resolver passes any bytes on, so a name that
+// is no printable text must come back as no answer, never as a failure.
+TEST(HostLookupTest, NamesThatAreNoPrintableTextAreNotFound) {
+  struct Case {
+    const char* ip;
+    std::string name;  // as the hosts file has it
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.2", "plain-name.lab", true},
+      {"127.0.0.3", "esc\x1b[2Jname", false},
+      {"127.0.0.4", "bell\x07name", false},
+      {"127.0.0.5", "next\xc2\x85line", false},  // U+0085, a C1 control
+      {"127.0.0.6", "del\x7fname", false},
+      {"127.0.0.7", "bad\xff\xfeutf8", false},
+      {"127.0.0.8", "\xc0\x80overlong", false},
+      {"127.0.0.9", "=HYPERLINK(\"x\")", true},  // printable: a spreadsheet's problem
+      {"127.0.0.10", "\xe4\xb8\xad\xe6\x96\x87\xe5\x90\x8d", true},  // 中文名
+  };
+  auto report = RunInFreshNetns([&] {
+    std::string r;
+    char folder[] = "/tmp/zarvent-hosts-XXXXXX";
+    if (!mkdtemp(folder)) return std::string("mkdtemp failed");
+    const std::string hosts = std::string(folder) + "/hosts";
+    const std::string nsswitch = std::string(folder) + "/nsswitch.conf";
+    {
+      std::ofstream out(hosts, std::ios::binary);
+      for (const Case& c : cases) out << c.ip << " " << c.name << "\n";
+      std::ofstream(nsswitch) << "hosts: files\n";
+    }
+    bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+                   mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted) {
+      r = "could not mount a private /etc/hosts: " + std::string(std::strerror(errno));
+    } else {
+      for (const Case& c : cases) {
+        LookupResult result = LookupHostName(inet_addr(c.ip));
+        if (result.failure) r += std::string(c.ip) + ": a failure; ";
+        if (result.value != (c.found ? c.name : ""))
+          r += std::string(c.ip) + ": " + result.value + "; ";
+      }
+    }
+    umount(hosts.c_str());  // in our namespace only; the files go either way
+    std::filesystem::remove_all(folder);
+    return r;
+  });
+  if (!report) GTEST_SKIP() << "needs root to make a namespace";
   EXPECT_EQ(*report, "");
 }
