@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zarvent::probe {
@@ -18,6 +19,10 @@ T ReadAt(std::span<const uint8_t> bytes, std::size_t offset) {
   std::memcpy(&value, bytes.data() + offset, sizeof value);
   return value;
 }
+
+// The errno of the kernel's negative error code; EPROTO for a code no
+// kernel sends (positive, or beyond the errno range, INT_MIN included).
+int ErrnoOf(int code) { return code < 0 && code > -4096 ? -code : EPROTO; }
 
 std::chrono::milliseconds TicksToAge(uint32_t ticks, long ticksPerSecond) {
   if (ticksPerSecond <= 0) ticksPerSecond = 100;
@@ -88,7 +93,7 @@ NeighbourDumpPart ParseNeighbourDatagram(std::span<const uint8_t> bytes, uint32_
       case NLMSG_DONE:
         // A dump may end with a negative errno in place of the count.
         if (payload.size() >= sizeof(int) && ReadAt<int>(payload, 0) < 0)
-          part.error = -ReadAt<int>(payload, 0);
+          part.error = ErrnoOf(ReadAt<int>(payload, 0));
         part.done = true;
         return part;
       case NLMSG_ERROR:
@@ -97,7 +102,7 @@ NeighbourDumpPart ParseNeighbourDatagram(std::span<const uint8_t> bytes, uint32_
           return part;
         }
         // 0 is an acknowledgement; anything else a negative errno.
-        if (int err = ReadAt<int>(payload, 0); err != 0) part.error = err < 0 ? -err : err;
+        if (int err = ReadAt<int>(payload, 0); err != 0) part.error = ErrnoOf(err);
         part.done = true;
         return part;
       case RTM_NEWNEIGH:

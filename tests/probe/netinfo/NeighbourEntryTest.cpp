@@ -7,6 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -177,6 +178,10 @@ TEST(NeighbourEntryTest, EndsAndErrorsOfTheDump) {
        EINTR, 0},
       {"error message", Datagram().Begin(NLMSG_ERROR).Int(-EPERM).Bytes(), true, false, false,
        EPERM, 0},
+      {"error code no kernel sends", Datagram().Begin(NLMSG_ERROR).Int(INT_MIN).Bytes(), true,
+       false, false, EPROTO, 0},
+      {"positive error code", Datagram().Begin(NLMSG_ERROR).Int(5).Bytes(), true, false, false,
+       EPROTO, 0},
       {"error message cut short", Datagram().Begin(NLMSG_ERROR).Bytes(), false, false, true, 0, 0},
       {"interrupted dump",
        Datagram()
