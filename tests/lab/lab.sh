@@ -15,6 +15,11 @@
 #                     answers.
 #   lab_reset         before each scan: empties the scanner's neighbour table
 #                     and makes every lossy host drop the next request again.
+#   lab_stale N [MAC] after lab_reset: a STALE entry in the scanner's
+#                     neighbour table for host N's address, with MAC (default:
+#                     host N's own), as a host leaves it behind that answered
+#                     earlier; for a gone host, or a host whose entry was
+#                     already STALE before the scan.
 #   lab_expected PREFIX FIRST LAST [--no-names|--no-answers]
 #                     print exactly what zarvent-scan should print for that range
 #                     of the lab (PREFIX as typed; it must denote LAB_PREFIX).
@@ -42,13 +47,22 @@
 #                     else the mDNS name, else 无
 #   LAB_PEER_NAME[n]  the name host n gives itself: NetBIOS, else mDNS, else 无
 #   LAB_ANSWERS[n]    1 when host n answers echo requests, else 0
+#   LAB_PRESENT[n]    1 when host n holds its address (answers ARP), else 0
+#   LAB_MACS[n]       every MAC that answers ARP for host n's address, as the
+#                     scanner prints them, blank-separated (two for a conflict)
+#   LAB_MAC_LOCAL[n]  1 when host n's MAC is locally administered, else 0
+#   LAB_GONE          host numbers of the hosts that have left (kind gone)
 #
 # Host table: one host a line, "NUMBER MAC NAME KIND...", NAME "-" for no
 # reverse entry. KIND: scanner (exactly one), echo (the kernel answers echo),
 # noecho (drops echo requests but answers ARP), dns (runs dnsmasq), deafdns
 # (swallows DNS queries), late MS (a responder answers each echo request MS
 # milliseconds late), lossy (drops the first echo request from each sender
-# after lab_reset, answers the rest). More kinds may follow on the same line,
+# after lab_reset, answers the rest), noping (a firewall rule drops echo
+# requests, as Windows' firewall does on public networks; ARP is answered),
+# conflict MAC (a second host, with MAC, holds the same address: an address
+# conflict), gone (the host has left: nothing is built, its address is
+# silent; use lab_stale for the entry it left). More kinds may follow on the same line,
 # for a host that also runs daemons: nmbd NAME (Samba's nmbd with that
 # NetBIOS name; shown upper case), avahi NAME (avahi-daemon, host name
 # NAME.local). Hosts answer echo requests unless noecho.
@@ -98,6 +112,23 @@ LAB_NAMES_HOSTS="
 "
 declare -gA LAB_NAMES_VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]="Apple, Inc.")
 
+# A LAN for presence by ARP: 20 and 21 drop echo requests but answer ARP (21
+# is meant to get a STALE entry before the scan, with lab_stale), 22 and its
+# twin hold one address, 23 has left (its STALE entry through lab_stale), 24
+# answers with a randomised private MAC, 25 with a MAC of the IEEE registry.
+# Use it as LAB_HOSTS=$LAB_PRESENCE_HOSTS.
+LAB_PRESENCE_HOSTS="
+1   02:5a:00:00:00:01  -                    scanner
+2   02:5a:00:00:00:02  ns.lab.example       dns
+20  02:5a:00:00:00:14  silent.lab.example   noping
+21  02:5a:00:00:00:15  -                    noping
+22  02:5a:00:00:00:16  -                    echo conflict 02:5a:00:00:01:16
+23  02:5a:00:00:00:17  left.lab.example     gone
+24  da:a1:19:5e:3c:18  phone.lab.example    echo
+25  00:1b:21:0a:0b:19  -                    echo
+254 02:5a:00:00:00:fe  -                    deafdns
+"
+
 LAB_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 _lab_say() { echo "lab: $*" >&2; }
@@ -111,6 +142,9 @@ _lab() {
 }
 
 _lab_mac_text() { echo "$1" | tr 'a-f:' 'A-F-'; }
+
+# 1 when the MAC's U/L bit (second lowest of the first byte) is set.
+_lab_mac_local() { echo $(((16#${1:0:2} & 2) / 2)); }
 
 lab_exec() { ip netns exec "$LAB_NS" "$@"; }
 
@@ -175,12 +209,21 @@ _lab_add_host() {
   read -ra kinds <<<"$4"
   local ns="${LAB_ID}h$n"
   [ "${kinds[0]}" = scanner ] && ns=$LAB_NS
-  LAB_HOST_NS[$n]=$ns
   LAB_IFACE_MAC[$n]=$(_lab_mac_text "$mac")
+  LAB_MAC_LOCAL[$n]=$(_lab_mac_local "$mac")
+  if [ "${kinds[0]}" = gone ]; then
+    # Only its address and MAC are known, for lab_stale; nothing answers.
+    LAB_ANSWERS[$n]=0 LAB_PRESENT[$n]=0 LAB_MACS[$n]=
+    LAB_GONE+=("$n")
+    return 0
+  fi
+  LAB_HOST_NS[$n]=$ns
+  LAB_MACS[$n]=${LAB_IFACE_MAC[$n]}
   if [ "$name" = - ]; then LAB_PTR[$n]=无; else LAB_PTR[$n]=$name; fi
   LAB_NAME[$n]=$(_lab_shown_name "${LAB_PTR[$n]}")
   LAB_PEER_NAME[$n]=无
   LAB_ANSWERS[$n]=1
+  LAB_PRESENT[$n]=1
   LAB_NUMBERS+=("$n")
   _lab ip netns add "$ns" || return 1
   LAB_ALL_NS+=("$ns")
@@ -199,7 +242,7 @@ _lab_add_host() {
     kind=${kinds[$i]} arg=${kinds[$((i + 1))]:-}
     i=$((i + 1))
     case "$kind" in
-      late | nmbd | avahi)
+      late | nmbd | avahi | conflict)
         if [ -z "$arg" ]; then _lab_say "host $n: $kind needs a value"; return 1; fi
         i=$((i + 1))
         ;;
@@ -215,6 +258,8 @@ _lab_add_host() {
       echo) ;;
       late) _lab_start_late "$n" "$arg" || return 1 ;;
       lossy) _lab_start_lossy "$n" || return 1 ;;
+      noping) LAB_ANSWERS[$n]=0; _lab_drop_echo "$ns" || return 1 ;;
+      conflict) _lab_add_twin "$n" "$arg" || return 1 ;;
       nmbd) netbios=${arg^^}; _lab_start_nmbd "$n" "$netbios" || return 1 ;;
       avahi) mdns=$arg.local; _lab_start_avahi "$n" "$arg" || return 1 ;;
       *) _lab_say "unknown kind $kind for host $n"; return 1 ;;
@@ -235,6 +280,41 @@ _lab_start_late() {
   _lab ip netns exec "${LAB_HOST_NS[$n]}" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
   lab_spawn "$n" python3 "$LAB_SOURCE_DIR/../../bench/echo_responder.py" "$LAB_PREFIX.$n" "$ms" 0
   LAB_WAITS+=("$n raw")
+}
+
+# noping: a firewall drops echo requests; the kernel still answers ARP.
+_lab_drop_echo() {
+  _lab ip netns exec "$1" nft -f - <<'EOF' || return 1
+table ip lab_noping {
+  chain input {
+    type filter hook input priority filter; policy accept;
+    icmp type echo-request drop
+  }
+}
+EOF
+}
+
+# conflict MAC: a second host in a namespace of its own holds host N's
+# address with MAC. It answers echo requests as host N does, so the address
+# answers whichever of the two the scanner's kernel resolved (the first ARP
+# reply wins).
+_lab_add_twin() {
+  local n=$1 mac=$2 ns="${LAB_ID}h${1}c"
+  if ! [[ "$mac" =~ ^([0-9a-f]{2}:){5}[0-9a-f]{2}$ ]]; then
+    _lab_say "host $n: conflict needs a MAC, not '$mac'"
+    return 1
+  fi
+  _lab ip netns add "$ns" || return 1
+  LAB_ALL_NS+=("$ns")
+  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link add "p${n}c" type veth peer name eth0 netns "$ns" || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link set "p${n}c" master br0 up || return 1
+  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
+  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
+  _lab ip -n "$ns" link set eth0 up || return 1
+  _lab ip -n "$ns" link set lo up || return 1
+  LAB_TWIN_NS[$n]=$ns
+  LAB_MACS[$n]="${LAB_MACS[$n]} $(_lab_mac_text "$mac")"
 }
 
 # lossy: the first echo request from a sender is dropped and remembered, so the
@@ -341,6 +421,13 @@ _lab_wait_hosts() {
       avahi) _lab_wait_until "avahi-daemon of host $n did not start" _lab_avahi_ready "$n" ;;
     esac || { tail -n 5 "$LAB_DIR/host$n.log" >&2; return 1; }
   done
+}
+
+lab_stale() {
+  local n=$1 mac=${2:-}
+  [ -n "$mac" ] || mac=$(echo "${LAB_IFACE_MAC[$n]:-}" | tr 'A-F-' 'a-f:')
+  if [ -z "$mac" ]; then _lab_say "lab_stale: no MAC for host $n"; return 2; fi
+  ip -n "$LAB_NS" neigh replace "$LAB_PREFIX.$n" lladdr "$mac" dev eth0 nud stale
 }
 
 lab_reset() {
@@ -455,9 +542,11 @@ lab_up() {
   LAB_NUMBERS=()
   LAB_WAITS=()
   LAB_LOSSY=()
+  LAB_GONE=()
   LAB_ETC=
   LAB_SCANNER= LAB_DNS= LAB_DEAF_DNS=
   declare -gA LAB_HOST_NS=() LAB_IFACE_MAC=() LAB_PTR=() LAB_NAME=() LAB_PEER_NAME=() LAB_ANSWERS=()
+  declare -gA LAB_PRESENT=() LAB_MACS=() LAB_MAC_LOCAL=() LAB_TWIN_NS=()
   trap lab_down EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

@@ -63,9 +63,22 @@ std::optional<std::string> RunInFreshNetns(const std::function<std::string()>& b
   close(pipefd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  Shell("for n in $(ip netns list | grep -o '^zvpres-" + std::to_string(pid) +
+        "-[^ ]*'); do ip netns del \"$n\"; done 2>/dev/null");
   if (report == "SKIP") return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child process died";
   return report;
+}
+
+PeerNetns::PeerNetns(const std::string& tag)
+    : name_("zvpres-" + std::to_string(getpid()) + "-" + tag),
+      ok_(Shell("ip netns add " + name_ + " && ip -n " + name_ + " link set lo up && " +
+                "ip netns exec " + name_ + " sysctl -qw net.ipv6.conf.all.disable_ipv6=1")) {}
+
+PeerNetns::~PeerNetns() { Shell("ip netns del " + name_ + " 2>/dev/null"); }
+
+bool PeerNetns::Run(const std::string& command) const {
+  return Shell("ip netns exec " + name_ + " sh -c '" + command + "'");
 }
 
 }  // namespace zarvent::fakes

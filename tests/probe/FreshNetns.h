@@ -19,6 +19,29 @@ bool WriteSysctl(const std::string& name, const std::string& value);
 
 }  // namespace zarvent::fakes
 
+namespace zarvent::fakes {
+
+// A named namespace made from inside a fresh one, for a peer at the other end
+// of a veth: "zvpres-PID-TAG", PID the body's process. Deleted when it goes;
+// RunInFreshNetns deletes what a body that died left behind.
+class PeerNetns {
+ public:
+  explicit PeerNetns(const std::string& tag);
+  ~PeerNetns();
+  PeerNetns(const PeerNetns&) = delete;
+  PeerNetns& operator=(const PeerNetns&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& name() const { return name_; }
+  // Runs a shell command inside it; false on failure.
+  bool Run(const std::string& command) const;
+
+ private:
+  std::string name_;
+  bool ok_;
+};
+
+}  // namespace zarvent::fakes
+
 // Inside a body: collect a failure text instead of aborting.
 #define NETNS_EXPECT(cond, report)                             \
   do {                                                         \

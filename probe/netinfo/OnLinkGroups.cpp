@@ -1,0 +1,55 @@
+#include "OnLinkGroups.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+namespace zarvent::probe {
+namespace {
+
+bool Holds(const InterfaceAddress& a, uint32_t ip) {
+  uint32_t mask = a.prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - a.prefixLength);
+  return (a.address & mask) == (ip & mask);
+}
+
+}  // namespace
+
+std::vector<OnLinkGroup> GroupOnLinkTargets(std::span<const uint32_t> targets,
+                                            const std::vector<Route>& routes,
+                                            const InterfaceTable& interfaces) {
+  std::vector<OnLinkGroup> groups;
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const uint32_t ip = targets[t];
+    bool ours = std::any_of(interfaces.addresses.begin(), interfaces.addresses.end(),
+                            [&](const InterfaceAddress& a) { return a.address == ip; });
+    if (ours || !IsOnLink(ip, routes)) continue;
+    const std::string device = RouteFor(ip, routes)->interface;
+    auto link = std::find_if(interfaces.links.begin(), interfaces.links.end(),
+                             [&](const InterfaceLink& l) { return l.device == device; });
+    if (link == interfaces.links.end() || !link->up || link->loopback || link->noArp || !link->mac)
+      continue;
+    const InterfaceAddress* from = nullptr;
+    for (const InterfaceAddress& a : interfaces.addresses) {
+      if (a.device != device) continue;
+      if (!from) from = &a;
+      if (Holds(a, ip)) {
+        from = &a;
+        break;
+      }
+    }
+    if (!from) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const OnLinkGroup& g) {
+      return g.endpoint.interfaceIndex == link->index;
+    });
+    if (group == groups.end()) {
+      groups.push_back({{device, link->index, *link->mac, htonl(from->address)}, {}});
+      group = groups.end() - 1;
+    }
+    // One sender address per link: the one chosen for the group's first
+    // target serves all, as one ARP request is as good as another.
+    group->targets.push_back(t);
+  }
+  return groups;
+}
+
+}  // namespace zarvent::probe
