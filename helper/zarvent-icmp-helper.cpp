@@ -102,16 +102,17 @@ HelperReply Reply(HelperReplyType type, int error = 0) {
   return reply;
 }
 
-// One message into buffer, never with a descriptor (no room for control
-// data, and SCM_RIGHTS would be closed at once). Its size, 0 when the client
-// closed, -1 when it was cut short or the wait ran out.
+// One message into buffer. Its size; 0 when the client closed; -1 when it
+// was cut short or carried control data (descriptors are closed at once:
+// nothing but bytes is taken from a client); -2 when the wait ran out.
 ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitMs) {
   pollfd wait{channel, POLLIN, 0};
   int ready;
   do {
     ready = poll(&wait, 1, waitMs);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return -2;
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
   alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
   iovec data{buffer.data(), buffer.size()};
   msghdr message{};
@@ -123,7 +124,8 @@ ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitM
   do {
     size = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   } while (size < 0 && errno == EINTR);
-  // Descriptors a client sent along are not wanted here.
+  if (size < 0) return errno == ECONNRESET ? 0 : -1;
+  bool carried = message.msg_controllen > 0 || (message.msg_flags & MSG_CTRUNC);
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
     for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
@@ -132,8 +134,7 @@ ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitM
       close(fd);
     }
   }
-  if (size < 0) return -1;
-  if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) return -1;
+  if (carried || (message.msg_flags & MSG_TRUNC)) return -1;
   return size;
 }
 
@@ -177,6 +178,10 @@ int Serve(int channel, IcmpChannel& icmp) {
                                       request.count, addresses))
       return kHelperBadRequest;
   }
+
+  // Anything already behind the request is not a client of ours: nothing is sent.
+  pollfd behind{channel, POLLIN | POLLRDHUP, 0};
+  if (poll(&behind, 1, 0) != 0) return WhyClientStopped(channel);
 
   StopSignal stop, finished;
   if (stop.failure() || finished.failure()) return kHelperSweepFailed;
