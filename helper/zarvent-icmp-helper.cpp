@@ -187,6 +187,7 @@ int Serve(int channel, IcmpChannel& icmp) {
   if (stop.failure() || finished.failure()) return kHelperSweepFailed;
   std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
   bool sendFailed = false;
+  int sendErrno = 0;
   EchoSweeper sweeper(icmp);
   std::optional<SystemError> failure = sweeper.Sweep(
       addresses, request.settings,
@@ -200,16 +201,18 @@ int Serve(int channel, IcmpChannel& icmp) {
         reply.dataSize = static_cast<std::uint32_t>(result.dataSize);
         if (!Send(channel, reply)) {
           sendFailed = true;
+          sendErrno = errno;
           stop.raise();
         }
       },
       &stop);
   finished.raise();
   watcher.join();
-  if (sendFailed) return kHelperSendFailed;
+  if (sendFailed)
+    return sendErrno == EPIPE || sendErrno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
   if (stop.raised()) return WhyClientStopped(channel);
   if (!Send(channel, Reply(kReplyEnd, failure ? (failure->err ? failure->err : EIO) : 0)))
-    return kHelperSendFailed;
+    return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
   return failure ? kHelperSweepFailed : kHelperDone;
 }
 
@@ -243,7 +246,8 @@ int main(int argc, char** argv) {
   }
   // A change of credentials may reset the flag; it must hold for the whole life.
   if (!NonDumpable()) return kHelperNotProtected;
-  if (!Send(channel, Reply(kReplyReady, error))) return kHelperSendFailed;
+  if (!Send(channel, Reply(kReplyReady, error)))
+    return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
   if (status != kHelperDone) return status;
   return Serve(channel, *icmp);
 }
