@@ -250,8 +250,11 @@ lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=0
 # The installed helper, started by nobody as any program could: whatever the
 # argument and the bytes on its socket, no message carries a descriptor, bad
 # input ends it with its status, and a good request sends echo requests only.
+# Not the scanner's own address: its kernel's echo reply would count as sent here.
 lab_addresses=()
-for n in $(seq $first $last); do lab_addresses+=("$LAB_PREFIX.$n"); done
+for n in $(seq $first $last); do
+  [ "$n" = "$LAB_SCANNER" ] || lab_addresses+=("$LAB_PREFIX.$n")
+done
 cp "$source_dir/packaging/tests/hostile_helper_client.py" "$work/"
 chmod 644 "$work/hostile_helper_client.py"
 helper=/usr/lib/zarvent/zarvent-icmp-helper
