@@ -2,16 +2,22 @@
 // argument and whatever bytes it gets, no message from it ever carries a
 // descriptor, and bad input ends it with its status and no packet sent.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/capability.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +337,50 @@ TEST(IcmpHelperTest, HoldsNoCapabilityOnceReady) {
     for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"})
       if (StatusField(set, status) != "0000000000000000") r += std::string(set) + " held; ";
     NETNS_EXPECT(StatusField("NoNewPrivs", status) == "1", r);
+    close(ours);
+    NETNS_EXPECT(ExitStatus(pid) == kHelperClientGone, r);
+    return r;
+  }));
+}
+
+// A file capability makes the kernel mark the helper non-dumpable on exec;
+// an ambient capability, which any launcher can pass down, does not. Started
+// so by nobody, the helper must still shut its process to nobody once it is
+// ready: no descriptors, no environment through /proc.
+bool BecomeNobodyWithAmbientNetRaw() {
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || setgroups(0, nullptr) != 0 ||
+      setresgid(nogroup, nogroup, nogroup) != 0 || setresuid(nobody, nobody, nobody) != 0)
+    return false;
+  cap_t caps = cap_init();
+  cap_value_t raw = CAP_NET_RAW;
+  bool ok = caps && cap_set_flag(caps, CAP_PERMITTED, 1, &raw, CAP_SET) == 0 &&
+            cap_set_flag(caps, CAP_INHERITABLE, 1, &raw, CAP_SET) == 0 && cap_set_proc(caps) == 0 &&
+            cap_set_ambient(CAP_NET_RAW, CAP_SET) == 0;
+  cap_free(caps);
+  return ok;
+}
+
+TEST(IcmpHelperTest, ShutToItsOwnUserEvenWithoutAFileCapability) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    if (!BecomeNobodyWithAmbientNetRaw())
+      return std::string("could not become nobody with CAP_NET_RAW");
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+      return std::string("socketpair");
+    int ours = ends[0], theirs = AboveChannelNumber(ends[1]);
+    pid_t pid = SpawnHelper({"3"}, theirs);
+    close(theirs);
+    HelperReply ready{};
+    NETNS_EXPECT(recv(ours, &ready, sizeof ready, 0) == sizeof ready && ready.error == 0, r);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    NETNS_EXPECT(StatusField("Uid", proc + "/status").rfind("65534", 0) == 0, r);
+    DIR* fds = opendir((proc + "/fd").c_str());
+    NETNS_EXPECT(!fds && errno == EACCES, r);
+    if (fds) closedir(fds);
+    NETNS_EXPECT(!std::ifstream(proc + "/environ").is_open(), r);
     close(ours);
     NETNS_EXPECT(ExitStatus(pid) == kHelperClientGone, r);
     return r;
