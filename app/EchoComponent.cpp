@@ -1,30 +1,26 @@
 #include "EchoComponent.h"
 
-#include "IcmpHelperClient.h"
+#include "HelperProcess.h"
 
 namespace zarvent::app {
 namespace {
 
 // The window never holds a capability (Qt loads plugins from paths its user
-// chooses): the unprivileged datagram socket, else a raw socket that the
-// small privileged helper opens and hands over.
-std::unique_ptr<probe::IcmpChannel> OpenChannel() {
-  auto opened = probe::IcmpChannel::Open(probe::DefaultHelperPath());
+// chooses): the unprivileged datagram socket, else sweeps that the small
+// privileged helper runs, as the command line does.
+probe::EchoAccess OpenEcho() {
+  auto opened = probe::OpenEchoProber(probe::DefaultHelperPath());
   if (auto* failure = std::get_if<probe::SystemError>(&opened)) throw EchoUnavailable(*failure);
-  return std::move(std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
+  return std::move(std::get<probe::EchoAccess>(opened));
 }
 
 }  // namespace
 
 EchoComponent::EchoComponent(probe::EchoSettings settings, QObject* owner)
-    : EchoComponent(OpenChannel(), settings, owner) {}
+    : EchoComponent(OpenEcho(), settings, owner) {}
 
-EchoComponent::EchoComponent(std::unique_ptr<probe::IcmpChannel> channel,
-                             probe::EchoSettings settings, QObject* owner)
-    : QObject(owner),
-      settings_(settings),
-      channel_(std::move(channel)),
-      sweeper_(std::make_unique<probe::EchoSweeper>(*channel_)) {
+EchoComponent::EchoComponent(probe::EchoAccess access, probe::EchoSettings settings, QObject* owner)
+    : QObject(owner), settings_(settings), access_(std::move(access)) {
   setObjectName(QStringLiteral("Ping1"));
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 // The main window's echo component: the echo settings as properties, and the
-// ICMP socket with its sweep, which the scans of the window use.
+// echo sweeps (own ICMP socket or the helper's) that the scans of the window use.
 #include <QObject>
 #include <memory>
 #include <stdexcept>
 
-#include "EchoSweeper.h"
-#include "IcmpChannel.h"
+#include "OpenEchoProber.h"
 
 namespace zarvent::app {
 
-// No ICMP socket could be had; the text is the component's fixed one.
+// No echo path could be had; the text is the component's fixed one.
 class EchoUnavailable : public std::runtime_error {
  public:
   explicit EchoUnavailable(probe::SystemError reason)
@@ -31,11 +30,10 @@ class EchoComponent : public QObject {
   Q_PROPERTY(int Flags READ Flags WRITE SetFlags)
 
  public:
-  // Throws EchoUnavailable when no ICMP socket can be opened.
+  // Throws EchoUnavailable when there is no way to send echo requests.
   explicit EchoComponent(probe::EchoSettings settings, QObject* owner = nullptr);
-  // Over a socket opened elsewhere.
-  EchoComponent(std::unique_ptr<probe::IcmpChannel> channel, probe::EchoSettings settings,
-                QObject* owner = nullptr);
+  // Over an echo path opened elsewhere.
+  EchoComponent(probe::EchoAccess access, probe::EchoSettings settings, QObject* owner = nullptr);
   ~EchoComponent() override;
 
   int Size() const { return settings_.size; }
@@ -48,13 +46,12 @@ class EchoComponent : public QObject {
   void SetFlags(int v) { settings_.flags = v; }
 
   const probe::EchoSettings& Settings() const { return settings_; }
-  probe::EchoProber& Prober() { return *sweeper_; }
-  probe::IcmpChannel::Kind ChannelKind() const { return channel_->kind(); }
+  probe::EchoProber& Prober() { return *access_.prober; }
+  probe::EchoPath Path() const { return access_.path; }
 
  private:
   probe::EchoSettings settings_;
-  std::unique_ptr<probe::IcmpChannel> channel_;
-  std::unique_ptr<probe::EchoSweeper> sweeper_;
+  probe::EchoAccess access_;
 };
 
 }  // namespace zarvent::app

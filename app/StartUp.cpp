@@ -1,6 +1,6 @@
 #include "StartUp.h"
 
-#include "IcmpHelperClient.h"
+#include "HelperProcess.h"
 
 #include "ApplicationTitle.h"
 #include "EchoComponent.h"

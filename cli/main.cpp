@@ -11,15 +11,15 @@
 #include "Capabilities.h"
 #include "CliOptions.h"
 #include "ConsoleObserver.h"
-#include "EchoSweeper.h"
 #include "Exporter.h"
+#include "HelperProcess.h"
 #include "HostLookup.h"
 #include "IcmpChannel.h"
-#include "IcmpHelperClient.h"
 #include "IdnName.h"
 #include "MacVendors.h"
 #include "NeighbourLimit.h"
 #include "NeighbourPace.h"
+#include "OpenEchoProber.h"
 #include "PeerNameQuerier.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
@@ -59,7 +59,7 @@ Targets TargetsOf(const cli::CliOptions& options) {
 }
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
-         probe::IcmpChannel& channel) {
+         probe::EchoProber& prober) {
   auto created = probe::PeerNameQuerier::Create();
   if (!created.querier) {
     std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
@@ -67,9 +67,8 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   }
   probe::PeerNameQuerier& peers = *created.querier;
   probe::MacVendors vendors;
-  probe::EchoSweeper sweeper(channel);
 
-  scan::ScanFetchers fetchers{&sweeper, probe::LookupHostName, probe::GetMacAddress};
+  scan::ScanFetchers fetchers{&prober, probe::LookupHostName, probe::GetMacAddress};
   if (options.vendor || options.format != cli::OutputFormat::Text) {
     fetchers.vendorOf = [&vendors](const std::string& mac) { return vendors.VendorOfText(mac); };
   }
@@ -116,9 +115,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The socket first, then every capability goes: nothing after this line
+  // The echo path first, as the window takes it; then every capability goes
+  // (root's, when it opened a socket of its own): nothing after this line
   // (parsing, lookups, files, the vendor registry) runs with a privilege.
-  auto opened = probe::IcmpChannel::Open(probe::DefaultHelperPath());
+  auto opened = probe::OpenEchoProber(probe::DefaultHelperPath());
   if (auto failure = probe::DropAllCapabilities()) {
     std::fprintf(stderr, "无法放弃权限: %s\n", failure->c_str());
     return kLocalFailure;
@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
     return kNoPrivilege;
   }
   try {
-    return Scan(options, std::move(targets.list),
-                *std::get<std::unique_ptr<probe::IcmpChannel>>(opened));
+    return Scan(options, std::move(targets.list), *std::get<probe::EchoAccess>(opened).prober);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "内存不足 (out of memory)\n");
     return kLocalFailure;

@@ -1,22 +1,46 @@
 // zarvent-icmp-helper: the only zarvent program that holds a capability
 // (cap_net_raw, from setcap). It opens a raw ICMP socket, gives up every
-// capability and hands the socket over the AF_UNIX socket whose descriptor
-// number is its one argument. It reads no environment, no locale and no file,
-// so nothing a user controls runs while it holds the capability.
-#include <linux/icmp.h>
-#include <netinet/in.h>
+// capability, and then runs one echo sweep on that socket for the program
+// that started it: the addresses and echo settings come in over the Unix
+// socket named by its one argument, one result per address goes back. The
+// raw socket never leaves this process, so a user who starts it gets echo
+// requests and their results, never a socket to send anything else on.
+//
+// It reads no environment, no locale and no file, and maps no shared library
+// but the C library, so nothing a user controls runs while it holds the
+// capability. It is never dumpable: the user who starts it cannot ptrace it
+// or take its descriptors through /proc or pidfd_getfd.
+//
+// A packet socket for an ARP sweep would be opened next to the raw one, before
+// the capabilities go, and its sweep chosen by a request type of its own.
+#include <poll.h>
 #include <sys/capability.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <variant>
+#include <vector>
 
+#include "EchoSweeper.h"
+#include "IcmpChannel.h"
 #include "IcmpHelperProtocol.h"
+#include "StopSignal.h"
 
 namespace {
 
 using namespace zarvent::helper;
+using zarvent::probe::EchoProber;
+using zarvent::probe::EchoResult;
+using zarvent::probe::EchoSweeper;
+using zarvent::probe::IcmpChannel;
+using zarvent::probe::StopSignal;
+using zarvent::probe::SystemError;
 
 // Strict decimal: digits only, no sign, no leading zero, within the range.
 int ParseChannel(const char* text) {
@@ -29,19 +53,15 @@ int ParseChannel(const char* text) {
   return value >= kIcmpHelperFdMin && value <= kIcmpHelperFdMax ? value : -1;
 }
 
-bool IsUnixSocket(int fd) {
-  int domain = -1;
-  socklen_t size = sizeof domain;
-  return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && size == sizeof domain &&
-         domain == AF_UNIX;
+int SocketOption(int fd, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, name, &value, &size) != 0 || size != sizeof value) return -1;
+  return value;
 }
 
-// Only echo replies and the errors that can quote a request reach the scanner.
-bool SetIcmpFilter(int fd) {
-  icmp_filter filter{};
-  filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                  (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-  return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+bool IsSeqpacketUnixSocket(int fd) {
+  return SocketOption(fd, SO_DOMAIN) == AF_UNIX && SocketOption(fd, SO_TYPE) == SOCK_SEQPACKET;
 }
 
 // Empty effective, permitted and inheritable sets (the kernel then clears the
@@ -62,56 +82,172 @@ int DropEveryCapability() {
   return error;
 }
 
-bool SendReport(int channel, int error, int icmp) {
-  IcmpHelperReport report{kIcmpHelperMagic, error};
-  iovec data{&report, sizeof report};
+bool NonDumpable() {
+  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_GET_DUMPABLE) == 0;
+}
+
+bool Send(int channel, const HelperReply& reply) {
+  ssize_t sent;
+  do {
+    sent = send(channel, &reply, sizeof reply, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof reply);
+}
+
+HelperReply Reply(HelperReplyType type, int error = 0) {
+  HelperReply reply{};
+  reply.magic = kIcmpHelperMagic;
+  reply.type = type;
+  reply.error = error;
+  return reply;
+}
+
+// One message into buffer. Its size; 0 when the client closed; -1 when it
+// was cut short or carried control data (descriptors are closed at once:
+// nothing but bytes is taken from a client); -2 when the wait ran out.
+ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitMs) {
+  pollfd wait{channel, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&wait, 1, waitMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+  iovec data{buffer.data(), buffer.size()};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (icmp >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &icmp, sizeof icmp);
-  }
-  ssize_t sent;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t size;
   do {
-    sent = sendmsg(channel, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof report);
+    size = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  } while (size < 0 && errno == EINTR);
+  if (size < 0) return errno == ECONNRESET ? 0 : -1;
+  bool carried = message.msg_controllen > 0 || (message.msg_flags & MSG_CTRUNC);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      close(fd);
+    }
+  }
+  if (carried || (message.msg_flags & MSG_TRUNC)) return -1;
+  return size;
+}
+
+// Raises stop when the client hangs up or sends anything during the sweep,
+// until finished is raised.
+void WatchClient(int channel, StopSignal& stop, const StopSignal& finished) {
+  pollfd fds[2] = {{channel, POLLIN | POLLRDHUP, 0}, {finished.fd(), POLLIN, 0}};
+  for (;;) {
+    int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || fds[0].revents != 0) stop.raise();
+    return;
+  }
+}
+
+// The exit status once the client's socket woke the watcher: it left, or it
+// sent more than its request.
+int WhyClientStopped(int channel) {
+  char byte;
+  ssize_t size = recv(channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+  return size > 0 ? kHelperBadRequest : kHelperClientGone;
+}
+
+int Serve(int channel, IcmpChannel& icmp) {
+  std::vector<std::uint8_t> buffer(kAddressesPerChunk * sizeof(std::uint32_t) + 1);
+  ssize_t size = ReceiveMessage(channel, buffer, kRequestWaitMs);
+  if (size == 0) return kHelperClientGone;
+  if (size == -2) return kHelperNoRequest;
+  if (size < 0) return kHelperBadRequest;
+  auto parsed = ParseSweepRequest({buffer.data(), static_cast<std::size_t>(size)});
+  if (!std::holds_alternative<SweepRequest>(parsed)) return kHelperBadRequest;
+  const SweepRequest request = std::get<SweepRequest>(parsed);
+
+  std::vector<std::uint32_t> addresses;
+  addresses.reserve(request.count);
+  while (addresses.size() < request.count) {
+    size = ReceiveMessage(channel, buffer, kRequestWaitMs);
+    if (size == 0) return kHelperClientGone;
+    if (size == -2) return kHelperNoRequest;
+    if (size < 0 || !TakeAddressChunk({buffer.data(), static_cast<std::size_t>(size)},
+                                      request.count, addresses))
+      return kHelperBadRequest;
+  }
+
+  // Anything already behind the request is not a client of ours: nothing is sent.
+  pollfd behind{channel, POLLIN | POLLRDHUP, 0};
+  if (poll(&behind, 1, 0) != 0) return WhyClientStopped(channel);
+
+  StopSignal stop, finished;
+  if (stop.failure() || finished.failure()) return kHelperSweepFailed;
+  std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
+  bool sendFailed = false;
+  int sendErrno = 0;
+  EchoSweeper sweeper(icmp);
+  std::optional<SystemError> failure = sweeper.Sweep(
+      addresses, request.settings,
+      [&](std::size_t target, const EchoResult& result) {
+        if (sendFailed) return;
+        HelperReply reply = Reply(kReplyResult);
+        reply.index = static_cast<std::uint32_t>(target);
+        reply.status = result.status;
+        reply.rttUs = result.rtt.count();
+        reply.ttl = result.ttl;
+        reply.dataSize = static_cast<std::uint32_t>(result.dataSize);
+        if (!Send(channel, reply)) {
+          sendFailed = true;
+          sendErrno = errno;
+          stop.raise();
+        }
+      },
+      &stop);
+  finished.raise();
+  watcher.join();
+  if (sendFailed)
+    return sendErrno == EPIPE || sendErrno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
+  if (stop.raised()) return WhyClientStopped(channel);
+  if (!Send(channel, Reply(kReplyEnd, failure ? (failure->err ? failure->err : EIO) : 0)))
+    return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
+  return failure ? kHelperSweepFailed : kHelperDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, before anything of the user's can look in: no core dump,
+  // no ptrace, no /proc/PID/fd for the user who started it.
+  if (!NonDumpable()) return kHelperNotProtected;
   if (argc != 2) return kHelperUsage;
   int channel = ParseChannel(argv[1]);
   if (channel < 0) return kHelperUsage;
-  if (!IsUnixSocket(channel)) return kHelperNotUnixSocket;
+  if (!IsSeqpacketUnixSocket(channel)) return kHelperNotUnixSocket;
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return kHelperNotProtected;
 
-  int status = kHelperSent;
+  int status = kHelperDone;
   int error = 0;
-  int icmp = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (icmp < 0) {
-    error = errno;
+  std::unique_ptr<IcmpChannel> icmp;
+  auto opened = IcmpChannel::Open(IcmpChannel::Kind::Raw);
+  if (auto* failure = std::get_if<SystemError>(&opened)) {
+    error = failure->err;
     status = kHelperSocketFailed;
-  } else if (!SetIcmpFilter(icmp)) {
-    error = errno;
-    status = kHelperFilterFailed;
-    close(icmp);
-    icmp = -1;
+  } else {
+    icmp = std::move(std::get<std::unique_ptr<IcmpChannel>>(opened));
   }
   // Nothing from here on needs a capability, whatever happened above.
   if (int dropError = DropEveryCapability(); dropError != 0) {
     error = dropError;
     status = kHelperCapabilitiesKept;
-    if (icmp >= 0) close(icmp);
-    icmp = -1;
+    icmp.reset();
   }
-  if (!SendReport(channel, error, icmp)) return kHelperSendFailed;
-  return status;
+  // A change of credentials may reset the flag; it must hold for the whole life.
+  if (!NonDumpable()) return kHelperNotProtected;
+  if (!Send(channel, Reply(kReplyReady, error)))
+    return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
+  if (status != kHelperDone) return status;
+  return Serve(channel, *icmp);
 }

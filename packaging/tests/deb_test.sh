@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb, installs it, checks its layout and the echo privilege the
-# postinst grants, runs the installed zarvent-scan as an unprivileged user in a
-# lab of network namespaces, and removes the package again.
+# postinst grants (to the helper alone), runs the installed zarvent-scan and
+# the helper itself as an unprivileged user in a lab of network namespaces,
+# and removes the package again.
 # Usage: deb_test.sh BUILD_DIR SOURCE_DIR     (root; exits 77 to skip)
 set -uo pipefail
 readonly SKIP=77
@@ -141,10 +142,11 @@ programs=(zarvent-scan)
 for p in "${programs[@]}"; do
   check "/usr/bin/$p leads to /usr/lib/zarvent/$p" test "$(readlink -f "/usr/bin/$p")" = "/usr/lib/zarvent/$p"
 done
-for p in zarvent-scan zarvent-icmp-helper; do
-  caps=$(getcap "/usr/lib/zarvent/$p")
-  check "getcap /usr/lib/zarvent/$p: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
-done
+# The helper alone carries the capability.
+caps=$(getcap /usr/lib/zarvent/zarvent-icmp-helper)
+check "getcap /usr/lib/zarvent/zarvent-icmp-helper: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
+others=$(getcap -r /usr/lib/zarvent /usr/bin 2>/dev/null | grep -i zarvent | grep -v '^/usr/lib/zarvent/zarvent-icmp-helper ')
+check "no other zarvent file carries a capability (was: '$others')" test -z "$others"
 check "no link to the helper in /usr/bin" test ! -e /usr/bin/zarvent-icmp-helper
 completion=/usr/share/bash-completion/completions/zarvent-scan
 if [ -r /usr/share/bash-completion/bash_completion ]; then
@@ -207,60 +209,67 @@ elif ! diff -u "$work/expected" "$work/out.txt" >"$work/diff"; then
 else
   pass "installed zarvent-scan as nobody finds the answering hosts"
 fi
-# The installed scanner starts with cap_net_raw from its file and gives it up
-# once its socket is open: while it scans, it holds nothing.
+# While the installed scanner sweeps through the helper, no zarvent process
+# holds a capability (the helper gave its up once its socket was open), and
+# the helper's process is shut to the user who started it: no descriptors,
+# no environment to read.
 lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 # A plain command, not lab_exec: \$! is then the scanner itself (ip and
 # setpriv exec it), not a subshell.
 ip netns exec "$LAB_NS" "${as_nobody[@]}" /usr/bin/zarvent-scan --timeout 3000 --retries 0 \
   "$LAB_PREFIX.$LAB_SCANNER" >/dev/null 2>&1 &
 scan_pid=$!
-sleep 1
-capeff=$(awk '/^CapEff:/ { print $2 }' "/proc/$scan_pid/status" 2>/dev/null)
+helper_pid=
+for _ in $(seq 100); do
+  helper_pid=$(pgrep -P "$scan_pid" -x zarvent-icmp-he | head -n1)
+  [ -n "$helper_pid" ] && [ "$(awk '/^CapPrm:/ { print $2 }' "/proc/$helper_pid/status" 2>/dev/null)" = 0000000000000000 ] && break
+  sleep 0.05
+done
+held=
+for exe in /proc/[0-9]*/exe; do
+  pid=${exe#/proc/}; pid=${pid%/exe}
+  case "$(readlink "$exe" 2>/dev/null)" in
+    /usr/lib/zarvent/*)
+      capeff=$(awk '/^CapEff:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+      [ -n "$capeff" ] && [ "$capeff" != 0000000000000000 ] && held="$held $(readlink "$exe")($pid):$capeff" ;;
+  esac
+done
+if [ -n "$helper_pid" ]; then
+  pass "the installed scanner sweeps through the helper"
+  check "no zarvent process holds a capability while it scans (held:$held)" test -z "$held"
+  check "nobody cannot list the helper's descriptors" \
+    bash -c "! ip netns exec '$LAB_NS' ${as_nobody[*]} ls /proc/$helper_pid/fd >/dev/null 2>&1"
+  check "nobody cannot read the helper's environment" \
+    bash -c "! ip netns exec '$LAB_NS' ${as_nobody[*]} cat /proc/$helper_pid/environ >/dev/null 2>&1"
+else
+  fail "the installed scanner sweeps through the helper" "no helper process under $scan_pid"
+fi
 wait "$scan_pid"
 lab_exec sysctl -qw net.ipv4.icmp_echo_ignore_all=0
-if [ "$capeff" = 0000000000000000 ]; then
-  pass "installed zarvent-scan holds no capability while it scans"
-else
-  fail "installed zarvent-scan holds no capability while it scans" "CapEff: '$capeff'"
-fi
-# The installed helper hands nobody a raw ICMP socket over a Unix socket.
-cat >"$work/ask_helper.py" <<'PY'
-import os, socket, sys
-ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-pid = os.fork()
-if pid == 0:
-    os.dup2(theirs.fileno(), 3)
-    os.set_inheritable(3, True)
-    os.execve(sys.argv[1], [sys.argv[1], "3"], {})
-theirs.close()
-ours.settimeout(5)
-try:
-    _, fds, _, _ = socket.recv_fds(ours, 8, 4)
-except OSError:
-    os.kill(pid, 9)
-    raise
-finally:
-    _, status = os.waitpid(pid, 0)
-kinds = [(s.family, s.type, s.proto) for s in (socket.socket(fileno=fd) for fd in fds)]
-code = os.waitstatus_to_exitcode(status)
-print("exit", code, "sockets", kinds)
-ok = code == 0 and kinds == [(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)]
-sys.exit(0 if ok else 1)
-PY
-chmod 644 "$work/ask_helper.py"
+
+# The installed helper, started by nobody as any program could: whatever the
+# argument and the bytes on its socket, no message carries a descriptor, bad
+# input ends it with its status, and a good request sends echo requests only.
+# Not the scanner's own address: its kernel's echo reply would count as sent here.
+lab_addresses=()
+for n in $(seq $first $last); do
+  [ "$n" = "$LAB_SCANNER" ] || lab_addresses+=("$LAB_PREFIX.$n")
+done
+cp "$source_dir/packaging/tests/hostile_helper_client.py" "$work/"
+chmod 644 "$work/hostile_helper_client.py"
 helper=/usr/lib/zarvent/zarvent-icmp-helper
-if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/ask_helper.py" "$helper" 2>&1); then
-  pass "installed helper hands nobody a raw ICMP socket"
+if out=$(lab_exec "${as_nobody[@]}" /usr/bin/python3 "$work/hostile_helper_client.py" "$helper" \
+           "${lab_addresses[@]}" 2>&1); then
+  pass "installed helper, hostile client as nobody: no descriptor, bad input ends it, echoes only"
 else
-  fail "installed helper hands nobody a raw ICMP socket" "$out"
+  fail "installed helper, hostile client as nobody: no descriptor, bad input ends it, echoes only" "$out"
 fi
-# The same program without the capability may not ping here: the privilege is the package's doing.
+# A copy of the scanner away from the helper may not ping here: the privilege is the helper's.
 cp /usr/lib/zarvent/zarvent-scan "$work/plain-scan"
 chmod 755 "$work/plain-scan"
 lab_exec "${as_nobody[@]}" "$work/plain-scan" "$LAB_PREFIX" $first $last >/dev/null 2>&1
 status=$?
-check "without the capability nobody gets exit status 3 (status $status)" test $status -eq 3
+check "without the helper nobody gets exit status 3 (status $status)" test $status -eq 3
 
 # --- remove
 lab_down

@@ -1,8 +1,5 @@
 #include "IcmpChannel.h"
 
-#include "IcmpHelperClient.h"
-
-#include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,39 +29,28 @@ int OpenRaw() {
 
 }  // namespace
 
-IcmpChannel::OpenResult IcmpChannel::Open(const std::string& helperPath) {
+IcmpChannel::OpenResult IcmpChannel::Open() {
   const char* force = secure_getenv("ZARVENT_ICMP_SOCKET");
   auto allowed = [force](const char* kind) { return !force || std::strcmp(force, kind) == 0; };
   SystemError last{"socket(ICMP)", EACCES};
-  if (allowed("datagram")) {
-    int fd = OpenDatagram();
-    if (fd >= 0) return Prepare(fd, Kind::Datagram);
-    last = LastSystemError("socket(ICMP datagram)");
-  }
-  if (allowed("raw")) {
-    int fd = OpenRaw();
-    if (fd >= 0) return Prepare(fd, Kind::Raw);
-    last = LastSystemError("socket(ICMP raw)");
-  }
-  if (allowed("helper") && !helperPath.empty()) {
-    auto received = OpenRawIcmpThroughHelper(helperPath);
-    if (auto* error = std::get_if<IcmpHelperError>(&received))
-      return SystemError{"zarvent-icmp-helper", error->error};
-    return AdoptRaw(std::get<OwnedFd>(received).release());
+  for (Kind kind : {Kind::Datagram, Kind::Raw}) {
+    if (!allowed(kind == Kind::Datagram ? "datagram" : "raw")) continue;
+    OpenResult opened = Open(kind);
+    if (std::holds_alternative<std::unique_ptr<IcmpChannel>>(opened)) return opened;
+    last = std::get<SystemError>(opened);
   }
   return last;
 }
 
-IcmpChannel::OpenResult IcmpChannel::AdoptRaw(int fd) {
-  // The sweep never waits inside a call: sends and reads must not block.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
-      fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-    SystemError e = LastSystemError("fcntl");
-    close(fd);
-    return e;
+IcmpChannel::OpenResult IcmpChannel::Open(Kind kind) {
+  if (kind == Kind::Datagram) {
+    int fd = OpenDatagram();
+    if (fd < 0) return LastSystemError("socket(ICMP datagram)");
+    return Prepare(fd, kind);
   }
-  return Prepare(fd, Kind::Raw);
+  int fd = OpenRaw();
+  if (fd < 0) return LastSystemError("socket(ICMP raw)");
+  return Prepare(fd, kind);
 }
 
 IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {

@@ -14,13 +14,13 @@ class IcmpChannel {
   enum class Kind { Datagram, Raw };
   using OpenResult = std::variant<std::unique_ptr<IcmpChannel>, SystemError>;
 
-  // The datagram kind, else the raw kind, else (with a helper path) a raw
-  // socket from the privileged helper; the error of the last try when none
-  // works. ZARVENT_ICMP_SOCKET=datagram, =raw or =helper forces one way (for
-  // tests; ignored in a program started with raised privileges).
-  static OpenResult Open(const std::string& helperPath = {});
-  // A raw ICMP socket opened elsewhere (by a privileged helper); takes it over.
-  static OpenResult AdoptRaw(int fd);
+  // The datagram kind, else the raw kind; the error of the last try when
+  // neither works. ZARVENT_ICMP_SOCKET=datagram or =raw forces one kind, any
+  // other value neither (for tests; ignored in a program started with raised
+  // privileges).
+  static OpenResult Open();
+  // Just this kind: the privileged helper wants its raw socket or nothing.
+  static OpenResult Open(Kind kind);
 
   ~IcmpChannel();
   IcmpChannel(const IcmpChannel&) = delete;
@@ -37,7 +37,7 @@ class IcmpChannel {
 };
 
 // One line for the user on how to allow echo requests: ICMP sockets for all
-// users, or the capability for the helper (never for a program with a window).
+// users, or the capability for the helper (never for zarvent or zarvent-scan).
 std::string IcmpPrivilegeHint(const std::string& helperPath);
 
 }  // namespace zarvent::probe

@@ -6,16 +6,21 @@
 //   ZARVENT_LAB_PREFIX, _FIRST, _LAST   the range typed into the fields
 //   ZARVENT_LAB_EXPECTED   the rows (index, address, state, name, MAC) and counts
 //   ZARVENT_LAB_VENDORS    each row's address and its MAC cell's tooltip
-//   ZARVENT_LAB_CHANNEL    Raw or Datagram: the echo socket's kind (optional)
-//   ZARVENT_LAB_NO_CAPABILITIES   1: no thread holds a capability during the scan
+//   ZARVENT_LAB_CHANNEL    Datagram, Raw or Helper: the echo path (optional)
+//   ZARVENT_LAB_NO_CAPABILITIES   1: no thread holds a capability during the
+//                          scan, and a helper that sweeps for it is shut to us
 //   ZARVENT_LAB_SHOT       a file for a picture of the window (optional)
+#include <dirent.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "EchoComponent.h"
@@ -53,7 +58,8 @@ QString ShownRows(const app::MainWindow& window) {
   QString shown;
   for (int row = 0; row < window.ResultList()->model()->rowCount(); ++row) {
     const scan::ResultRecord& r = app::RecordOfRow(window.Results(), row);
-    shown += Text(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name + "\t" + r.mac + "\n");
+    shown +=
+        Text(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name + "\t" + r.mac + "\n");
   }
   return shown + window.UnreachableCountLabel()->text() + "\n" +
          window.ScannedCountLabel()->text() + "\n";
@@ -91,15 +97,55 @@ ThreadCapabilities EffectiveCapabilitiesOfThreads() {
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const auto match = capEff.match(ReadAll(tasks.filePath(task + QStringLiteral("/status"))));
     const QString line = QStringLiteral("thread %1 CapEff: ").arg(task);
-    caps.shown += line + (match.hasMatch() ? match.captured(1) : QStringLiteral("(no line)")) + "\n";
+    caps.shown +=
+        line + (match.hasMatch() ? match.captured(1) : QStringLiteral("(no line)")) + "\n";
     caps.wanted += line + QStringLiteral("0000000000000000\n");
     ++caps.threads;
   }
   return caps;
 }
 
-QString KindName(probe::IcmpChannel::Kind kind) {
-  return kind == probe::IcmpChannel::Kind::Raw ? QStringLiteral("Raw") : QStringLiteral("Datagram");
+QString PathName(probe::EchoPath path) {
+  switch (path) {
+    case probe::EchoPath::Datagram:
+      return QStringLiteral("Datagram");
+    case probe::EchoPath::Raw:
+      return QStringLiteral("Raw");
+    case probe::EchoPath::Helper:
+      return QStringLiteral("Helper");
+  }
+  return {};
+}
+
+// The helper that sweeps for the window, waited for up to two seconds: our
+// child process running zarvent-icmp-helper. It holds no capability any
+// more, and being non-dumpable, its descriptors are shut to its own user.
+// What is wrong, or "".
+QString HelperProblems() {
+  static const QRegularExpression field(QStringLiteral("^(Name|PPid|CapEff):\\s*(\\S+)$"),
+                                        QRegularExpression::MultilineOption);
+  const QString self = QString::number(getpid());
+  for (int tries = 0; tries < 200; ++tries) {
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QMap<QString, QString> status;
+      for (auto m = field.globalMatch(ReadAll(proc.filePath(pid + QStringLiteral("/status"))));
+           m.hasNext();) {
+        const auto match = m.next();
+        status[match.captured(1)] = match.captured(2);
+      }
+      if (status.value(QStringLiteral("PPid")) != self ||
+          status.value(QStringLiteral("Name")) != QStringLiteral("zarvent-icmp-he") ||
+          status.value(QStringLiteral("CapEff")) != QStringLiteral("0000000000000000"))
+        continue;
+      DIR* fds = opendir(qPrintable(proc.filePath(pid + QStringLiteral("/fd"))));
+      if (!fds && errno == EACCES) return {};
+      if (fds) closedir(fds);
+      return QStringLiteral("the helper's descriptors are open to us (/proc/%1/fd)").arg(pid);
+    }
+    QTest::qWait(10);
+  }
+  return QStringLiteral("no helper without capabilities came to sweep");
 }
 
 }  // namespace
@@ -130,7 +176,7 @@ void WindowInLabTest::scanShowsTheLab() {
   app::MainWindow& window = *made;
   QVERIFY(window.Echo());
   const QString channel = qEnvironmentVariable("ZARVENT_LAB_CHANNEL");
-  if (!channel.isEmpty()) QCOMPARE(KindName(window.Echo()->ChannelKind()), channel);
+  if (!channel.isEmpty()) QCOMPARE(PathName(window.Echo()->Path()), channel);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -146,6 +192,10 @@ void WindowInLabTest::scanShowsTheLab() {
     QVERIFY(capabilities.threads > 0);
     const QString capabilitiesDiffer = DifferingLines(capabilities.shown, capabilities.wanted);
     QVERIFY2(capabilitiesDiffer.isEmpty(), qPrintable(capabilitiesDiffer));
+    if (window.Echo()->Path() == probe::EchoPath::Helper) {
+      const QString helper = HelperProblems();
+      QVERIFY2(helper.isEmpty(), qPrintable(helper));
+    }
   }
   QTRY_VERIFY_WITH_TIMEOUT(!window.ScanRunning(), 180000);
 

@@ -34,8 +34,9 @@ scan() {
 
 # scan_as_nobody NAME GROUPS CHANNEL FIRST LAST: the window's copy run by the
 # user nobody with ping_group_range GROUPS in the scanner's namespace; its
-# echo socket must be of kind CHANNEL (Raw: from the helper's copy next to
-# it; Datagram), and it must hold no capability during the scan.
+# echo path must be CHANNEL (Helper: the sweeps of the helper's copy next to
+# it; Datagram), it must hold no capability during the scan, and the helper's
+# process must be shut to it.
 scan_as_nobody() {
   local name=$1 groups=$2 channel=$3
   shift 3
@@ -135,6 +136,6 @@ if ! setcap cap_net_raw+ep "$progs/zarvent-icmp-helper" 2>/dev/null ||
 elif findmnt -no OPTIONS --target "$progs" | tr , '\n' | grep -qx nosuid; then
   no_caps_reason="$progs is on a file system mounted nosuid, which ignores file capabilities"
 fi
-scan_as_nobody nobody-helper "1 0" Raw 1 70
+scan_as_nobody nobody-helper "1 0" Helper 1 70
 scan_as_nobody nobody-datagram "0 2147483647" Datagram 1 70
 exit $failed

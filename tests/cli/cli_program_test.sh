@@ -105,20 +105,29 @@ assert d["answered"] == 3 and d["total"] == 4, d
   [ $? = 4 ] && grep -q "No such file" "$tmp/err"; check "missing folder exits 4 with the reason" $?
 
   # An ordinary user scans either way: through the ICMP datagram socket where
-  # ping_group_range allows it, else through the helper, which alone holds
-  # cap_net_raw; zarvent-scan itself holds none here.
+  # ping_group_range allows it, else through the helper's sweeps; only the
+  # helper holds cap_net_raw. Where the datagram socket is allowed, the
+  # helper beside the scanner has no capability: the scan must not need it.
+  scan_as_nobody() {  # folder, ping_group_range
+    unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="$1"; setpriv --reuid=65534 --regid=65534 --clear-groups "$0" --timeout 500 127.0.0 1 2' "$1/zarvent-scan" "$2" 2>&1
+  }
   progs=$(mktemp -d); chmod 755 "$progs"
   cp "$scanner" "$(dirname "$scanner")/zarvent-icmp-helper" "$progs/"
+  plain=$(mktemp -d); chmod 755 "$plain"
+  cp "$scanner" "$(dirname "$scanner")/zarvent-icmp-helper" "$plain/"
   if setcap cap_net_raw+ep "$progs/zarvent-icmp-helper" 2>/dev/null; then
-    for groups in "1 0" "0 2147483647"; do
-      out=$(unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="$1"; setpriv --reuid=65534 --regid=65534 --clear-groups "$0" --timeout 500 127.0.0 1 2' "$progs/zarvent-scan" "$groups" 2>&1)
-      [ $? = 0 ] && [ "$(echo "$out" | grep -c 连接成功)" = 2 ]
-      check "ordinary user, ping_group_range '$groups': $out" $?
-    done
+    out=$(scan_as_nobody "$progs" "1 0")
+    [ $? = 0 ] && [ "$(echo "$out" | grep -c 连接成功)" = 2 ]
+    check "ordinary user through the helper, ping_group_range '1 0': $out" $?
   else
-    echo "skipping the helper rows: $progs does not keep file capabilities"
+    echo "skipping the helper row: $progs does not keep file capabilities"
   fi
-  rm -rf "$progs"
+  out=$(scan_as_nobody "$plain" "0 2147483647")
+  [ $? = 0 ] && [ "$(echo "$out" | grep -c 连接成功)" = 2 ]
+  check "ordinary user through the datagram socket, helper without capability: $out" $?
+  [ -z "$(getcap "$progs/zarvent-scan" "$plain/zarvent-scan" 2>/dev/null)" ]
+  check "zarvent-scan carries no file capability" $?
+  rm -rf "$progs" "$plain"
 
   # No privilege: an ordinary user where ICMP sockets are not allowed.
   err=$(unshare -n sh -c 'sysctl -qw net.ipv4.ping_group_range="1 0"; setpriv --reuid=65534 --regid=65534 --clear-groups "$0" 127.0.0 1 1' "$scanner" 2>&1 >/dev/null)

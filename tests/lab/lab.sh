@@ -578,13 +578,21 @@ lab_up() {
   fi
 }
 
-# After lab_up: copies the scanner binary into the lab folder and prints the
-# copy's path. A copy, so that no file capability of the build copy changes
-# what an unprivileged user may do; folder and copy open to the user nobody.
+# After lab_up: copies the scanner binary (and the helper built beside it)
+# into the lab folder and prints the copy's path. A copy, so that no file
+# capability of the build copy changes what an unprivileged user may do;
+# folder and copies open to the user nobody.
 lab_scanner_copy() {
   chmod 755 "$LAB_DIR" || return 1
   cp "$1" "$LAB_DIR/zarvent-scan" || return 1
   chmod 755 "$LAB_DIR/zarvent-scan" || return 1
+  # The helper beside it, as built: without a capability, which root's
+  # sweeps through it do not need and nobody's must fail for.
+  local helper
+  helper="$(dirname "$1")/zarvent-icmp-helper"
+  if [ -x "$helper" ]; then
+    cp "$helper" "$LAB_DIR/zarvent-icmp-helper" && chmod 755 "$LAB_DIR/zarvent-icmp-helper" || return 1
+  fi
   echo "$LAB_DIR/zarvent-scan"
 }
 

@@ -66,6 +66,7 @@ while IFS='|' read -r groups user socket what; do
 done <<'EOF'
 1 0|root|raw|raw socket, ICMP sockets not allowed
 1 0|root||automatic choice falls back to the raw socket
+1 0|root|helper|the helper's sweep (root starts it; nobody's is in cli and window tests)
 0 2147483647|root|datagram|ICMP datagram socket as root
 0 2147483647|nobody|datagram|ICMP datagram socket as an unprivileged user
 0 2147483647|nobody||automatic choice as an unprivileged user

@@ -22,7 +22,7 @@ namespace {
 using namespace zarvent::helper;
 using zarvent::fakes::kFakeStartReportBase;
 
-void Send(const void* data, std::size_t size, const std::vector<int>& fds) {
+void Send(const void* data, std::size_t size, const std::vector<int>& fds = {}) {
   iovec part{const_cast<void*>(data), size};
   msghdr message{};
   message.msg_iov = &part;
@@ -40,10 +40,22 @@ void Send(const void* data, std::size_t size, const std::vector<int>& fds) {
   sendmsg(kIcmpHelperChannelFd, &message, MSG_NOSIGNAL);
 }
 
-void Report(std::int32_t error, const std::vector<int>& fds,
-            std::uint32_t magic = kIcmpHelperMagic) {
-  IcmpHelperReport report{magic, error};
-  Send(&report, sizeof report, fds);
+HelperReply Reply(std::uint32_t type, std::int32_t error = 0, std::uint32_t index = 0) {
+  HelperReply reply{};
+  reply.magic = kIcmpHelperMagic;
+  reply.type = type;
+  reply.error = error;
+  reply.index = index;
+  reply.status = static_cast<std::int32_t>(index);
+  reply.rttUs = 1000 * static_cast<std::int64_t>(index);
+  reply.ttl = 64;
+  reply.dataSize = 56;
+  return reply;
+}
+
+void Ready(std::int32_t error = 0, const std::vector<int>& fds = {}) {
+  HelperReply reply = Reply(kReplyReady, error);
+  Send(&reply, sizeof reply, fds);
 }
 
 int Udp() { return socket(AF_INET, SOCK_DGRAM, 0); }
@@ -52,16 +64,29 @@ int Udp() { return socket(AF_INET, SOCK_DGRAM, 0); }
   for (;;) pause();
 }
 
+// The number of addresses asked for; exits when the client leaves instead.
+std::uint32_t ReadRequest() {
+  SweepRequestHeader header{};
+  if (recv(kIcmpHelperChannelFd, &header, sizeof header, 0) != sizeof header) _exit(0);
+  std::vector<std::uint8_t> chunk(kAddressesPerChunk * 4);
+  for (std::uint32_t got = 0; got < header.count;) {
+    ssize_t size = recv(kIcmpHelperChannelFd, chunk.data(), chunk.size(), 0);
+    if (size <= 0) _exit(0);
+    got += static_cast<std::uint32_t>(size) / 4;
+  }
+  return header.count;
+}
+
 // 0 when started as the client promises: argv {path, "3"}, no environment,
 // the channel on descriptor 3 without close-on-exec, no blocked signal.
 int StartProblems(int argc, char** argv) {
   int problems = 0;
   if (argc != 2 || std::strcmp(argv[1], "3") != 0) problems |= 1;
   if (environ && environ[0]) problems |= 2;
-  int domain = -1;
-  socklen_t size = sizeof domain;
-  if (getsockopt(kIcmpHelperChannelFd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 ||
-      domain != AF_UNIX)
+  int type = -1;
+  socklen_t size = sizeof type;
+  if (getsockopt(kIcmpHelperChannelFd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 ||
+      type != SOCK_SEQPACKET)
     problems |= 4;
   int flags = fcntl(kIcmpHelperChannelFd, F_GETFD);
   if (flags < 0 || (flags & FD_CLOEXEC)) problems |= 8;
@@ -69,6 +94,16 @@ int StartProblems(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, nullptr, &blocked);
   if (!sigisemptyset(&blocked)) problems |= 16;
   return problems;
+}
+
+void Result(std::uint32_t index, const std::vector<int>& fds = {}) {
+  HelperReply reply = Reply(kReplyResult, 0, index);
+  Send(&reply, sizeof reply, fds);
+}
+
+void End() {
+  HelperReply reply = Reply(kReplyEnd);
+  Send(&reply, sizeof reply);
 }
 
 }  // namespace
@@ -82,18 +117,43 @@ int main(int argc, char** argv) {
     close(kIcmpHelperChannelFd);
     Stay();
   }
-  if (mode == "sends-udp") Report(0, {Udp()});
-  if (mode == "no-descriptor") Report(0, {});
-  if (mode == "two-descriptors") Report(0, {Udp(), Udp()});
-  if (mode == "error-with-descriptor") Report(EPERM, {Udp()});
-  if (mode == "bad-magic") Report(0, {Udp()}, 0x12345678);
-  if (mode == "short-report") Send("ZIH1", 4, {Udp()});
-  if (mode == "long-report") Send("ZIH1ZIH1ZIH1", 12, {Udp()});
-  if (mode == "reports-eacces") Report(EACCES, {});
-  if (mode == "reports-start") Report(kFakeStartReportBase + StartProblems(argc, argv), {});
-  if (mode == "raw-then-stays") {
-    Report(0, {socket(AF_INET, SOCK_RAW, IPPROTO_ICMP)});
-    Stay();
+  if (mode == "ready-with-descriptor") Ready(0, {Udp()});
+  if (mode == "bad-magic") {
+    HelperReply reply = Reply(kReplyReady);
+    reply.magic = 0x12345678;
+    Send(&reply, sizeof reply);
   }
+  if (mode == "short-reply") Send("ZIH2", 4);
+  if (mode == "long-reply") {
+    char bytes[sizeof(HelperReply) + 4] = {};
+    HelperReply reply = Reply(kReplyReady);
+    std::memcpy(bytes, &reply, sizeof reply);
+    Send(bytes, sizeof bytes);
+  }
+  if (mode == "reports-eacces") Ready(EACCES);
+  if (mode == "reports-start") Ready(kFakeStartReportBase + StartProblems(argc, argv));
+  if (mode.rfind("reports-", 0) == 0 || mode == "bad-magic" ||
+      mode.find("-reply") != std::string::npos || mode == "ready-with-descriptor")
+    return 0;
+
+  // The sweep modes: ready, then the request.
+  Ready();
+  const std::uint32_t count = ReadRequest();
+  if (mode == "exits-mid-sweep") {
+    Result(0);
+    return 0;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (mode == "ends-early" && i == count - 1) break;
+    if (mode == "result-with-descriptor" && i == count - 1) {
+      Result(i, {Udp()});
+      continue;
+    }
+    Result(i);
+  }
+  if (mode == "index-out-of-range") Result(count);
+  if (mode == "index-twice") Result(0);
+  End();
+  if (mode == "stays-after-end") Stay();
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/capability.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "EchoPacket.h"
 
@@ -69,6 +72,60 @@ std::string StatusField(const std::string& name, const std::string& file) {
     return value == std::string::npos ? "" : line.substr(value);
   }
   return "";
+}
+
+std::map<std::string, long> SnmpCounters() {
+  std::map<std::string, long> counters;
+  std::ifstream snmp("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(snmp, names) && std::getline(snmp, values)) {
+    std::istringstream n(names), v(values);
+    std::string group, name, value;
+    n >> group;
+    v >> value;
+    while (n >> name && v >> value) counters[group + name] = std::stol(value);
+  }
+  return counters;
+}
+
+std::vector<std::string> ChangedCounters(const std::map<std::string, long>& before,
+                                         const std::map<std::string, long>& after,
+                                         const std::string& prefix) {
+  std::vector<std::string> changed;
+  for (const auto& [name, value] : after) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    auto old = before.find(name);
+    long delta = value - (old == before.end() ? 0 : old->second);
+    if (delta != 0) changed.push_back(name + " +" + std::to_string(delta));
+  }
+  return changed;
+}
+
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  const std::string self = std::to_string(getpid());
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (StatusField("PPid", "/proc/" + name + "/status") == self)
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+std::string CapableCopy(const SharedTempFolder& folder, const std::string& program,
+                        const std::string& name) {
+  std::string copy = folder.Copy(program, name);
+  if (copy.empty()) return "";
+  cap_t raw = cap_from_text("cap_net_raw+ep");
+  if (!raw) return "";
+  // A nosuid mount keeps the attribute but ignores it.
+  struct statvfs mount {};
+  bool capable = cap_set_file(copy.c_str(), raw) == 0 && statvfs(copy.c_str(), &mount) == 0 &&
+                 !(mount.f_flag & ST_NOSUID);
+  cap_free(raw);
+  return capable ? copy : "";
 }
 
 int OpenDescriptorCount() {

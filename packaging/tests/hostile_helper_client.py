@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""A client of zarvent-icmp-helper that any local user could write.
+
+Usage: hostile_helper_client.py HELPER ADDRESS...
+
+Starts HELPER with each argument and sends each row's bytes on its socket;
+every message from it must come without control data (never a descriptor),
+each row must end it with the status the row names, and only the good request
+may send anything: one echo request per ADDRESS, nothing else (the
+namespace's ICMP and IP counters before and after). Exit status 0 when all
+holds, else 1 with what did not.
+"""
+import os
+import socket
+import struct
+import sys
+
+MAGIC = 0x5A494832
+REQUEST = "=IIiiiiiiii"
+REPLY = "=IIiIiiqII"
+READY, RESULT, END = 1, 2, 3
+DONE, USAGE, NOT_UNIX, BAD, GONE = 0, 2, 3, 8, 9
+
+helper = sys.argv[1]
+addresses = [socket.inet_aton(a) for a in sys.argv[2:]]
+problems = []
+
+
+def header(count, size=56, timeout=1000, ttl=64, flags=0, retries=0, in_flight=0, pace=(0, 0),
+           magic=MAGIC):
+    return struct.pack(REQUEST, magic, count, size, timeout, ttl, flags, retries, in_flight,
+                       pace[0], pace[1])
+
+
+def snmp():
+    counters = {}
+    with open("/proc/net/snmp") as f:
+        lines = f.read().splitlines()
+    for names, values in zip(lines[0::2], lines[1::2]):
+        group, *names = names.split()
+        for name, value in zip(names, values.split()[1:]):
+            counters[group + name] = int(value)
+    return counters
+
+
+def start(args, kind=socket.SOCK_SEQPACKET):
+    ours, theirs = socket.socketpair(socket.AF_UNIX, kind)
+    pid = os.fork()
+    if pid == 0:
+        os.dup2(theirs.fileno(), 3)
+        os.execve(helper, [helper] + args, {})
+    theirs.close()
+    return ours, pid
+
+
+def receive(sock):
+    """Every message up to the end of the stream, and how many had control data."""
+    messages, with_control = [], 0
+    while True:
+        try:
+            data, ancillary, flags, _ = sock.recvmsg(4096, socket.CMSG_SPACE(64 * 4),
+                                                     socket.MSG_DONTWAIT)
+        except OSError:
+            break
+        if ancillary or flags & socket.MSG_CTRUNC:
+            with_control += 1
+            for level, kind, payload in ancillary:
+                if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                    for i in range(0, len(payload) - len(payload) % 4, 4):
+                        os.close(struct.unpack_from("=i", payload, i)[0])
+        if not data:
+            break
+        messages.append(data)
+    return messages, with_control
+
+
+def send(sock, data, with_descriptor=False):
+    try:
+        if with_descriptor:
+            extra = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
+                                   struct.pack("=i", extra.fileno()))])
+            extra.close()
+        else:
+            sock.send(data)
+    except OSError:
+        pass
+
+
+def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_SEQPACKET):
+    sock, pid = start(args, kind)
+    for data, with_descriptor in messages:
+        send(sock, data, with_descriptor)
+    if close:
+        sock.close()
+    # Few enough replies to wait in the socket's queue: all of them are there
+    # once it has ended (a datagram socket would never see the end otherwise).
+    _, wait_status = os.waitpid(pid, 0)
+    heard, with_control = ([], 0) if close else receive(sock)
+    if not close:
+        sock.close()
+    code = os.waitstatus_to_exitcode(wait_status)
+    replies = [struct.unpack(REPLY, m) for m in heard if len(m) == struct.calcsize(REPLY)]
+    got_results = sum(1 for r in replies if r[0] == MAGIC and r[1] == RESULT)
+    if with_control:
+        problems.append(f"{name}: {with_control} messages with control data")
+    if code != status:
+        problems.append(f"{name}: exit status {code}, wanted {status}")
+    if got_results != results:
+        problems.append(f"{name}: {got_results} results, wanted {results}")
+
+
+n = len(addresses) or 1
+good = header(n)
+chunk = b"".join(addresses) or socket.inet_aton("127.0.0.1")
+
+for args in ([], ["3", "3"], ["03"], ["-1"], ["3 "], ["0x3"], ["99999999999"], ["0"], ["1"]):
+    run(f"argument {args}", args, [], USAGE)
+run("stream socket", ["3"], [], NOT_UNIX, kind=socket.SOCK_STREAM)
+run("datagram socket", ["3"], [], NOT_UNIX, kind=socket.SOCK_DGRAM)
+
+before = snmp()
+rows = [
+    ("leaves at once", [], GONE, 0, True),
+    ("garbage", [(b"\x00" * 17, False)], BAD, 0, False),
+    ("header with a descriptor", [(good, True), (chunk, False)], BAD, 0, False),
+    ("wrong magic", [(header(n, magic=0x5A494831), False), (chunk, False)], BAD, 0, False),
+    ("no address", [(header(0), False)], BAD, 0, False),
+    ("65537 addresses", [(header(65537), False)], BAD, 0, False),
+    ("payload 65501", [(header(n, size=65501), False), (chunk, False)], BAD, 0, False),
+    ("ttl 0", [(header(n, ttl=0), False), (chunk, False)], BAD, 0, False),
+    ("ttl 300", [(header(n, ttl=300), False), (chunk, False)], BAD, 0, False),
+    ("IP flags 0x40", [(header(n, flags=0x40), False), (chunk, False)], BAD, 0, False),
+    ("retries 11", [(header(n, retries=11), False), (chunk, False)], BAD, 0, False),
+    ("wait -1", [(header(n, timeout=-1), False), (chunk, False)], BAD, 0, False),
+    ("pace 5/0", [(header(n, pace=(5, 0)), False), (chunk, False)], BAD, 0, False),
+    ("ragged addresses", [(good, False), (chunk[:-1], False)], BAD, 0, False),
+    ("more addresses than announced", [(header(1), False), (chunk + chunk, False)], BAD, 0, False),
+    ("addresses with a descriptor", [(good, False), (chunk, True)], BAD, 0, False),
+    ("bytes after the request", [(good, False), (chunk, False), (b"x", False)], BAD, 0, False),
+]
+for name, messages, status, results, close in rows:
+    run(name, ["3"], messages, status, results, close)
+changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+sent = {k: v for k, v in changed.items() if ":Out" in k or k.startswith("IcmpMsg:Out")}
+if sent:
+    problems.append(f"bad requests sent packets: {sent}")
+
+if addresses:
+    before = snmp()
+    run("good request", ["3"], [(good, False), (chunk, False)], DONE, len(addresses))
+    changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+    icmp_out = {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
+    wanted = {"Icmp:OutMsgs": n, "Icmp:OutEchos": n, "IcmpMsg:OutType8": n}
+    if icmp_out != wanted:
+        problems.append(f"good request: ICMP sent {icmp_out}, wanted {wanted}")
+    ip_out = {k: v for k, v in changed.items() if k.startswith("Ip:Out")}
+    if ip_out.get("Ip:OutRequests") != n or any(v != n for v in ip_out.values()):
+        problems.append(f"good request: IP sent {ip_out}, wanted {n} packets")
+    if any(k.startswith(("Udp:Out", "Tcp:Out", "UdpLite:Out")) for k in changed):
+        problems.append(f"good request: other protocols sent {changed}")
+
+for p in problems:
+    print(p)
+sys.exit(1 if problems else 0)

@@ -1,0 +1,33 @@
+#pragma once
+// Echo sweeps run by zarvent-icmp-helper, for a program that holds no
+// capability and may not use the unprivileged ICMP socket. Each sweep starts
+// the helper, which opens its raw socket, gives up its capabilities, takes
+// the addresses and settings, and answers one result per address. No socket
+// or descriptor ever comes back from it.
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "EchoProber.h"
+
+namespace zarvent::probe {
+
+class HelperSweeper : public EchoProber {
+ public:
+  // Starts the helper once to see that it can open its socket: the error when
+  // it cannot (EPERM: the helper has no cap_net_raw; ENOENT, EACCES: no
+  // helper to start; ETIMEDOUT, EPROTO: it does not answer as it should).
+  static std::variant<std::unique_ptr<HelperSweeper>, SystemError> Start(
+      const std::string& helperPath, int answerTimeoutMs = 5000);
+
+  std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
+                                   const DoneFn& done, const StopSignal* stop) override;
+
+ private:
+  HelperSweeper(std::string path, int answerTimeoutMs)
+      : path_(std::move(path)), answerTimeoutMs_(answerTimeoutMs) {}
+  std::string path_;
+  int answerTimeoutMs_;
+};
+
+}  // namespace zarvent::probe
