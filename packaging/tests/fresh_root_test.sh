@@ -129,11 +129,12 @@ work=$(mktemp -d "$build/fresh-root.XXXXXX")
 root=$work/root
 xvfb_pid="" window_pid=""
 cleanup() {
-  local pid
+  local proc pid
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
   # Whatever we started inside the root must end before it is unmounted.
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
   done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   unmount_all
