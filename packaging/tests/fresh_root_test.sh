@@ -94,6 +94,7 @@ debs=$build/minroot-debs
 mkdir -p "$debs/partial"
 key="$maker --variant=minbase bookworm $(cat "${sources[@]}" | sha256sum | cut -c1-16)"
 marker=$cache/.zarvent-minroot
+# Held to the end: one run at a time per build folder.
 exec 9>"$build/minroot.lock"
 flock 9
 if [ -f "$marker" ] && [ "$(cat "$marker")" = "$key" ] && [ -x "$cache/usr/bin/apt-get" ] &&
@@ -122,9 +123,20 @@ else
   mv "$cache.new" "$cache"
   echo "note: made the minimal root with $maker in $(since "$started")"
 fi
-flock -u 9
 
 # --- a run of our own on top of it
+# A run killed outright (a timeout) could not unmount: undo what it left,
+# once nothing runs inside it anymore.
+for old_work in "$build"/fresh-root.*; do
+  [ -d "$old_work" ] || continue
+  busy=0
+  for proc in /proc/[0-9]*; do
+    case $(readlink "$proc/root" 2>/dev/null) in "$old_work"/*) busy=1; break ;; esac
+  done
+  [ $busy = 1 ] && continue
+  mounts_under "$old_work" | sort -r | while read -r target; do umount -l "$target"; done
+  remove_tree "$old_work"
+done
 work=$(mktemp -d "$build/fresh-root.XXXXXX")
 root=$work/root
 xvfb_pid="" window_pid=""
