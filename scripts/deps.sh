@@ -1,40 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Quiet and quick when they are already there.
-#   --run    also what the window needs at run time: F1 opens the help file
-#            through xdg-open in a CHM viewer
-#   --bench  also the programs the benchmarks compare against
+# Installs the Debian packages that building and running need, and with an
+# option those the tests need too. Quiet and quick when they are already there.
+#   (no option)  building and running: compiler, CMake, Qt, the libraries, the
+#                help file's compiler, fonts, the MAC vendor registry, and for
+#                F1 xdg-open and a CHM viewer
+#   --test       also what the tests need: test frameworks, the sanitizer
+#                compiler, the package checkers, a display, the network lab and
+#                its daemons, a minimal Debian root for the package test
+#   --bench      also the programs the benchmarks compare against (with --test's)
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev libgtest-dev googletest
-  # peer names: punycode decoding, the MAC vendor registry (data only, no daemon)
-  libidn2-dev ieee-data
-  # giving up capabilities after the socket is open
-  libcap-dev
-  # sanitizer and fuzzing builds
-  clang libclang-rt-14-dev
-  # help file, package
-  fp-utils dpkg-dev file libcap2-bin
-  # checks of the help file and the package: CHM reader, Debian's linters,
-  # the bash completion framework
-  libchm-bin lintian desktop-file-utils appstream bash-completion
-  # F1: xdg-open and a CHM viewer (the window's help; its test opens it)
-  xdg-utils xchm
+build_packages=(
+  cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev
+  # punycode decoding, giving up capabilities after the socket is open
+  libidn2-dev libcap-dev
+  # JSON output (headers only)
+  nlohmann-json3-dev
+  # the help file's compiler
+  fp-utils
+)
+run_packages=(
+  # Chinese glyphs for every text of the window
+  fonts-noto-cjk
   # Qt's own texts in Chinese (standard buttons, the save dialog)
   qt6-translations-l10n
-  # tests: network lab, display, file readers
-  iproute2 nftables dnsmasq-base ethtool xvfb xauth trayer openbox xdotool fonts-noto-cjk
+  # the MAC vendor registry (data only; update-ieee-data refreshes it)
+  ieee-data
+  # F1: xdg-open and a CHM viewer
+  xdg-utils xchm
+  # setcap, to let the helper in a build tree ping (see the README)
+  libcap2-bin
+)
+test_packages=(
+  libgtest-dev googletest
+  # sanitizer and fuzzing builds
+  clang libclang-rt-14-dev
+  # the package and its checks: dpkg-shlibdeps, CHM reader, Debian's linters,
+  # the bash completion framework, a minimal Debian 12 root to install into
+  dpkg-dev file libchm-bin lintian desktop-file-utils appstream bash-completion mmdebstrap
+  # network lab, display, file readers
+  iproute2 nftables dnsmasq-base ethtool xvfb xauth trayer openbox xdotool
   python3 python3-xlrd libfreexl-dev python3-openpyxl unzip xxd
-  # tests: hosts named by NetBIOS and mDNS (their daemons run only inside lab namespaces)
+  # hosts named by NetBIOS and mDNS (their daemons run only inside lab namespaces)
   samba samba-common-bin avahi-daemon bind9-dnsutils iputils-ping
 )
+bench_packages=(fping nmap time)
+
+packages=("${build_packages[@]}" "${run_packages[@]}")
 for arg in "$@"; do
   case $arg in
-    --run) ;;  # xdg-utils and xchm are in the list: the F1 test needs them too
-    --bench) packages+=(fping nmap time) ;;
-    *) echo "deps.sh: unknown option $arg (known: --run --bench)" >&2; exit 2 ;;
+    --test) packages+=("${test_packages[@]}") ;;
+    --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "deps.sh: unknown option $arg (known: --test --bench)" >&2; exit 2 ;;
   esac
 done
 
@@ -61,6 +78,7 @@ fi
 # Pids of the lab's daemons in this network namespace.
 own_daemons() {
   local name pid
+  command -v pgrep >/dev/null || return 0
   for name in nmbd smbd samba avahi-daemon; do
     for pid in $(pgrep -x "$name"); do
       [ "$($sudo readlink "/proc/$pid/ns/net")" = "$(readlink /proc/$$/ns/net)" ] && echo "$pid"

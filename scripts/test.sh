@@ -4,13 +4,13 @@
 # lab tests need root (they build their own network namespaces).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --test
 export QT_QPA_PLATFORM=offscreen
 presets=(default)
 [ "${ZARVENT_SKIP_ASAN:-0}" = 1 ] || presets+=(asan)
 for preset in "${presets[@]}"; do
   echo "== build: $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DZARVENT_BUILD_TESTS=ON >/dev/null
   cmake --build --preset "$preset"
   echo "== test: $preset"
   # Matched suppressions stay quiet: tests that expect nothing on stderr

@@ -17,7 +17,7 @@ constexpr std::uintmax_t kMaxFileBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
-MacVendors::MacVendors(std::filesystem::path folder) : folder_(std::move(folder)) {}
+MacVendors::MacVendors(std::vector<std::filesystem::path> folders) : folders_(std::move(folders)) {}
 
 void MacVendors::Load() {
   std::call_once(loaded_, [this] { LoadFiles(); });
@@ -41,7 +41,21 @@ void MacVendors::LoadFiles() {
 void MacVendors::ReadTable(const std::string& fileName, int bits, Table& table,
                            std::unordered_map<std::string, uint32_t>& pooled) {
   table.bits = bits;
-  const std::filesystem::path path = folder_ / fileName;
+  for (const std::filesystem::path& folder : folders_) {
+    ReadFile(folder / fileName, table, pooled);
+    if (!table.entries.empty()) break;
+  }
+  // The registry lists a few prefixes twice; the first row stands.
+  std::stable_sort(table.entries.begin(), table.entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.prefix < b.prefix; });
+  auto end = std::unique(table.entries.begin(), table.entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.prefix == b.prefix; });
+  table.entries.erase(end, table.entries.end());
+  table.entries.shrink_to_fit();
+}
+
+void MacVendors::ReadFile(const std::filesystem::path& path, Table& table,
+                          std::unordered_map<std::string, uint32_t>& pooled) {
   // A regular file of sane size: a device or a pipe put in its place could
   // be read forever.
   std::error_code error;
@@ -50,19 +64,12 @@ void MacVendors::ReadTable(const std::string& fileName, int bits, Table& table,
   if (error || size > kMaxFileBytes) return;
   std::ifstream file(path, std::ios::binary);
   if (!file) return;
-  ForEachVendorRow(file, bits / 4, [&](uint64_t prefix, std::string_view name) {
+  ForEachVendorRow(file, table.bits / 4, [&](uint64_t prefix, std::string_view name) {
     if (names_.size() + name.size() > std::numeric_limits<uint32_t>::max()) return;
     auto [at, added] = pooled.try_emplace(std::string(name), static_cast<uint32_t>(names_.size()));
     if (added) names_ += name;
     table.entries.push_back({prefix, at->second, static_cast<uint32_t>(name.size())});
   });
-  // The registry lists a few prefixes twice; the first row stands.
-  std::stable_sort(table.entries.begin(), table.entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.prefix < b.prefix; });
-  auto end = std::unique(table.entries.begin(), table.entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.prefix == b.prefix; });
-  table.entries.erase(end, table.entries.end());
-  table.entries.shrink_to_fit();
 }
 
 std::string MacVendors::VendorOf(const std::array<uint8_t, 6>& mac) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,8 +146,57 @@ TEST_F(MacVendorsTest, FirstLookupsFromManyThreadsLoadOnce) {
   EXPECT_EQ(vendors.Size(), 1u);
 }
 
+// Where each file is read from: the refreshed folder first, the shipped one
+// where the refreshed has no rows.
+TEST_F(MacVendorsTest, RefreshedRegistryFirstShippedWhereItHasNoRows) {
+  const fs::path refreshed = folder_ / "var-lib";
+  const fs::path shipped = folder_ / "usr-share";
+  const std::array<uint8_t, 6> cisco{0x00, 0x00, 0x0c, 1, 2, 3};
+  const std::array<uint8_t, 6> medium{0x70, 0xb3, 0xd5, 0xf2, 0xe0, 0x01};
+  enum class File { Absent, Empty, HeaderOnly, Rows };
+  struct Case {
+    const char* name;
+    File refreshedOui, shippedOui;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"both: the refreshed list wins", File::Rows, File::Rows, "Fresh Cisco"},
+      {"refreshed only", File::Rows, File::Absent, "Fresh Cisco"},
+      {"shipped only", File::Absent, File::Rows, "Shipped Cisco"},
+      {"neither", File::Absent, File::Absent, ""},
+      {"refreshed left empty by a failed update", File::Empty, File::Rows, "Shipped Cisco"},
+      {"refreshed with its header only", File::HeaderOnly, File::Rows, "Shipped Cisco"},
+  };
+  auto put = [](const fs::path& path, File file, const std::string& rows) {
+    if (file == File::Absent) return;
+    std::ofstream out(path);
+    if (file != File::Empty) out << kHeader;
+    if (file == File::Rows) out << rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(refreshed);
+    fs::remove_all(shipped);
+    fs::create_directory(refreshed);
+    fs::create_directory(shipped);
+    put(refreshed / "oui.csv", c.refreshedOui, "MA-L,00000C,Fresh Cisco,\n");
+    put(shipped / "oui.csv", c.shippedOui, "MA-L,00000C,Shipped Cisco,\n");
+    // Each file on its own: mam.csv is only in the shipped folder every time.
+    put(shipped / "mam.csv", File::Rows, "MA-M,70B3D5F,Medium Block,\n");
+    MacVendors vendors({refreshed, shipped});
+    EXPECT_EQ(vendors.VendorOf(cisco), c.expected);
+    EXPECT_EQ(vendors.VendorOf(medium), "Medium Block");
+  }
+  // No refreshed folder at all, as before update-ieee-data ever ran.
+  fs::remove_all(refreshed);
+  MacVendors vendors({refreshed, shipped});
+  EXPECT_EQ(vendors.VendorOf(cisco), "Shipped Cisco");
+}
+
 TEST(MacVendorsRegistryTest, RealRegistryWhenInstalled) {
-  if (!fs::exists(fs::path(kIeeeDataFolder) / "oui.csv")) GTEST_SKIP() << "ieee-data not installed";
+  if (!fs::exists(fs::path(kRefreshedIeeeDataFolder) / "oui.csv") &&
+      !fs::exists(fs::path(kShippedIeeeDataFolder) / "oui.csv"))
+    GTEST_SKIP() << "ieee-data not installed";
   MacVendors vendors;
   EXPECT_EQ(vendors.VendorOf({0x00, 0x00, 0x0c, 0x07, 0xac, 0x01}), "Cisco Systems, Inc");
   // Inside the MA-L block the IEEE keeps for small assignments.

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "MacVendors.h"
 
@@ -19,9 +21,11 @@ long PeakKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* folder = argc > 1 ? argv[1] : zarvent::probe::kIeeeDataFolder;
+  using zarvent::probe::kRefreshedIeeeDataFolder, zarvent::probe::kShippedIeeeDataFolder;
+  std::vector<std::filesystem::path> folders{kRefreshedIeeeDataFolder, kShippedIeeeDataFolder};
+  if (argc > 1) folders = {argv[1]};
   long before = PeakKiB();
-  zarvent::probe::MacVendors vendors(folder);
+  zarvent::probe::MacVendors vendors(folders);
   auto start = std::chrono::steady_clock::now();
   vendors.Load();
   auto loaded = std::chrono::steady_clock::now();
