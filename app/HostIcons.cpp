@@ -48,10 +48,10 @@ QImage DrawUnreachableHost() {
 
 }  // namespace
 
-const QImage& HostIconImage(scan::HostIcon icon) {
+const QImage& HostIconImage(scan::Presence presence) {
   static const QImage answered = DrawAnsweredHost();
   static const QImage unreachable = DrawUnreachableHost();
-  return icon == scan::HostIcon::Answered ? answered : unreachable;
+  return presence == scan::Presence::Answered ? answered : unreachable;
 }
 
 }  // namespace zarvent::app

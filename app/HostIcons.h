@@ -3,12 +3,13 @@
 // screen lit green) and one that did not (a red disc with a white cross).
 #include <QImage>
 
-#include "ResultStore.h"
+#include "ResultRecord.h"
 
 namespace zarvent::app {
 
 inline constexpr int kHostIconSize = 16;
 
-const QImage& HostIconImage(scan::HostIcon icon);
+// The picture of what the scan learnt about a host.
+const QImage& HostIconImage(scan::Presence presence);
 
 }  // namespace zarvent::app

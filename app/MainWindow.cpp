@@ -73,7 +73,7 @@ bool IsEnter(const QKeyEvent* key) {
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
   // Throws when no ICMP socket can be had.
-  if (!services_.prober) echo_ = new EchoComponent(kEchoSettings, this);
+  if (!services_.fetchers.echo) echo_ = new EchoComponent(scan::kDefaultEchoSettings, this);
   runner_ = new ScanRunner(this);
   connect(runner_, &ScanRunner::Failed, this, &MainWindow::QueryFailed);
 
@@ -335,7 +335,7 @@ QLineEdit* MainWindow::FieldFor(scan::RangeField field) const {
 }
 
 probe::EchoSettings MainWindow::EchoSettings() const {
-  return echo_ ? echo_->Settings() : kEchoSettings;
+  return echo_ ? echo_->Settings() : scan::kDefaultEchoSettings;
 }
 
 void MainWindow::RunQuery() {
@@ -353,14 +353,13 @@ void MainWindow::RunQuery() {
       return;
     }
     const auto& range = std::get<scan::ScanRange>(checked);
-    probe::EchoProber* prober = services_.prober ? services_.prober : &echo_->Prober();
     scan::ScanRequest request;
     request.targets = scan::RangeTargets(range);
     request.echo = EchoSettings();
-    runner_->Start(
-        store_, *this, std::move(request),
-        scan::ScanFetchers{prober, services_.hostName, services_.macAddress, services_.vendorOf,
-                           services_.peerNames, services_.displayName});
+    scan::ScanFetchers fetchers = services_.fetchers;
+    if (!fetchers.echo) fetchers.echo = &echo_->Prober();
+    scanRange_ = range;
+    runner_->Start(store_, *this, std::move(request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }

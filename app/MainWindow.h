@@ -4,6 +4,7 @@
 // F1 help, and closing with the optional restart.
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "MainWindowServices.h"
 #include "RangeValidation.h"
@@ -30,18 +31,15 @@ class MainWindow : public QWidget, private scan::ScanObserver {
  public:
   static constexpr int kClientWidth = 634;
   static constexpr int kClientHeight = 392;
-  // A wait that fits real LANs, from each address's first request, with one
-  // resend half-way: every address is waited for at once, so the scan costs
-  // about one wait.
-  static constexpr probe::EchoSettings kEchoSettings{56, 1000, 64, 0, 1};
-
   // Throws EchoUnavailable when the window's echo component gets no socket
-  // (only when services.prober is null).
+  // (only when services.fetchers.echo is null).
   explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The results every view and export reads.
   const scan::ResultStore& Results() const { return store_; }
+  // The range of the last scan that started; none before the first.
+  const std::optional<scan::ScanRange>& ScannedRange() const { return scanRange_; }
   ui::MessageBoxes& Boxes() const { return *services_.boxes; }
   bool ScanRunning() const;
   // Set by Restart: closing then starts the program anew.
@@ -107,6 +105,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
 
   MainWindowServices services_;
   scan::ResultStore store_;
+  std::optional<scan::ScanRange> scanRange_;
   ScanRunner* runner_ = nullptr;
   bool restartOnClose_ = false;
 

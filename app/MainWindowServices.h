@@ -6,13 +6,10 @@
 #include <QLocale>
 #include <QString>
 #include <QUrl>
-#include <cstdint>
 #include <functional>
 
-#include "EchoProber.h"
-#include "LookupResult.h"
 #include "MessageBoxes.h"
-#include "PeerNameQuerier.h"
+#include "ScanRun.h"
 
 namespace zarvent::app {
 
@@ -30,15 +27,9 @@ struct MainWindowServices {
   std::function<void(const QString& program)> startDetached;
   std::function<QDateTime()> now;
   QLocale locale;
-  // Null: the window's own echo component does the probing.
-  probe::EchoProber* prober = nullptr;
-  // Of an address that answered, in network byte order.
-  std::function<probe::LookupResult(uint32_t ip)> hostName;
-  std::function<probe::LookupResult(uint32_t ip)> macAddress;
-  // Null in tests that do not need them.
-  std::function<std::string(const std::string& mac)> vendorOf;
-  std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
-  std::function<std::string(const std::string& name)> displayName;
+  // What a scan asks about the hosts; echo null: the window's own echo
+  // component does the probing.
+  scan::ScanFetchers fetchers;
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,
   // the resolver and the neighbour table.

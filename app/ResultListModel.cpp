@@ -2,7 +2,12 @@
 
 #include <QSize>
 
+#include "ScanTexts.h"
+
 namespace zarvent::app {
+
+ResultListModel::ResultListModel(const scan::ResultStore& store, QObject* parent)
+    : QAbstractTableModel(parent), store_(store) {}
 
 void ResultListModel::SetRowCount(int rows) {
   beginResetModel();
@@ -18,9 +23,31 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kResultColumnCount;
 }
 
+const scan::ResultRecord* ResultListModel::RecordOf(int row) const {
+  const auto& records = store_.Records();
+  if (!records || row < 0 || static_cast<std::size_t>(row) >= records->size()) return nullptr;
+  return &(*records)[static_cast<std::size_t>(row)];
+}
+
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (role == Qt::SizeHintRole && index.isValid()) return QSize(1, kResultRowHeight);
-  return {};
+  if (!index.isValid()) return {};
+  if (role == Qt::SizeHintRole) return QSize(1, kResultRowHeight);
+  const scan::ResultRecord* record = RecordOf(index.row());
+  if (!record) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(
+          scan::CellsOf(*record)[static_cast<std::size_t>(index.column())]);
+    case Qt::ToolTipRole:
+      // The maker of the network card, over the MAC address only.
+      if (index.column() == kMacColumn && !record->vendor.empty())
+        return QString::fromStdString(record->vendor);
+      return {};
+    case kPresenceRole:
+      return static_cast<int>(record->presence);
+    default:
+      return {};
+  }
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,7 +1,11 @@
 #pragma once
-// The result list's rows carry no texts: only how many there are, the column
-// headers and the row height. The row painting reads the records.
+// The result list's rows, answered from the store's records: the texts of the
+// five columns, the vendor as the MAC cell's tooltip, and each row's
+// presence for the row painter. Rows appear when the window says so (at the
+// end of a scan); a row without a record answers nothing but its height.
 #include <QAbstractTableModel>
+
+#include "ResultStore.h"
 
 namespace zarvent::app {
 
@@ -9,10 +13,13 @@ inline constexpr int kResultRowHeight = 50;
 inline constexpr int kResultColumnCount = 5;
 inline constexpr int kMacColumn = 4;
 
+// scan::Presence as an int; invalid for a row without a record.
+inline constexpr int kPresenceRole = Qt::UserRole;
+
 class ResultListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  using QAbstractTableModel::QAbstractTableModel;
+  explicit ResultListModel(const scan::ResultStore& store, QObject* parent = nullptr);
 
   void SetRowCount(int rows);
 
@@ -23,6 +30,9 @@ class ResultListModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  const scan::ResultRecord* RecordOf(int row) const;
+
+  const scan::ResultStore& store_;
   int rows_ = 0;
 };
 

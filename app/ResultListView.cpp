@@ -1,13 +1,6 @@
 #include "ResultListView.h"
 
 #include <QHeaderView>
-#include <QHelpEvent>
-#include <QPainter>
-#include <QTimer>
-#include <QToolTip>
-#include <stdexcept>
-
-#include "ResultRowPainter.h"
 
 namespace zarvent::app {
 
@@ -19,23 +12,19 @@ std::vector<int> EqualColumnWidths(int total, int columns) {
   return widths;
 }
 
-const scan::ResultRecord& RecordOfRow(const scan::ResultStore& store, int row) {
-  const auto& records = store.Records();
-  if (!records || row < 0 || static_cast<std::size_t>(row) >= records->size())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(row) + ")");
-  return (*records)[static_cast<std::size_t>(row)];
-}
-
 ResultListView::ResultListView(const scan::ResultStore& store, QWidget* parent)
-    : QTreeView(parent), store_(store), model_(this) {
+    : QTreeView(parent), model_(store, this), delegate_(this) {
   setModel(&model_);
+  setItemDelegate(&delegate_);
+  connect(&delegate_, &ResultRowDelegate::RowPaintFailed, this, &ResultListView::RowPaintFailed);
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setEditTriggers(NoEditTriggers);
   setSelectionMode(SingleSelection);
   setSelectionBehavior(SelectRows);
-  setAllColumnsShowFocus(true);
+  // The delegate marks the current row by its fill; no style focus frame on top.
+  setAllColumnsShowFocus(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns always fit
   header()->setSectionsMovable(false);
   header()->setStretchLastSection(false);
@@ -63,22 +52,6 @@ std::vector<QRect> ResultListView::CellRects(int row) const {
   return cells;
 }
 
-void ResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem&,
-                             const QModelIndex& index) const {
-  if (paintFailed_) return;
-  try {
-    const scan::ResultRecord& record = RecordOfRow(store_, index.row());
-    PaintResultRow(*painter, RowBounds(index.row()), CellRects(index.row()), record,
-                   index.row() == FocusedRow(), palette().color(QPalette::Text));
-  } catch (const std::exception& e) {
-    // Not from inside the paint: the report opens a modal box.
-    paintFailed_ = true;
-    auto* self = const_cast<ResultListView*>(this);
-    QString message = QString::fromUtf8(e.what());
-    QTimer::singleShot(0, self, [self, message] { emit self->RowPaintFailed(message); });
-  }
-}
-
 void ResultListView::FitColumns() {
   if (fitting_) return;
   fitting_ = true;
@@ -95,24 +68,7 @@ void ResultListView::updateGeometries() {
 }
 
 QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
-  const QModelIndex index = indexAt(viewportPoint);
-  if (!index.isValid() || index.column() != kMacColumn) return {};
-  const auto& records = store_.Records();
-  if (!records || index.row() >= static_cast<int>(records->size())) return {};
-  return QString::fromStdString((*records)[static_cast<std::size_t>(index.row())].vendor);
-}
-
-bool ResultListView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = ToolTipAt(help->pos());
-    if (text.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(help->globalPos(), text, viewport());
-    return true;
-  }
-  return QTreeView::viewportEvent(event);
+  return indexAt(viewportPoint).data(Qt::ToolTipRole).toString();
 }
 
 void ResultListView::resizeEvent(QResizeEvent* event) {

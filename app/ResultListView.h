@@ -1,20 +1,17 @@
 #pragma once
 // The main window's report list: one 50-pixel row per scanned address, five
-// equally wide columns that follow the list's width, every row painted from
-// its record in the result store.
+// equally wide columns that follow the list's width; the model answers from
+// the store's records and the row delegate paints what it answers.
 #include <QTreeView>
 #include <vector>
 
 #include "ResultListModel.h"
-#include "ResultStore.h"
+#include "ResultRowDelegate.h"
 
 namespace zarvent::app {
 
 // Column widths sharing total equally; the first column takes the remainder.
 std::vector<int> EqualColumnWidths(int total, int columns);
-
-// The record a row shows; throws std::out_of_range for a row without one.
-const scan::ResultRecord& RecordOfRow(const scan::ResultStore& store, int row);
 
 class ResultListView : public QTreeView {
   Q_OBJECT
@@ -27,8 +24,8 @@ class ResultListView : public QTreeView {
   // Each column's rectangle in this row, in viewport coordinates.
   std::vector<QRect> CellRects(int row) const;
   QRect RowBounds(int row) const;
-  // What the list shows on hovering at a viewport point: the maker of the
-  // network card over a MAC address; empty elsewhere.
+  // What the list shows on hovering at a viewport point: the model's tooltip
+  // (the maker of the network card over a MAC address); empty elsewhere.
   QString ToolTipAt(QPoint viewportPoint) const;
 
  signals:
@@ -36,18 +33,14 @@ class ResultListView : public QTreeView {
   void RowPaintFailed(const QString& message);
 
  protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
 
  private:
   void FitColumns();
 
-  const scan::ResultStore& store_;
   ResultListModel model_;
-  mutable bool paintFailed_ = false;
+  ResultRowDelegate delegate_;
   bool fitting_ = false;
 };
 

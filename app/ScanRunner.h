@@ -1,4 +1,5 @@
 #pragma once
+// Window, the top scan layer (over the core's ScanSession and ScanRun).
 // Runs one scan at a time for a window: the probes and lookups work on the
 // engine's threads, and every finished address is applied to the store and
 // the observer here, on the GUI thread, as soon as it is ready, so the window

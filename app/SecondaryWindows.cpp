@@ -1,10 +1,9 @@
 #include "SecondaryWindows.h"
 
-#include <QLineEdit>
-
 #include "ClassifiedWindow.h"
 #include "ExportEntry.h"
 #include "MainWindow.h"
+#include "ScanTexts.h"
 
 namespace zarvent::app {
 
@@ -23,8 +22,13 @@ SecondaryWindows::~SecondaryWindows() = default;
 
 void SecondaryWindows::ExportMainResults() {
   mainExport_->Run(&main_, [this] {
-    return views::ExportSource{exporting::MakeGrid(main_.Results().Grid()),
-                               main_.FirstHostEdit()->text(), main_.LastHostEdit()->text()};
+    views::ExportSource source{
+        scan::ResultRows(main_.Results().Shown(), scan::RowNumbers::OfTheScan), std::nullopt};
+    // The header and a row for every address of the scan's range, scanned
+    // yet or not.
+    if (const auto& range = main_.ScannedRange())
+      source.workbookRows = static_cast<std::uint64_t>(range->end - range->start) + 2;
+    return source;
   });
 }
 

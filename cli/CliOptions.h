@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "EchoProber.h"
+#include "ScanRun.h"
 
 namespace zarvent::cli {
 
@@ -17,12 +17,10 @@ struct CliOptions {
   bool rangeForm = false;
   std::string prefix, first, last;
   OutputFormat format = OutputFormat::Text;
-  bool aliveOnly = false;  // print answering hosts only
-  bool vendor = false;     // add the MAC's vendor
-  // As the window scans: a wait that fits real LANs (Wi-Fi clients, phones
-  // in power save answer late) with one resend half-way through it.
-  probe::EchoSettings echo{56, 1000, 64, 0, 1};
-  std::string output;  // export file; empty: none
+  bool aliveOnly = false;                                 // print answering hosts only
+  bool vendor = false;                                    // add the MAC's vendor
+  probe::EchoSettings echo = scan::kDefaultEchoSettings;  // as the window scans
+  std::string output;                                     // export file; empty: none
   bool help = false;
 };
 

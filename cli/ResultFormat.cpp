@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "SpreadsheetFormula.h"
 
@@ -57,6 +58,62 @@ void ForEachCharacter(std::string_view text, Each each) {
 
 std::string CsvBool(bool value) { return value ? "true" : "false"; }
 
+// The time in milliseconds to the microsecond, as RttText writes it; JSON's
+// shortest form of that number has at most three decimals.
+nlohmann::ordered_json RttNumber(std::optional<double> rttMs) {
+  if (!rttMs || !std::isfinite(*rttMs)) return nullptr;
+  // Past 2^53 / 1000 there are no decimals left to round.
+  if (std::fabs(*rttMs) >= 9e12) return *rttMs;
+  const double rounded = std::round(*rttMs * 1000) / 1000;
+  return rounded == 0 ? 0.0 : rounded;  // no "-0.0"
+}
+
+nlohmann::ordered_json HostObject(const HostRow& row) {
+  return {{"address", ValidUtf8(row.address)}, {"answered", row.answered},
+          {"state", ValidUtf8(row.state)},     {"name", ValidUtf8(row.name)},
+          {"mac", ValidUtf8(row.mac)},         {"vendor", ValidUtf8(row.vendor)},
+          {"rtt_ms", RttNumber(row.rttMs)}};
+}
+
+// nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
+// their short forms; a terminal obeys C1 controls like ESC sequences. Every
+// control character inside a string becomes \u00XX. The text is
+// nlohmann's own output: well-formed UTF-8, every escape complete.
+std::string TerminalSafeJson(std::string_view json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escaped = [](unsigned code) {
+    return std::string("\\u00") + kHex[code >> 4] + kHex[code & 0xF];
+  };
+  std::string safe;
+  safe.reserve(json.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(json[i]);
+    if (!inString) {
+      inString = byte == '"';
+      safe += json[i];
+    } else if (byte == '\\') {
+      const char next = json[++i];
+      const std::string_view shortForms = "bfnrt";
+      const char controls[] = {'\b', '\f', '\n', '\r', '\t'};
+      if (const auto at = shortForms.find(next); at != std::string_view::npos) {
+        safe += escaped(static_cast<unsigned char>(controls[at]));
+      } else {
+        safe += '\\';
+        safe += next;
+      }
+    } else if (byte == 0x7F) {
+      safe += escaped(byte);
+    } else if (byte == 0xC2 && static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+      safe += escaped(static_cast<unsigned char>(json[++i]));
+    } else {
+      inString = byte != '"';
+      safe += json[i];
+    }
+  }
+  return safe;
+}
+
 }  // namespace
 
 std::string ValidUtf8(std::string_view text) {
@@ -92,9 +149,14 @@ std::string CsvField(std::string_view text) {
 std::string CsvHeader() { return "address,answered,state,name,mac,vendor,rtt_ms\r\n"; }
 
 std::string CsvRow(const HostRow& row) {
-  return CsvField(row.address) + "," + CsvBool(row.answered) + "," + CsvField(row.state) + "," +
-         CsvField(row.name) + "," + CsvField(row.mac) + "," + CsvField(row.vendor) + "," +
-         RttText(row.rttMs) + "\r\n";
+  const std::string fields[] = {row.address, CsvBool(row.answered), row.state, row.name, row.mac,
+                                row.vendor,  RttText(row.rttMs)};
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != &fields[0]) line += ',';
+    line += CsvField(field);
+  }
+  return line + "\r\n";
 }
 
 std::string ResultsCsv(const std::vector<HostRow>& rows) {
@@ -104,48 +166,17 @@ std::string ResultsCsv(const std::vector<HostRow>& rows) {
 }
 
 std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string json = "\"";
-  ForEachCharacter(text, [&](std::string_view c) {
-    // Code point of a one-byte character, or of a C1 control (C2 80 to C2 9F).
-    unsigned code = 0x100;
-    auto lead = static_cast<unsigned char>(c[0]);
-    if (c.size() == 1) code = lead;
-    if (c.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(c[1]) <= 0x9F)
-      code = static_cast<unsigned char>(c[1]);
-    if (code == '"' || code == '\\') {
-      json += '\\';
-      json += c;
-    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-      json += "\\u00";
-      json += kHex[code >> 4];
-      json += kHex[code & 0xF];
-    } else {
-      json += c;
-    }
-  });
-  json += '"';
-  return json;
+  return TerminalSafeJson(nlohmann::json(ValidUtf8(text)).dump());
 }
 
-std::string JsonHost(const HostRow& row) {
-  std::string rtt = RttText(row.rttMs);
-  return "{\"address\":" + JsonString(row.address) +
-         ",\"answered\":" + (row.answered ? "true" : "false") +
-         ",\"state\":" + JsonString(row.state) + ",\"name\":" + JsonString(row.name) +
-         ",\"mac\":" + JsonString(row.mac) + ",\"vendor\":" + JsonString(row.vendor) +
-         ",\"rtt_ms\":" + (rtt.empty() ? "null" : rtt) + "}";
-}
+std::string JsonHost(const HostRow& row) { return TerminalSafeJson(HostObject(row).dump()); }
 
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts) {
-  std::string json = "{\"hosts\":[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) json += ',';
-    json += JsonHost(rows[i]);
-  }
-  json += "],\"answered\":" + std::to_string(counts.answered) +
-          ",\"total\":" + std::to_string(counts.total) + "}\n";
-  return json;
+  nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
+  for (const HostRow& row : rows) hosts.push_back(HostObject(row));
+  const nlohmann::ordered_json document = {
+      {"hosts", std::move(hosts)}, {"answered", counts.answered}, {"total", counts.total}};
+  return TerminalSafeJson(document.dump()) + "\n";
 }
 
 }  // namespace zarvent::cli

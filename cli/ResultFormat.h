@@ -1,5 +1,6 @@
 #pragma once
-// Scan results for scripts: CSV (RFC 4180) and one JSON document. Names, MACs
+// Scan results for scripts: CSV (RFC 4180) and one JSON document (written by
+// nlohmann-json, control characters escaped for terminals). Names, MACs
 // and vendors come from the network and may hold any bytes; every text is made
 // well-formed UTF-8 first (each stray byte becomes U+FFFD, as in the export
 // files), so the output always parses.
@@ -10,6 +11,8 @@
 
 namespace zarvent::cli {
 
+// One result as scripts get it: the texts of the window's row, but an empty
+// name or MAC where the window shows "无".
 struct HostRow {
   std::string address;
   bool answered = false;

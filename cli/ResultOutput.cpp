@@ -8,14 +8,12 @@
 namespace zarvent::cli {
 namespace {
 
-// Scripts get an empty field where the window shows "无".
-std::string OrEmpty(const std::string& text) { return text == scan::kNoneText ? "" : text; }
-
 std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
                      const scan::ResultStore& store, bool vendor) {
   std::string out;
   for (const scan::ResultRecord* r : records) {
-    out += r->index + "\t" + r->address + "\t" + r->state + "\t" + r->name + "\t" + r->mac;
+    const scan::RecordCells cells = scan::CellsOf(*r);
+    out += cells[0] + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[3] + "\t" + cells[4];
     if (vendor) out += "\t" + r->vendor;
     out += "\n";
   }
@@ -36,7 +34,7 @@ std::string FormatResults(const scan::ResultStore& store, const OutputChoice& ch
   std::vector<HostRow> rows;
   rows.reserve(records.size());
   for (const scan::ResultRecord* r : records)
-    rows.push_back({r->address, r->Answered(), r->state, OrEmpty(r->name), OrEmpty(r->mac),
+    rows.push_back({r->address, r->Answered(), scan::StateText(*r), r->name, scan::MacText(*r),
                     r->vendor, r->rttMs});
   if (choice.format == OutputFormat::Csv) return ResultsCsv(rows);
   return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()});

@@ -13,10 +13,7 @@
 #include "ConsoleObserver.h"
 #include "Exporter.h"
 #include "HelperProcess.h"
-#include "HostLookup.h"
 #include "IcmpChannel.h"
-#include "IdnName.h"
-#include "MacVendors.h"
 #include "NeighbourLimit.h"
 #include "NeighbourPace.h"
 #include "OpenEchoProber.h"
@@ -25,6 +22,8 @@
 #include "ResultOutput.h"
 #include "RouteTable.h"
 #include "ScanSession.h"
+#include "ScanTexts.h"
+#include "SystemFetchers.h"
 #include "TargetList.h"
 
 namespace {
@@ -65,17 +64,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
     return kLocalFailure;
   }
-  probe::PeerNameQuerier& peers = *created.querier;
-  probe::MacVendors vendors;
-
-  scan::ScanFetchers fetchers{&prober, probe::LookupHostName, probe::GetMacAddress};
-  if (options.vendor || options.format != cli::OutputFormat::Text) {
-    fetchers.vendorOf = [&vendors](const std::string& mac) { return vendors.VendorOfText(mac); };
-  }
-  fetchers.peerNames = [&peers](uint32_t ip, probe::PeerNameQuerier::Done done) {
-    return peers.Ask(ip, std::move(done));
-  };
-  fetchers.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
+  scan::ScanFetchers fetchers = scan::SystemFetchers(std::move(created.querier));
+  fetchers.echo = &prober;
+  // The registry costs memory; only outputs that show vendors read it.
+  if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;
 
   probe::EchoSettings echo = options.echo;
   std::vector<uint32_t> ips;
@@ -101,8 +93,8 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   std::fflush(stdout);
 
   if (!options.output.empty()) {
-    // The whole results grid, as the window exports it after a scan.
-    const exporting::Grid grid = exporting::MakeGrid(store.Grid());
+    // Every row, as the window exports it after a scan.
+    const exporting::Grid grid = scan::ResultRows(store.Shown(), scan::RowNumbers::OfTheScan);
     auto outcome = exporting::ExportGrid(grid, options.output, grid.size());
     if (outcome.error) {
       std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());

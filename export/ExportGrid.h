@@ -1,15 +1,11 @@
 #pragma once
 // The rows an export writes, row 0 being the header row. Cells are UTF-8.
-#include <array>
 #include <string>
 #include <vector>
 
 namespace zarvent::exporting {
 
 using Grid = std::vector<std::vector<std::string>>;
-
-// The main window's results grid as the result store keeps it.
-Grid MakeGrid(const std::vector<std::array<std::string, 5>>& rows);
 
 // An export needs at least one row below the header; otherwise it does nothing.
 bool HasRowsToExport(const Grid& grid);

@@ -13,22 +13,23 @@
 #include <queue>
 #include <unordered_map>
 
+#include "OwnedFd.h"
+
 namespace zarvent::scan {
 
 struct ScanRun::State {
   ScanRequest request;
   ScanFetchers fetchers;
   probe::StopSignal stop;
-  int readyFd = -1;
+  probe::OwnedFd readyFd;
 
   std::mutex mutex;
   std::vector<std::optional<AddressOutcome>> slots;
   // Answering targets whose facts are still being fetched.
   struct Pending {
-    std::optional<double> rttMs;
     bool lookupsDone = false;
     bool peerDone = true;
-    HostFacts facts;
+    ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
   };
   std::unordered_map<std::size_t, Pending> pending;
@@ -41,13 +42,9 @@ struct ScanRun::State {
   int idleLookupThreads = 0;
   std::condition_variable lookupWake;
 
-  ~State() {
-    if (readyFd >= 0) close(readyFd);
-  }
-
   void Signal() {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(readyFd, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = write(readyFd.fd(), &one, sizeof one);
   }
 
   void Fill(std::size_t i, AddressOutcome outcome) {
@@ -66,13 +63,21 @@ struct ScanRun::State {
     auto it = pending.find(i);
     if (it == pending.end()) return;
     Pending& p = it->second;
-    if (!p.lookupsDone || (!p.peerDone && p.facts.name.empty())) return;
-    HostFacts facts = std::move(p.facts);
-    if (facts.name.empty()) facts.name = !p.peer.netbios.empty() ? p.peer.netbios : p.peer.mdns;
-    if (fetchers.displayName && !facts.name.empty()) facts.name = fetchers.displayName(facts.name);
-    facts.rttMs = p.rttMs;
+    if (!p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
+    ResultRecord record = std::move(p.record);
+    if (!record.name.empty()) {
+      record.nameSource = NameSource::Resolver;
+    } else if (!p.peer.netbios.empty()) {
+      record.name = p.peer.netbios;
+      record.nameSource = NameSource::Netbios;
+    } else if (!p.peer.mdns.empty()) {
+      record.name = p.peer.mdns;
+      record.nameSource = NameSource::Mdns;
+    }
+    if (fetchers.displayName && !record.name.empty())
+      record.name = fetchers.displayName(record.name);
     pending.erase(it);
-    FillLocked(i, AddressOutcome{i, request.targets[i].address, 0, std::move(facts)});
+    FillLocked(i, AddressOutcome{i, 0, std::move(record)});
   }
 
   void Fail(const std::string& message) {
@@ -87,6 +92,14 @@ struct ScanRun::State {
 };
 
 namespace {
+
+ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
+  ResultRecord record;
+  record.ip = target.ip;
+  record.address = target.address;
+  record.presence = presence;
+  return record;
+}
 
 void LookupWorker(std::shared_ptr<ScanRun::State> s);
 
@@ -147,12 +160,14 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
     else if (mac.failure)
       s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
     else {
-      HostFacts facts{std::move(name.value), std::move(mac.value), {}, {}};
-      if (s->fetchers.vendorOf && !facts.mac.empty())
-        facts.vendor = s->fetchers.vendorOf(facts.mac);
+      const std::optional<probe::MacBytes> macBytes = probe::ParseMac(mac.value);
+      std::string vendor;
+      if (s->fetchers.vendorOf && macBytes) vendor = s->fetchers.vendorOf(*macBytes);
       std::lock_guard relock(s->mutex);
       ScanRun::State::Pending& p = s->pending[i];
-      p.facts = std::move(facts);
+      p.record.name = std::move(name.value);
+      p.record.mac = macBytes;
+      p.record.vendor = std::move(vendor);
       p.lookupsDone = true;
       s->FinishIfComplete(i);
     }
@@ -171,7 +186,8 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
       {
         std::lock_guard lock(s->mutex);
         ScanRun::State::Pending& p = s->pending[i];
-        p.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+        p.record = TargetRecord(s->request.targets[i], Presence::Answered);
+        p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
         p.peerDone = !askPeer;
       }
       // Sent now, so that a silent network costs one wait for all hosts,
@@ -193,7 +209,8 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
       QueueLookup(s, i);
       return;
     }
-    s->Fill(i, AddressOutcome{i, s->request.targets[i].address, r.status, {}});
+    s->Fill(
+        i, AddressOutcome{i, r.status, TargetRecord(s->request.targets[i], Presence::Unreachable)});
   };
   if (!s->fetchers.echo) return;
   try {
@@ -208,8 +225,8 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
 
 ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_shared<State>()) {
   if (state_->stop.failure()) throw ScanError("无法开始检测: " + state_->stop.failure()->Message());
-  state_->readyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state_->readyFd < 0)
+  state_->readyFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state_->readyFd.valid())
     throw ScanError("无法开始检测: " + probe::LastSystemError("eventfd").Message());
   state_->request = std::move(request);
   state_->fetchers = std::move(fetchers);
@@ -238,11 +255,11 @@ void ScanRun::Cancel() {
   state_->Signal();
 }
 
-int ScanRun::ReadyFd() const { return state_->readyFd; }
+int ScanRun::ReadyFd() const { return state_->readyFd.fd(); }
 
 std::vector<AddressOutcome> ScanRun::TakeReady() {
   uint64_t count;
-  [[maybe_unused]] ssize_t n = read(state_->readyFd, &count, sizeof count);
+  [[maybe_unused]] ssize_t n = read(state_->readyFd.fd(), &count, sizeof count);
   std::vector<AddressOutcome> out;
   std::lock_guard lock(state_->mutex);
   auto& s = *state_;
@@ -256,7 +273,7 @@ std::vector<AddressOutcome> ScanRun::TakeReady() {
 }
 
 void ScanRun::WaitReady() const {
-  pollfd fd{state_->readyFd, POLLIN, 0};
+  pollfd fd{state_->readyFd.fd(), POLLIN, 0};
   while (!Done() && !state_->stop.raised()) {
     {
       std::lock_guard lock(state_->mutex);

@@ -1,6 +1,7 @@
 #pragma once
-// The concurrent part of a scan: one sweep of echo requests over all targets,
-// then name and MAC lookups for the answering addresses on a bounded set of
+// Core, the lowest of the three scan layers (ScanRun here, ScanSession above
+// it, the window's ScanRunner on top): the concurrent part of a scan: one sweep of echo requests
+// over all targets, then name and MAC lookups for the answering addresses on a bounded set of
 // threads. Outcomes are handed out strictly in target order.
 #include <functional>
 #include <memory>
@@ -11,9 +12,10 @@
 #include <vector>
 
 #include "EchoProber.h"
+#include "HostLookup.h"
 #include "LookupResult.h"
 #include "PeerNameQuerier.h"
-#include "ResultStore.h"
+#include "ResultRecord.h"
 #include "ScanTarget.h"
 
 namespace zarvent::scan {
@@ -25,9 +27,14 @@ class ScanError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A wait that fits real LANs (Wi-Fi clients, phones in power save answer
+// late), from each address's first request, with one resend half-way: every
+// address is waited for at once, so a scan costs about one wait.
+inline constexpr probe::EchoSettings kDefaultEchoSettings{56, 1000, 64, 0, 1};
+
 struct ScanRequest {
   std::vector<ScanTarget> targets;
-  probe::EchoSettings echo;
+  probe::EchoSettings echo = kDefaultEchoSettings;
   int maxLookups = 64;  // name lookups in flight at once
 };
 
@@ -35,9 +42,10 @@ struct ScanRequest {
 struct ScanFetchers {
   probe::EchoProber* echo = nullptr;
   std::function<probe::LookupResult(uint32_t ip)> hostName;
+  // In FormatMac's form; any other text counts as no answer.
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
-  // The maker of a MAC address as macAddress gives it; empty when unknown.
-  std::function<std::string(const std::string& mac)> vendorOf;
+  // The maker of a network card; empty when unknown.
+  std::function<std::string(const probe::MacBytes& mac)> vendorOf;
   // Asks the host itself for its names, right when it answered, while the
   // resolver is asked; done runs once. False: not asked. Its names count
   // only where the resolver has none, NetBIOS first.
@@ -46,11 +54,12 @@ struct ScanFetchers {
   std::function<std::string(const std::string& name)> displayName;
 };
 
+// One target's verdict and facts; the result store gives the record its row
+// number.
 struct AddressOutcome {
   std::size_t index = 0;  // into the request's targets
-  std::string address;
   int probeError = 0;
-  HostFacts facts;  // only for an address that answered
+  ResultRecord record;
 };
 
 class ScanRun {

@@ -14,9 +14,8 @@ void ScanSession::Start() {
 
 bool ScanSession::Deliver() {
   if (finished_) return true;
-  for (const AddressOutcome& outcome : run_.TakeReady()) {
-    const ResultRecord& record =
-        store_.Add(outcome.address, outcome.probeError == 0, outcome.facts);
+  for (AddressOutcome& outcome : run_.TakeReady()) {
+    const ResultRecord& record = store_.Add(std::move(outcome.record));
     observer_.AddressScanned(store_, record);
   }
   if (run_.Done()) {

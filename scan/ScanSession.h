@@ -1,8 +1,8 @@
 #pragma once
-// One scan from set-up to end: drives a ScanRun and applies its outcomes, in
-// target order and one address at a time, to the result store and an
-// observer. Everything here runs on the owner's thread; only ScanRun has
-// threads.
+// Core, the middle scan layer (over ScanRun; the window's ScanRunner and the
+// command line drive it). One scan from set-up to end: drives a ScanRun and applies its outcomes,
+// in target order and one address at a time, to the result store and an observer. Everything here
+// runs on the owner's thread; only ScanRun has threads.
 #include <memory>
 
 #include "ResultStore.h"

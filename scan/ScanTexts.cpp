@@ -1,6 +1,46 @@
 #include "ScanTexts.h"
 
+#include "HostLookup.h"
+
 namespace zarvent::scan {
+
+namespace {
+
+std::string OrNone(std::string text) { return text.empty() ? kNoneText : text; }
+
+}  // namespace
+
+const RecordCells& RecordCellsHeader() {
+  static const RecordCells header{"序号", "IP地址", "状态", "计算机名称", "Mac地址"};
+  return header;
+}
+
+RecordCells CellsOf(const ResultRecord& record, int rowNumber) {
+  return {std::to_string(rowNumber), record.address, StateText(record), OrNone(record.name),
+          OrNone(MacText(record))};
+}
+
+std::vector<std::vector<std::string>> ResultRows(const std::vector<const ResultRecord*>& records,
+                                                 RowNumbers numbers) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(records.size() + 1);
+  rows.emplace_back(RecordCellsHeader().begin(), RecordCellsHeader().end());
+  for (const ResultRecord* record : records) {
+    const int number =
+        numbers == RowNumbers::OfTheScan ? record->index : static_cast<int>(rows.size());
+    const RecordCells cells = CellsOf(*record, number);
+    rows.emplace_back(cells.begin(), cells.end());
+  }
+  return rows;
+}
+
+std::string StateText(const ResultRecord& record) {
+  return record.Answered() ? kStateConnected : kStateDisconnected;
+}
+
+std::string MacText(const ResultRecord& record) {
+  return record.mac ? probe::FormatMac(*record.mac) : std::string();
+}
 
 std::string FailCountText(int failCount) {
   return "  检测结果：" + std::to_string(failCount) + "个IP不能Ping通";

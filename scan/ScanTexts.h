@@ -1,9 +1,39 @@
 #pragma once
-// The count texts a scan reports: how many addresses did not answer, and how
-// many rows there are with how many answering.
+// The texts every edge shows for a scan's records (the window's list and
+// classified table, the exports, the command line's text output): the state
+// words, "无" for a fact the network did not give, the MAC's dashes, and the
+// count texts.
+#include <array>
 #include <string>
+#include <vector>
+
+#include "ResultRecord.h"
 
 namespace zarvent::scan {
+
+inline constexpr char kStateConnected[] = "连接成功";
+inline constexpr char kStateDisconnected[] = "网络断开";
+// Shown for a name or MAC address that the network did not give.
+inline constexpr char kNoneText[] = "无";
+
+// The five cells of a result row: row number, address, state, name, MAC.
+using RecordCells = std::array<std::string, 5>;
+const RecordCells& RecordCellsHeader();
+// rowNumber: the record's own index in the main list; classified lists
+// number within their class.
+RecordCells CellsOf(const ResultRecord& record, int rowNumber);
+inline RecordCells CellsOf(const ResultRecord& record) { return CellsOf(record, record.index); }
+
+// How the rows of a list of records are numbered: by the record's index in
+// its scan (the main list) or from 1 down the list (a classified list).
+enum class RowNumbers { OfTheScan, DownTheList };
+// The header row, then one row of cells per record: what the exports write.
+std::vector<std::vector<std::string>> ResultRows(const std::vector<const ResultRecord*>& records,
+                                                 RowNumbers numbers);
+
+std::string StateText(const ResultRecord& record);
+// "00-1A-2B-3C-4D-5E"; empty without one.
+std::string MacText(const ResultRecord& record);
 
 std::string FailCountText(int failCount);
 std::string ScannedCountText(int rows, int successCount);

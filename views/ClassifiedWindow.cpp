@@ -7,8 +7,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "ClassifiedRows.h"
+#include "ClassifiedColumns.h"
 #include "ExportEntry.h"
+#include "ScanTexts.h"
 #include "ViewServices.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
@@ -117,7 +118,8 @@ void ClassifiedWindow::Open(bool answered) {
 
 void ClassifiedWindow::Rebuild() {
   grid_->clearContents();
-  SetRows({scan::GridHeader()});
+  shown_.clear();
+  SetRows(GridTexts());
   grid_->hide();
   QRadioButton* chosen = openedOnAnswered_ ? answeredButton_ : unreachableButton_;
   chosen->setFocus();
@@ -138,17 +140,19 @@ void ClassifiedWindow::ShowUnreachable() { Fill(false); }
 
 void ClassifiedWindow::Fill(bool answered) {
   grid_->show();
-  SetRows(ClassifiedRows(results_.Entries(answered)));
+  shown_.clear();
+  for (const scan::ResultRecord* record : results_.Entries(answered)) shown_.push_back(*record);
+  SetRows(GridTexts());
 }
 
-void ClassifiedWindow::SetRows(const std::vector<ClassifiedRow>& rows) {
+void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
   grid_->setRowCount(static_cast<int>(rows.size()));
   // Row 0 keeps its own height whatever the rows below it do.
   if (!rows.empty()) grid_->setRowHeight(0, kHeaderRowHeight);
   const QBrush fixedCell = palette().brush(QPalette::Button);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int c = 0; c < kColumnCount; ++c) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(rows[r][c]));
+      auto* item = new QTableWidgetItem(QString::fromStdString(rows[r].at(c)));
       if (c == 0) {
         // The fixed column: drawn like a button face, never selected.
         item->setFlags(Qt::ItemIsEnabled);
@@ -164,18 +168,13 @@ void ClassifiedWindow::SetRows(const std::vector<ClassifiedRow>& rows) {
 // ---- buttons
 
 void ClassifiedWindow::ExportRows() {
-  export_->Run(this, [this] { return ExportSource{GridTexts(), {}, {}}; });
+  export_->Run(this, [this] { return ExportSource{GridTexts(), std::nullopt}; });
 }
 
 exporting::Grid ClassifiedWindow::GridTexts() const {
-  exporting::Grid grid(static_cast<std::size_t>(grid_->rowCount()));
-  for (int r = 0; r < grid_->rowCount(); ++r) {
-    for (int c = 0; c < grid_->columnCount(); ++c) {
-      const QTableWidgetItem* item = grid_->item(r, c);
-      grid[r].push_back(item ? item->text().toStdString() : std::string());
-    }
-  }
-  return grid;
+  std::vector<const scan::ResultRecord*> records;
+  for (const scan::ResultRecord& record : shown_) records.push_back(&record);
+  return scan::ResultRows(records, scan::RowNumbers::DownTheList);
 }
 
 SaveDialog& ClassifiedWindow::ExportDialog() { return export_->Dialog(); }

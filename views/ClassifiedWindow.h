@@ -47,7 +47,8 @@ class ClassifiedWindow : public QWidget {
   void ShowUnreachable();  // fills the grid with the unreachable hosts
   void FitColumns();       // to the grid's width
 
-  // The grid's texts, row 0 being the header row.
+  // The texts of the records the grid shows, row 0 being the header row:
+  // what the export writes.
   exporting::Grid GridTexts() const;
   SaveDialog& ExportDialog();
 
@@ -67,9 +68,12 @@ class ClassifiedWindow : public QWidget {
   void CreateControls();
   void LayOut();
   void Fill(bool answered);
-  void SetRows(const std::vector<std::array<std::string, 5>>& rows);
+  void SetRows(const exporting::Grid& rows);
 
   const scan::ResultStore& results_;
+  // The records the grid shows, as they were when it was filled: a later
+  // scan changes the grid only when a class is chosen again.
+  std::vector<scan::ResultRecord> shown_;
   std::unique_ptr<ExportEntry> export_;
   bool openedOnAnswered_ = false;
 

@@ -4,7 +4,6 @@
 
 #include "ApplicationTitle.h"
 #include "ExportDialogTexts.h"
-#include "MainExportRows.h"
 #include "MessageBoxes.h"
 
 namespace zarvent::views {
@@ -29,14 +28,8 @@ void ExportEntry::Run(QWidget* owner, const std::function<ExportSource()>& sourc
 
 exporting::ExportOutcome ExportEntry::Export(const ExportSource& source,
                                              const std::string& fileName) const {
-  std::optional<std::uint64_t> workbookRows = source.grid.size();
-  if (window_ == ExportWindow::Main)
-    workbookRows =
-        MainWindowRowCount(source.firstHostText.toStdString(), source.lastHostText.toStdString());
-  const exporting::ExportFormat format = exporting::ChooseExportFormat(fileName);
-  if (format != exporting::ExportFormat::Text && !workbookRows)
-    return {format, exporting::ExportError{"the first or last host number is not a whole number"}};
-  return exporting::ExportGrid(source.grid, fileName, workbookRows.value_or(0));
+  return exporting::ExportGrid(source.grid, fileName,
+                               source.workbookRows.value_or(source.grid.size()));
 }
 
 bool ExportEntry::KeepsFileName(const exporting::ExportOutcome& outcome) const {

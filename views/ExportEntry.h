@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ExportGrid.h"
 #include "Exporter.h"
@@ -19,16 +20,15 @@ class MessageBoxes;
 
 namespace zarvent::views {
 
-// The two windows' exports differ in how many rows a workbook gets and in
-// what the dialog keeps after a failure.
+// The two windows' exports differ in what the dialog keeps after a failure.
 enum class ExportWindow { Main, Classified };
 
 // What one export writes, read when it is needed.
 struct ExportSource {
   exporting::Grid grid;
-  // The main window's first and last host fields; its workbook rows follow them.
-  QString firstHostText;
-  QString lastHostText;
+  // How many rows a workbook gets (rows past the grid are empty); none: the
+  // grid's. The main window's follow its scan's range.
+  std::optional<std::uint64_t> workbookRows;
 };
 
 class ExportEntry {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 
+#include "OwnedFd.h"
 #include "SystemError.h"
 
 namespace zarvent::probe {
@@ -10,19 +11,18 @@ namespace zarvent::probe {
 class StopSignal {
  public:
   StopSignal();
-  ~StopSignal();
   StopSignal(const StopSignal&) = delete;
   StopSignal& operator=(const StopSignal&) = delete;
 
   void raise();
   bool raised() const { return raised_.load(std::memory_order_acquire); }
-  int fd() const { return fd_; }  // readable once raised
+  int fd() const { return fd_.fd(); }  // readable once raised
   // Set when no descriptor could be made: nothing could wait on it.
   const std::optional<SystemError>& failure() const { return failure_; }
 
  private:
   std::atomic<bool> raised_{false};
-  int fd_;
+  OwnedFd fd_;
   std::optional<SystemError> failure_;
 };
 

@@ -1,4 +1,5 @@
 #include "HostLookup.h"
+#include "OwnedFd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,12 +35,11 @@ int LocalResolverFailure(int rc, int err) {
   if (rc == EAI_MEMORY) return ENOMEM;
   if (rc == EAI_SYSTEM && err != 0) return err;
   if (IsResourceShortage(err)) return err;
-  int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) {
+  const OwnedFd probe(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!probe.valid()) {
     int shortage = errno;
     return IsResourceShortage(shortage) ? shortage : 0;
   }
-  close(probe);
   return 0;
 }
 
@@ -150,8 +150,8 @@ namespace {
 
 // The whole of a kernel table file; nothing when it cannot be read.
 std::optional<std::string> ReadKernelTable(const char* path, std::optional<SystemError>& failure) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const OwnedFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     failure = LastSystemError(path);
     return std::nullopt;
   }
@@ -159,17 +159,15 @@ std::optional<std::string> ReadKernelTable(const char* path, std::optional<Syste
   char chunk[8192];
   // Bounded: a neighbour table holds at most some thousands of lines.
   for (int reads = 0; reads < 4096; ++reads) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
+    ssize_t n = read(fd.fd(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failure = LastSystemError(path);
-      close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
   }
-  close(fd);
   return text;
 }
 

@@ -93,9 +93,4 @@ std::size_t MacVendors::Size() {
   return n;
 }
 
-std::string MacVendors::VendorOfText(std::string_view mac) {
-  auto bytes = ParseMac(mac);
-  return bytes ? VendorOf(*bytes) : std::string();
-}
-
 }  // namespace zarvent::probe

@@ -40,9 +40,6 @@ class MacVendors {
   // The registered organisation name, or "" when the prefix is not known.
   // Loads first when that has not happened yet. Thread-safe.
   std::string VendorOf(const std::array<uint8_t, 6>& mac);
-  // The same for a MAC address as the lookups write it ("00-1A-2B-3C-4D-5E");
-  // "" for any other text.
-  std::string VendorOfText(std::string_view mac);
 
   // How many prefixes were read; loads first like VendorOf.
   std::size_t Size();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "OwnedFd.h"
 #include "UdpEndpoint.h"
 
 namespace zarvent::probe {
@@ -61,16 +62,16 @@ struct Timer {
 class PeerNameQuerier::Worker {
  public:
   Worker(const PeerNameOptions& options, std::unique_ptr<UdpEndpoint> netbios,
-         std::unique_ptr<UdpEndpoint> mdns, int wakeFd)
-      : options_(options), netbios_(std::move(netbios)), mdns_(std::move(mdns)), wakeFd_(wakeFd) {
+         std::unique_ptr<UdpEndpoint> mdns, OwnedFd wakeFd)
+      : options_(options),
+        netbios_(std::move(netbios)),
+        mdns_(std::move(mdns)),
+        wakeFd_(std::move(wakeFd)) {
     options_.resends = std::clamp(options_.resends, 0, kMaxResends);
     options_.timeout = std::max(options_.timeout, std::chrono::milliseconds(1));
   }
 
-  ~Worker() {
-    Stop();
-    close(wakeFd_);
-  }
+  ~Worker() { Stop(); }
 
   void Start() {
     thread_ = std::thread([this] { Run(); });
@@ -103,25 +104,26 @@ class PeerNameQuerier::Worker {
  private:
   void Wake() {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = write(wakeFd_.fd(), &one, sizeof one);
   }
 
   void Run() {
     std::vector<uint8_t> buffer(kReceiveBuffer);
     while (!stopping_.load()) {
-      pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {netbios_->fd(), POLLIN, 0}, {mdns_->fd(), POLLIN, 0}};
+      pollfd fds[3] = {
+          {wakeFd_.fd(), POLLIN, 0}, {netbios_->fd(), POLLIN, 0}, {mdns_->fd(), POLLIN, 0}};
       int rc = poll(fds, 3, PollTimeout());
       if (rc < 0) {
         int code = errno;
         if (code == EINTR) continue;
-        return Fail(SystemError("poll", code));
+        return Fail(CallFailureText("poll", code));
       }
       for (const pollfd& p : fds) {
-        if (p.revents & POLLNVAL) return Fail(SystemError("poll", EBADF));
+        if (p.revents & POLLNVAL) return Fail(CallFailureText("poll", EBADF));
       }
       if (fds[0].revents & POLLIN) {
         uint64_t count;
-        [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+        [[maybe_unused]] ssize_t n = read(wakeFd_.fd(), &count, sizeof count);
         TakeQuestions();
       }
       ServeSocket(*netbios_, fds[1].revents, Protocol::Netbios, buffer);
@@ -275,7 +277,7 @@ class PeerNameQuerier::Worker {
   PeerNameOptions options_;
   std::unique_ptr<UdpEndpoint> netbios_;
   std::unique_ptr<UdpEndpoint> mdns_;
-  int wakeFd_;
+  OwnedFd wakeFd_;
   std::random_device random_;
   std::thread thread_;
 
@@ -298,23 +300,24 @@ PeerNameQuerierOrError PeerNameQuerier::Create(const PeerNameOptions& options) {
   if (!netbios) return result;
   auto mdns = UdpEndpoint::Open(result.error);
   if (!mdns) return result;
-  int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
-    result.error = SystemError("eventfd", errno);
+  OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wakeFd.valid()) {
+    result.error = CallFailureText("eventfd", errno);
     return result;
   }
   std::unique_ptr<Worker> worker;
   try {
-    worker = std::make_unique<Worker>(options, std::move(netbios), std::move(mdns), wakeFd);
+    worker =
+        std::make_unique<Worker>(options, std::move(netbios), std::move(mdns), std::move(wakeFd));
   } catch (const std::exception& e) {
-    close(wakeFd);  // the random source or memory failed
+    // The random source or memory failed.
     result.error = e.what();
     return result;
   }
   try {
     worker->Start();
   } catch (const std::system_error& e) {
-    result.error = SystemError("pthread_create", e.code().value());
+    result.error = CallFailureText("pthread_create", e.code().value());
     return result;
   }
   result.querier.reset(new PeerNameQuerier(std::move(worker)));

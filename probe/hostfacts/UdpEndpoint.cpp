@@ -9,45 +9,36 @@
 
 namespace zarvent::probe {
 
-std::string SystemError(const char* call, int code) {
+std::string CallFailureText(const char* call, int code) {
   return std::string(call) + "(): " + std::strerror(code);
 }
 
 std::unique_ptr<UdpEndpoint> UdpEndpoint::Open(std::string& error) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = SystemError("socket", errno);
+  OwnedFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) {
+    error = CallFailureText("socket", errno);
     return nullptr;
   }
   // Replies of a whole subnet may arrive at once.
   int buf = 256 * 1024;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  setsockopt(fd.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = 0;
-  socklen_t length = sizeof local;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    error = SystemError("bind", errno);
-    close(fd);
+  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    error = CallFailureText("bind", errno);
     return nullptr;
   }
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    error = SystemError("getsockname", errno);
-    close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<UdpEndpoint>(new UdpEndpoint(fd, ntohs(local.sin_port)));
+  return std::unique_ptr<UdpEndpoint>(new UdpEndpoint(std::move(fd)));
 }
-
-UdpEndpoint::~UdpEndpoint() { close(fd_); }
 
 bool UdpEndpoint::SendTo(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = ip;
   to.sin_port = htons(port);
-  ssize_t sent = sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+  ssize_t sent = sendto(fd_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                         reinterpret_cast<sockaddr*>(&to), sizeof to);
   return sent == static_cast<ssize_t>(bytes.size());
 }
@@ -56,7 +47,7 @@ std::optional<UdpEndpoint::Datagram> UdpEndpoint::Receive(std::span<uint8_t> buf
   sockaddr_in from{};
   socklen_t length = sizeof from;
   // MSG_TRUNC: the result is the datagram's real size, so a cut one shows.
-  ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+  ssize_t n = recvfrom(fd_.fd(), buffer.data(), buffer.size(), MSG_TRUNC,
                        reinterpret_cast<sockaddr*>(&from), &length);
   if (n < 0) return std::nullopt;
   Datagram d{from.sin_addr.s_addr, ntohs(from.sin_port), {}};
@@ -69,7 +60,7 @@ std::optional<UdpEndpoint::Datagram> UdpEndpoint::Receive(std::span<uint8_t> buf
 void UdpEndpoint::ClearError() {
   int error = 0;
   socklen_t length = sizeof error;
-  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+  getsockopt(fd_.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
 }
 
 }  // namespace zarvent::probe

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "OwnedFd.h"
+
 namespace zarvent::probe {
 
 class UdpEndpoint {
@@ -16,12 +18,10 @@ class UdpEndpoint {
   // fails; error then says which call failed and the system's reason.
   static std::unique_ptr<UdpEndpoint> Open(std::string& error);
 
-  ~UdpEndpoint();
   UdpEndpoint(const UdpEndpoint&) = delete;
   UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-  int fd() const { return fd_; }
-  uint16_t LocalPort() const { return localPort_; }
+  int fd() const { return fd_.fd(); }
 
   // One datagram to ip:port (both network order for ip, host order for port).
   // False when the system did not take it; a lost query is resent later.
@@ -41,12 +41,11 @@ class UdpEndpoint {
   void ClearError();
 
  private:
-  UdpEndpoint(int fd, uint16_t localPort) : fd_(fd), localPort_(localPort) {}
-  int fd_;
-  uint16_t localPort_;
+  explicit UdpEndpoint(OwnedFd fd) : fd_(std::move(fd)) {}
+  OwnedFd fd_;
 };
 
 // "call(): reason" with the reason for errno value code.
-std::string SystemError(const char* call, int code);
+std::string CallFailureText(const char* call, int code);
 
 }  // namespace zarvent::probe

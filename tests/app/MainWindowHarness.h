@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GatedProber.h"
+#include "HostLookup.h"
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
 
@@ -24,7 +25,8 @@ inline probe::LookupResult FakeHostName(uint32_t ip) {
 }
 
 inline probe::LookupResult FakeMac(uint32_t ip) {
-  return probe::LookupResult::Found("00-11-22-33-44-" + HostNumber(ip));
+  return probe::LookupResult::Found(
+      probe::FormatMac({0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(ntohl(ip) & 0xFF)}));
 }
 
 struct MainWindowHarness {
@@ -51,10 +53,10 @@ struct MainWindowHarness {
     s.startDetached = [this](const QString& program) { started.push_back(program); };
     s.now = [this] { return now; };
     s.locale = QLocale(QLocale::German, QLocale::Germany);
-    s.prober = &prober;
+    s.fetchers.echo = &prober;
     // A copy: a lookup thread may outlive this harness.
-    s.hostName = hostName;
-    s.macAddress = macAddress;
+    s.fetchers.hostName = hostName;
+    s.fetchers.macAddress = macAddress;
     return s;
   }
 

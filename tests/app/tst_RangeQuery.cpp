@@ -179,7 +179,7 @@ void RangeQueryTest::rejectionAfterScanEmptiesTheStoreButKeepsTheRows() {
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   QCOMPARE(window.Results().ScannedCount(), 0);
-  QCOMPARE(window.Results().Grid().size(), std::size_t{1});
+  QVERIFY(window.Results().Shown().empty());
   QVERIFY(window.Results().Entries(true).empty());
   QCOMPARE(window.ResultList()->model()->rowCount(), 2);
   QCOMPARE(window.Results().Records()->size(), std::size_t{2});

@@ -10,7 +10,8 @@
 #include "HostIcons.h"
 #include "MainWindowHarness.h"
 #include "ResultListView.h"
-#include "ResultRowPainter.h"
+#include "ResultRowDelegate.h"
+#include "TestRecords.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -62,10 +63,10 @@ Ink InkIn(const QImage& image, const QRect& area) {
 
 void RowPaintingTest::initTestCase() {
   store_.BeginScan();
-  store_.Add("192.0.2.1", true, "alpha", "0A-1B-2C-3D-4E-5F");
-  store_.Add("192.0.2.2", false, "", "");
-  store_.Add("192.0.2.3", false, "", "");
-  store_.Add("192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
+  AddHost(store_, "192.0.2.1", true, "alpha", "0A-1B-2C-3D-4E-5F");
+  AddHost(store_, "192.0.2.2", false);
+  AddHost(store_, "192.0.2.3", false);
+  AddHost(store_, "192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
   view_ = std::make_unique<app::ResultListView>(store_);
   view_->resize(630, 307);
   view_->Rows().SetRowCount(4);
@@ -81,10 +82,9 @@ void RowPaintingTest::initTestCase() {
 void RowPaintingTest::vendorIsTheMacCellsTooltip() {
   scan::ResultStore store;
   store.BeginScan();
-  store.Add("192.0.2.1", true,
-            scan::HostFacts{"alpha", "00-1B-21-00-00-01", "Intel Corporate", 0.4});
-  store.Add("192.0.2.2", false, scan::HostFacts{});
-  store.Add("192.0.2.3", true, scan::HostFacts{"gamma", "02-00-00-00-00-03", "", 0.2});
+  AddHost(store, "192.0.2.1", true, "alpha", "00-1B-21-00-00-01", "Intel Corporate", 0.4);
+  AddHost(store, "192.0.2.2", false);
+  AddHost(store, "192.0.2.3", true, "gamma", "02-00-00-00-00-03", "", 0.2);
   app::ResultListView view(store);
   view.resize(630, 307);
   view.Rows().SetRowCount(3);
@@ -146,8 +146,8 @@ void RowPaintingTest::rows() {
 void RowPaintingTest::iconPlace_data() {
   QTest::addColumn<int>("row");
   QTest::addColumn<int>("icon");
-  QTest::newRow("answered") << 0 << int(scan::HostIcon::Answered);
-  QTest::newRow("unreachable") << 1 << int(scan::HostIcon::Unreachable);
+  QTest::newRow("answered") << 0 << int(scan::Presence::Answered);
+  QTest::newRow("unreachable") << 1 << int(scan::Presence::Unreachable);
 }
 
 void RowPaintingTest::iconPlace() {
@@ -159,7 +159,7 @@ void RowPaintingTest::iconPlace() {
   // The icon on the row's white, 7 pixels in and 17 down (centred in 50).
   QImage expected(16, 16, QImage::Format_RGB32);
   expected.fill(Qt::white);
-  QPainter(&expected).drawImage(0, 0, app::HostIconImage(static_cast<scan::HostIcon>(icon)));
+  QPainter(&expected).drawImage(0, 0, app::HostIconImage(static_cast<scan::Presence>(icon)));
   QCOMPARE(image.copy(cell.left() + 7, cell.top() + 17, 16, 16), expected);
 }
 
@@ -198,7 +198,7 @@ void RowPaintingTest::equalColumns() {
 void RowPaintingTest::columnsFollowTheWidth() {
   scan::ResultStore store;
   store.BeginScan();
-  for (int i = 0; i < 20; ++i) store.Add("192.0.2." + std::to_string(i), false, "", "");
+  for (int i = 0; i < 20; ++i) AddHost(store, "192.0.2." + std::to_string(i), false);
   app::ResultListView view(store);
   view.resize(700, 200);
   view.show();

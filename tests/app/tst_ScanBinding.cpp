@@ -13,6 +13,7 @@
 #include "GradientProgressBar.h"
 #include "MainWindowHarness.h"
 #include "ResultListView.h"
+#include "ScanTexts.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -106,7 +107,7 @@ void ScanBindingTest::perAddress() {
   QCOMPARE(window.ProgressHolder()->size(), QSize(0, 0));
   const auto& records = *window.Results().Records();
   QCOMPARE(records[1].name, std::string("host-2"));
-  QCOMPARE(records[1].mac, std::string("00-11-22-33-44-2"));
+  QCOMPARE(scan::MacText(records[1]), std::string("00-11-22-33-44-02"));
   const auto answered = window.Results().Entries(true);
   QCOMPARE(answered.size(), std::size_t{1});
   QCOMPARE(answered[0], &records[1]);
@@ -123,7 +124,7 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   h.prober.Release(2);
   QTRY_COMPARE(window.Results().ScannedCount(), 2);
   std::size_t answered = window.Results().Entries(true).size();
-  std::size_t gridRows = window.Results().Grid().size();
+  std::size_t rows = window.Results().Shown().size();
   QString caption = window.windowTitle();
 
   // Another range, by the button and by Enter in the last field, even an invalid one.
@@ -134,7 +135,7 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   QVERIFY(h.boxes.shown.empty());
   QCOMPARE(window.Results().ScannedCount(), 2);
   QCOMPARE(window.Results().Entries(true).size(), answered);
-  QCOMPARE(window.Results().Grid().size(), gridRows);
+  QCOMPARE(window.Results().Shown().size(), rows);
   QCOMPARE(window.windowTitle(), caption);
   QCOMPARE(h.prober.sweeps.load(), 1);
 
@@ -143,7 +144,7 @@ void ScanBindingTest::secondQueryRefusedWhileScanning() {
   // One record per row, all from the first range.
   QCOMPARE(window.ResultList()->model()->rowCount(), 4);
   QCOMPARE(window.Results().Records()->size(), std::size_t{4});
-  QCOMPARE(window.Results().Grid().size(), std::size_t{5});
+  QCOMPARE(window.Results().Shown().size(), std::size_t{4});
   QCOMPARE(window.Results().Records()->back().address, std::string("192.0.2.4"));
 }
 

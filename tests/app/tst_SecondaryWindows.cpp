@@ -92,8 +92,8 @@ void SecondaryWindowsTest::countLabelsOpenClassifiedWindow() {
   QVERIFY(classified.isVisible());
   QVERIFY(classified.AnsweredButton()->isChecked());
   QCOMPARE(GridRows(classified),
-           (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-2",
-                        "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-3"}));
+           (QStringList{kHeader, "1\t192.0.2.2\t连接成功\ta|b,c\t00-11-22-33-44-02",
+                        "2\t192.0.2.3\t连接成功\thost-3\t00-11-22-33-44-03"}));
 
   a.ClickLabel(a.h.window->UnreachableCountLabel());
   QVERIFY(classified.UnreachableButton()->isChecked());
@@ -123,9 +123,10 @@ void SecondaryWindowsTest::mainExport_data() {
   QTest::newRow("text file of every row") << true << "r.txt"
                                           << "4"
                                           << "text";
+  // The rows follow the scan's range, not what the fields hold now.
   QTest::newRow("workbook after the last field was cleared") << true << "r.xlsx"
                                                              << ""
-                                                             << "failed";
+                                                             << "xlsx";
   QTest::newRow("workbook") << true << "r.xlsx"
                             << "4"
                             << "xlsx";
@@ -152,22 +153,14 @@ void SecondaryWindowsTest::mainExport() {
   QCOMPARE(dialog.openings.size(), std::size_t{1});
   QCOMPARE(dialog.FileName, QString());  // the main window empties it, also after a failure
   const std::string bytes = ReadBytes(path);
-  if (outcome == "failed") {
-    QCOMPARE(a.h.boxes.shown.size(), std::size_t{1});
-    QCOMPARE(a.h.boxes.shown[0].owner.data(), a.h.window.get());
-    QCOMPARE(a.h.boxes.shown[0].text.section('\n', 0, 0),
-             QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL."));
-    QVERIFY(!QFile::exists(path));
-    return;
-  }
   QVERIFY(a.h.boxes.shown.empty());
   QCOMPARE(FileKind(bytes), outcome);
   if (outcome == "text") {
     QCOMPARE(bytes, kHeaderLine936 + "1|192.0.2.1|" + kDisconnected936 + "|" + kNone936 + "|" +
                         kNone936 + "|\r\n" + "2|192.0.2.2|" + kConnected936 +
                         "|a\xA3\xFC"
-                        "b,c|00-11-22-33-44-2|\r\n" +
-                        "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-3|\r\n" +
+                        "b,c|00-11-22-33-44-02|\r\n" +
+                        "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-03|\r\n" +
                         "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 +
                         "|\r\n");
   }

@@ -56,10 +56,12 @@ QString DifferingLines(const QString& seen, const QString& wanted) {
 // Every row as the list holds it, then the two count labels.
 QString ShownRows(const app::MainWindow& window) {
   QString shown;
-  for (int row = 0; row < window.ResultList()->model()->rowCount(); ++row) {
-    const scan::ResultRecord& r = app::RecordOfRow(window.Results(), row);
-    shown +=
-        Text(r.index + "\t" + r.address + "\t" + r.state + "\t" + r.name + "\t" + r.mac + "\n");
+  const QAbstractItemModel& rows = *window.ResultList()->model();
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < rows.columnCount(); ++column)
+      cells << rows.index(row, column).data().toString();
+    shown += cells.join(u'\t') + "\n";
   }
   return shown + window.UnreachableCountLabel()->text() + "\n" +
          window.ScannedCountLabel()->text() + "\n";
@@ -76,7 +78,7 @@ QString ShownMacTooltips(const app::MainWindow& window) {
     const QString tip = list->viewport()->rect().contains(at)
                             ? list->ToolTipAt(at)
                             : QStringLiteral("<MAC cell not in view>");
-    shown += Text(app::RecordOfRow(window.Results(), row).address) + "\t" + tip + "\n";
+    shown += list->model()->index(row, 1).data().toString() + "\t" + tip + "\n";
   }
   return shown;
 }

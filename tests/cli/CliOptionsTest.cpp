@@ -10,16 +10,11 @@ std::variant<CliOptions, CliUsageError> Parse(std::vector<std::string> args) {
 }
 }  // namespace
 
-TEST(CliOptionsTest, DefaultsWaitASecondWithOneResend) {
+TEST(CliOptionsTest, RangeFormFillsTheWindowsThreeFields) {
   auto o = std::get<CliOptions>(Parse({"192.168.1", "1", "10"}));
   EXPECT_EQ(o.prefix, "192.168.1");
   EXPECT_EQ(o.first, "1");
   EXPECT_EQ(o.last, "10");
-  EXPECT_EQ(o.echo.size, 56);
-  EXPECT_EQ(o.echo.timeoutMs, 1000);
-  EXPECT_EQ(o.echo.retries, 1);
-  EXPECT_EQ(o.echo.ttl, 64);
-  EXPECT_EQ(o.echo.flags, 0);
   EXPECT_EQ(o.output, "");
 }
 

@@ -40,8 +40,8 @@ TEST(ExportChoice, ExtensionAndFormatFollowTheName) {
 TEST(ExportChoice, OnlyAGridWithResultRowsIsExported) {
   EXPECT_FALSE(HasRowsToExport({}));
   EXPECT_FALSE(HasRowsToExport({{"序号", "IP地址", "状态", "计算机名称", "Mac地址"}}));
-  EXPECT_TRUE(HasRowsToExport(MakeGrid({{"序号", "IP地址", "状态", "计算机名称", "Mac地址"},
-                                        {"1", "10.0.0.1", "网络断开", "无", "无"}})));
+  EXPECT_TRUE(HasRowsToExport(Grid{{"序号", "IP地址", "状态", "计算机名称", "Mac地址"},
+                                   {"1", "10.0.0.1", "网络断开", "无", "无"}}));
 }
 
 }  // namespace

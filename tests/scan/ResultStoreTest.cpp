@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ScanTexts.h"
+#include "TestRecords.h"
 
 using namespace zarvent::scan;
+using zarvent::testing::AddHost;
+using zarvent::testing::HostRecord;
 
 namespace {
 
@@ -16,39 +19,41 @@ std::vector<std::string> AddressesOf(const std::vector<const ResultRecord*>& rec
 
 }  // namespace
 
-TEST(ResultStoreTest, GridRecordsAndEntriesDescribeTheSameAddresses) {
+TEST(ResultStoreTest, RowsRecordsAndEntriesDescribeTheSameAddresses) {
   ResultStore store;
   store.BeginScan();
-  store.Add("192.168.1.1", true, "PC-A", "00-11-22-AA-BB-CC");
-  store.Add("192.168.1.2", false, "ignored", "ignored");
-  store.Add("192.168.1.9", true, "", "");  // nothing found: shown as "无"
+  AddHost(store, "192.168.1.1", true, "PC-A", "00-11-22-AA-BB-CC", "Acme", 0.5);
+  AddHost(store, "192.168.1.2", false, "ignored", "00-11-22-AA-BB-CD", "ignored", 0.5);
+  AddHost(store, "192.168.1.9", true);  // nothing found: shown as "无"
 
   EXPECT_EQ(store.SuccessCount(), 2);
   EXPECT_EQ(store.FailCount(), 1);
   EXPECT_EQ(store.ScannedCount(), 3);
-  ASSERT_EQ(store.Grid().size(), 4u);
-  EXPECT_EQ(store.Grid()[0], (GridRow{"序号", "IP地址", "状态", "计算机名称", "Mac地址"}));
-  EXPECT_EQ(store.Grid()[2], (GridRow{"2", "192.168.1.2", "网络断开", "无", "无"}));
-  EXPECT_EQ(store.Grid()[3], (GridRow{"3", "192.168.1.9", "连接成功", "无", "无"}));
   ASSERT_TRUE(store.Records());
   ASSERT_EQ(store.Records()->size(), 3u);
-  const ResultRecord& third = (*store.Records())[2];
-  EXPECT_EQ(third.index, "3");
-  EXPECT_EQ(third.state, "连接成功");
-  EXPECT_EQ(third.icon, HostIcon::Answered);
-  EXPECT_EQ((*store.Records())[1].icon, HostIcon::Unreachable);
+  const ResultRecord& silent = (*store.Records())[1];
+  EXPECT_EQ(silent.index, 2);
+  EXPECT_FALSE(silent.Answered());
+  // A silent address keeps no facts, whatever the caller passed.
+  EXPECT_TRUE(silent.name.empty());
+  EXPECT_FALSE(silent.mac);
+  EXPECT_TRUE(silent.vendor.empty());
+  EXPECT_FALSE(silent.rttMs);
+  EXPECT_EQ((*store.Records())[2].index, 3);
+  EXPECT_EQ(AddressesOf(store.Shown()),
+            (std::vector<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.9"}));
   EXPECT_EQ(AddressesOf(store.Entries(true)),
             (std::vector<std::string>{"192.168.1.1", "192.168.1.9"}));
   EXPECT_EQ(AddressesOf(store.Entries(false)), (std::vector<std::string>{"192.168.1.2"}));
 }
 
-TEST(ResultStoreTest, ResetKeepsRecordsAndCountsButEmptiesGridAndEntries) {
+TEST(ResultStoreTest, ResetKeepsRecordsAndCountsButEmptiesRowsAndEntries) {
   ResultStore store;
   EXPECT_FALSE(store.Records());  // none before the first scan
   store.BeginScan();
-  store.Add("10.0.0.1", true, "a", "b");
+  AddHost(store, "10.0.0.1", true, "a");
   store.Reset();
-  EXPECT_EQ(store.Grid().size(), 1u);
+  EXPECT_TRUE(store.Shown().empty());
   EXPECT_TRUE(store.Entries(true).empty());
   EXPECT_EQ(store.ScannedCount(), 0);
   EXPECT_EQ(store.SuccessCount(), 1);
@@ -57,11 +62,42 @@ TEST(ResultStoreTest, ResetKeepsRecordsAndCountsButEmptiesGridAndEntries) {
   store.BeginScan();  // a new scan replaces the records
   EXPECT_TRUE(store.Records()->empty());
   EXPECT_EQ(store.SuccessCount(), 0);
-  store.Add("10.0.0.2", true, "c", "d");
+  AddHost(store, "10.0.0.2", true, "c");
   EXPECT_EQ(AddressesOf(store.Entries(true)), std::vector<std::string>{"10.0.0.2"});
 }
 
-TEST(ScanTextsTest, LiteralPiecesAreExact) {
-  EXPECT_EQ(FailCountText(10), "  检测结果：10个IP不能Ping通");
-  EXPECT_EQ(ScannedCountText(10, 0), " 共10行,其中0个IP能Ping通");
+// The texts every edge shows: "无" for a missing name or MAC, the state
+// words, the MAC's dashes, the row number of the list.
+TEST(ScanTextsTest, CellsOfARecord) {
+  struct Case {
+    ResultRecord record;
+    int number;
+    RecordCells cells;
+  };
+  ResultRecord numbered = HostRecord("10.0.0.7", true, "pc", "0A-1B-2C-3D-4E-5F");
+  numbered.index = 7;
+  const Case cases[] = {
+      {numbered, 7, {"7", "10.0.0.7", "连接成功", "pc", "0A-1B-2C-3D-4E-5F"}},
+      {numbered, 2, {"2", "10.0.0.7", "连接成功", "pc", "0A-1B-2C-3D-4E-5F"}},
+      {HostRecord("10.0.0.8", true), 1, {"1", "10.0.0.8", "连接成功", "无", "无"}},
+      {HostRecord(" 010.0.0.9", false), 3, {"3", " 010.0.0.9", "网络断开", "无", "无"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CellsOf(c.record, c.number), c.cells) << c.record.address;
+}
+
+TEST(ScanTextsTest, RowsNumberedByTheScanOrDownTheList) {
+  ResultStore store;
+  store.BeginScan();
+  AddHost(store, "10.0.0.1", false);
+  AddHost(store, "10.0.0.2", true, "b", "00-00-00-00-00-02");
+  AddHost(store, "10.0.0.3", true);
+  const auto header =
+      std::vector<std::string>(RecordCellsHeader().begin(), RecordCellsHeader().end());
+  EXPECT_EQ(ResultRows(store.Entries(true), RowNumbers::OfTheScan),
+            (std::vector<std::vector<std::string>>{
+                header,
+                {"2", "10.0.0.2", "连接成功", "b", "00-00-00-00-00-02"},
+                {"3", "10.0.0.3", "连接成功", "无", "无"}}));
+  EXPECT_EQ(ResultRows(store.Entries(true), RowNumbers::DownTheList)[1][0], "1");
+  EXPECT_EQ(ResultRows({}, RowNumbers::OfTheScan), std::vector<std::vector<std::string>>{header});
 }

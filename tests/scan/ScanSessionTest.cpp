@@ -34,7 +34,7 @@ struct RecordingObserver : ScanObserver {
     label4.push_back(FailCountText(s.FailCount()));
     label5.push_back(ScannedCountText(s.ScannedCount(), s.SuccessCount()));
     EXPECT_EQ(s.Records()->size(), static_cast<std::size_t>(s.ScannedCount()));
-    EXPECT_EQ(s.Grid().size(), static_cast<std::size_t>(s.ScannedCount()) + 1);
+    EXPECT_EQ(s.Shown().size(), static_cast<std::size_t>(s.ScannedCount()));
   }
   void ScanFinished(const ResultStore& s) override {
     ++finished;
@@ -66,6 +66,8 @@ struct ScanFixture : testing::Test {
     session.Start();
     session.RunToEnd();
   }
+  // The stored record of a row, numbered from 1.
+  const ResultRecord& Row(std::size_t number) const { return store.Records()->at(number - 1); }
   std::vector<std::string> SeenTargets() const {
     std::vector<std::string> out;
     for (uint32_t ip : prober.seenTargets) out.push_back(fakes::Dotted(ip));
@@ -84,9 +86,9 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
   EXPECT_EQ(observer.label4.back(), "  检测结果：4个IP不能Ping通");
   EXPECT_EQ(observer.label5[2], " 共3行,其中1个IP能Ping通");
   EXPECT_EQ(observer.finished, 1);
-  EXPECT_EQ(store.Grid()[3],
-            (GridRow{"3", "10.1.2.3", "连接成功", "host-10.1.2.3", "00-11-22-33-44-55"}));
-  EXPECT_EQ(store.Grid()[4], (GridRow{"4", "10.1.2.4", "网络断开", "无", "无"}));
+  EXPECT_EQ(CellsOf(Row(3)),
+            (RecordCells{"3", "10.1.2.3", "连接成功", "host-10.1.2.3", "00-11-22-33-44-55"}));
+  EXPECT_EQ(CellsOf(Row(4)), (RecordCells{"4", "10.1.2.4", "网络断开", "无", "无"}));
   EXPECT_EQ(nameCalls, 2);  // no lookup for an address that did not answer
   EXPECT_EQ(prober.seenSettings.size, 56);
   EXPECT_EQ(prober.seenSettings.timeoutMs, 1);
@@ -96,11 +98,11 @@ TEST_F(ScanFixture, DeliversInHostOrderWhateverOrderProbesFinish) {
 TEST_F(ScanFixture, WholeRangeAndSingleAddress) {
   Run("10.0.0", 0, 255);
   ASSERT_EQ(store.Records()->size(), 256u);
-  EXPECT_EQ(store.Records()->front().index, "1");
+  EXPECT_EQ(store.Records()->front().index, 1);
   EXPECT_EQ(store.Records()->front().address, "10.0.0.0");
-  EXPECT_EQ(store.Records()->back().index, "256");
+  EXPECT_EQ(store.Records()->back().index, 256);
   EXPECT_EQ(store.Records()->back().address, "10.0.0.255");
-  EXPECT_EQ(store.Grid().size(), 257u);
+  EXPECT_EQ(store.Shown().size(), 256u);
   EXPECT_EQ(observer.label5.back(), " 共256行,其中0个IP能Ping通");
   EXPECT_TRUE(store.Entries(true).empty());
 
@@ -132,8 +134,8 @@ TEST_F(ScanFixture, ProbesTheAddressTheChecksReadAndShowsItAsTyped) {
     Run(c.prefix, 1, 1);
     EXPECT_EQ(SeenTargets(), std::vector<std::string>{c.probed}) << c.prefix;
     const std::string shown = std::string(c.prefix) + ".1";
-    EXPECT_EQ(store.Grid()[1], (GridRow{"1", shown, "连接成功", std::string("host-") + c.probed,
-                                        "00-11-22-33-44-55"}))
+    EXPECT_EQ(CellsOf(Row(1)), (RecordCells{"1", shown, "连接成功", std::string("host-") + c.probed,
+                                            "00-11-22-33-44-55"}))
         << c.prefix;
   }
 }
@@ -163,7 +165,7 @@ TEST_F(ScanFixture, ALookupThatFailsHereEndsTheScanWithItsReason) {
       EXPECT_NE(text.find("Too many open files"), std::string::npos) << text;
     }
     // No row claims "无" for a host that was never looked up properly.
-    for (const auto& row : store.Grid()) EXPECT_NE(row[2], "连接成功") << row[1];
+    for (const ResultRecord* r : store.Shown()) EXPECT_FALSE(r->Answered()) << r->address;
   }
 }
 
@@ -265,13 +267,14 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
     const char* resolver;
     probe::PeerNames peer;
     const char* shown;
+    NameSource source;
   };
   const Host hosts[] = {
-      {"10.0.0.1", "pc.lab.example", {"PC", "pc.local"}, "pc.lab.example"},
-      {"10.0.0.2", "", {"WINBOX-07", "winbox.local"}, "WINBOX-07"},
-      {"10.0.0.3", "", {"", "macmini-lab.local"}, "macmini-lab.local"},
-      {"10.0.0.4", "", {"", ""}, "无"},
-      {"10.0.0.5", "", {"", "xn--mller-pc-65a.local"}, "müller-pc.local"},
+      {"10.0.0.1", "pc.lab.example", {"PC", "pc.local"}, "pc.lab.example", NameSource::Resolver},
+      {"10.0.0.2", "", {"WINBOX-07", "winbox.local"}, "WINBOX-07", NameSource::Netbios},
+      {"10.0.0.3", "", {"", "macmini-lab.local"}, "macmini-lab.local", NameSource::Mdns},
+      {"10.0.0.4", "", {"", ""}, "无", NameSource::None},
+      {"10.0.0.5", "", {"", "xn--mller-pc-65a.local"}, "müller-pc.local", NameSource::Mdns},
   };
   std::map<std::string, Host> byAddress;
   for (const Host& h : hosts) {
@@ -281,34 +284,36 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
   std::mutex mutex;
   std::vector<std::string> askedBeforeResolver;
   std::set<std::string> resolverDone;
-  ScanFetchers f{
-      &prober,
-      [&](uint32_t ip) {
-        std::lock_guard lock(mutex);
-        resolverDone.insert(fakes::Dotted(ip));
-        return probe::LookupResult::Found(byAddress[fakes::Dotted(ip)].resolver);
-      },
-      [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
-      [](const std::string& mac) { return mac.rfind("00-1B-21", 0) == 0 ? "Intel" : ""; },
-      [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
-        {
-          std::lock_guard lock(mutex);
-          if (!resolverDone.count(fakes::Dotted(ip)))
-            askedBeforeResolver.push_back(fakes::Dotted(ip));
-        }
-        done(ip, byAddress[fakes::Dotted(ip)].peer);
-        return true;
-      },
-      [](const std::string& name) {
-        return name == "xn--mller-pc-65a.local" ? std::string("müller-pc.local") : name;
-      }};
+  ScanFetchers f{&prober,
+                 [&](uint32_t ip) {
+                   std::lock_guard lock(mutex);
+                   resolverDone.insert(fakes::Dotted(ip));
+                   return probe::LookupResult::Found(byAddress[fakes::Dotted(ip)].resolver);
+                 },
+                 [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
+                 [](const probe::MacBytes& mac) {
+                   return mac[0] == 0x00 && mac[1] == 0x1B && mac[2] == 0x21 ? "Intel" : "";
+                 },
+                 [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
+                   {
+                     std::lock_guard lock(mutex);
+                     if (!resolverDone.count(fakes::Dotted(ip)))
+                       askedBeforeResolver.push_back(fakes::Dotted(ip));
+                   }
+                   done(ip, byAddress[fakes::Dotted(ip)].peer);
+                   return true;
+                 },
+                 [](const std::string& name) {
+                   return name == "xn--mller-pc-65a.local" ? std::string("müller-pc.local") : name;
+                 }};
   ScanSession session(store, observer, Request("10.0.0", 1, 5), f);
   session.Start();
   session.RunToEnd();
   ASSERT_EQ(store.Records()->size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
     const ResultRecord& r = (*store.Records())[i];
-    EXPECT_EQ(r.name, hosts[i].shown) << r.address;
+    EXPECT_EQ(CellsOf(r)[3], hosts[i].shown) << r.address;
+    EXPECT_EQ(r.nameSource, hosts[i].source) << r.address;
     EXPECT_EQ(r.vendor, "Intel") << r.address;
     EXPECT_TRUE(r.rttMs.has_value()) << r.address;
   }
@@ -341,6 +346,7 @@ TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
   ASSERT_EQ(answers.size(), 2u);
   for (auto& done : answers) done(0, probe::PeerNames{"LATE", ""});
   session.RunToEnd();
-  EXPECT_EQ(store.Grid()[1][3], "LATE");
-  EXPECT_EQ(store.Grid()[2][3], "LATE");
+  EXPECT_EQ(Row(1).name, "LATE");
+  EXPECT_EQ(Row(2).name, "LATE");
+  EXPECT_EQ(Row(2).nameSource, NameSource::Netbios);
 }

@@ -17,6 +17,7 @@
 #include "GridRows.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultStore.h"
+#include "TestRecords.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -34,7 +35,7 @@ struct Host {
 void Scan(scan::ResultStore& store, const std::vector<Host>& hosts) {
   store.Reset();
   store.BeginScan();
-  for (const Host& h : hosts) store.Add(h.address, h.answered, h.name, h.mac);
+  for (const Host& h : hosts) AddHost(store, h.address, h.answered, h.name, h.mac);
 }
 
 QString Checked(const views::ClassifiedWindow& window) {

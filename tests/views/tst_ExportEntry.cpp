@@ -49,8 +49,8 @@ struct Fixture {
     entry = std::make_unique<views::ExportEntry>(window, std::move(fake), boxes, program.path());
   }
 
-  void Run(const exporting::Grid& grid, const QString& first = "1", const QString& last = "2") {
-    entry->Run(&owner, [&] { return views::ExportSource{grid, first, last}; });
+  void Run(const exporting::Grid& grid) {
+    entry->Run(&owner, [&] { return views::ExportSource{grid, std::nullopt}; });
   }
 };
 
@@ -153,7 +153,6 @@ void ExportEntryTest::nameChoosesFileKind() {
 void ExportEntryTest::failures_data() {
   QTest::addColumn<ExportWindow>("window");
   QTest::addColumn<QString>("name");
-  QTest::addColumn<QString>("lastHost");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("firstLine");
   QTest::addColumn<QString>("reasonHas");
@@ -163,32 +162,24 @@ void ExportEntryTest::failures_data() {
   const QString missing = QStringLiteral("No such file or directory");
   // Text: the application's report of a failed command, naming the file and the reason.
   QTest::newRow("classified, text into a missing folder")
-      << ExportWindow::Classified << "missing/r.txt"
-      << "2" << ui::kApplicationTitle << "" << missing << true;
+      << ExportWindow::Classified << "missing/r.txt" << ui::kApplicationTitle << "" << missing
+      << true;
   QTest::newRow("main, text into a missing folder")
-      << ExportWindow::Main << "missing/r.txt"
-      << "2" << ui::kApplicationTitle << "" << missing << true;
+      << ExportWindow::Main << "missing/r.txt" << ui::kApplicationTitle << "" << missing << true;
   // Workbooks: the fixed message, empty title; the classified window keeps the name.
   QTest::newRow("classified, xls into a missing folder")
       << ExportWindow::Classified << "missing/r.xls"
-      << "2"
       << "" << workbook << missing << true;
   QTest::newRow("classified, xlsx into a missing folder")
       << ExportWindow::Classified << "missing/r.xlsx"
-      << "2"
       << "" << workbook << missing << true;
   QTest::newRow("main, xls into a missing folder") << ExportWindow::Main << "missing/r.xls"
-                                                   << "2"
                                                    << "" << workbook << missing << false;
-  QTest::newRow("main, last host field cleared") << ExportWindow::Main << "r.xlsx"
-                                                 << ""
-                                                 << "" << workbook << "whole number" << false;
 }
 
 void ExportEntryTest::failures() {
   QFETCH(ExportWindow, window);
   QFETCH(QString, name);
-  QFETCH(QString, lastHost);
   QFETCH(QString, title);
   QFETCH(QString, firstLine);
   QFETCH(QString, reasonHas);
@@ -196,7 +187,7 @@ void ExportEntryTest::failures() {
   Fixture f(window);
   const QString path = f.folder.filePath(name);
   f.dialog->answers = {path};
-  f.Run(kTwoHosts, "1", lastHost);
+  f.Run(kTwoHosts);
 
   QCOMPARE(f.boxes.shown.size(), std::size_t{1});
   const auto& box = f.boxes.shown.front();
@@ -238,7 +229,7 @@ void ExportEntryTest::resultsArrivingWhileDialogOpenAreWritten() {
   f.dialog->whileOpen = [&] { grid.push_back(kTwoHosts[2]); };
   const QString path = f.folder.filePath("r.txt");
   f.dialog->answers = {path};
-  f.entry->Run(&f.owner, [&] { return views::ExportSource{grid, "1", "2"}; });
+  f.entry->Run(&f.owner, [&] { return views::ExportSource{grid, 3}; });
   QCOMPARE(ReadBytes(path), kTwoHostsText);
 }
 

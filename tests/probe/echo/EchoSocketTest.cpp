@@ -11,7 +11,6 @@
 
 #include "EchoSweeper.h"
 #include "FreshNetns.h"
-#include "HostLookup.h"
 #include "IcmpChannel.h"
 #include "IpStatus.h"
 
@@ -171,22 +170,6 @@ TEST(EchoSocketTest, SweepReportsEveryTargetOnce) {
   }));
 }
 
-TEST(HostLookupTest, OwnInterfaceGivesItsOwnMac) {
-  ExpectClean(RunInFreshNetns([] {
-    std::string r;
-    NETNS_EXPECT(Shell("ip link add zv0 address 02:00:0a:ff:00:0c type veth peer name zv1 && "
-                       "ip addr add 10.7.7.1/24 dev zv0 && ip link set zv0 up"),
-                 r);
-    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.1")).value == "02-00-0A-FF-00-0C", r);
-    // Loopback has no hardware address; nobody answers for 10.7.7.2.
-    for (const char* none : {"127.0.0.1", "10.7.7.2"}) {
-      LookupResult mac = GetMacAddress(inet_addr(none));
-      NETNS_EXPECT(mac.value.empty() && !mac.failure, r);
-    }
-    return r;
-  }));
-}
-
 TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
   // Requests to addresses that never answer ARP sit in the kernel on the
   // socket's account for seconds; the next sweeps must not lose live hosts to that.
@@ -219,19 +202,6 @@ TEST(EchoSocketTest, BackToBackSweepsOverDeadAddressesStillFindLiveOnes) {
       return r;
     }));
   }
-}
-
-TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
-  ExpectClean(RunInFreshNetns([] {
-    std::string r;
-    NETNS_EXPECT(
-        Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
-              "ip link set zv0 up && "
-              "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
-        r);
-    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.9")).value == "02-00-00-0A-00-09", r);
-    return r;
-  }));
 }
 
 TEST(EchoSocketTest, ErrorsForEarlierRequestsNeverFailLaterSends) {

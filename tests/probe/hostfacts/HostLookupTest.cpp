@@ -17,6 +17,7 @@
 
 using namespace zarvent::probe;
 using zarvent::fakes::RunInFreshNetns;
+using zarvent::fakes::Shell;
 
 TEST(HostLookupTest, MacIsSixUpperCaseTwoDigitGroups) {
   EXPECT_EQ(FormatMac({0x00, 0x0a, 0xff, 0x1a, 0x2b, 0x3c}), "00-0A-FF-1A-2B-3C");
@@ -118,4 +119,44 @@ TEST(HostLookupTest, NamesThatAreNoPrintableTextAreNotFound) {
   });
   if (!report) GTEST_SKIP() << "needs root to make a namespace";
   EXPECT_EQ(*report, "");
+}
+
+namespace {
+
+// Inside a namespace of the test's own: the machine's own interface and a
+// complete neighbour entry.
+void ExpectClean(const std::optional<std::string>& report) {
+  if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_EQ(*report, "");
+}
+
+}  // namespace
+
+TEST(HostLookupTest, OwnInterfaceGivesItsOwnMac) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    NETNS_EXPECT(Shell("ip link add zv0 address 02:00:0a:ff:00:0c type veth peer name zv1 && "
+                       "ip addr add 10.7.7.1/24 dev zv0 && ip link set zv0 up"),
+                 r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.1")).value == "02-00-0A-FF-00-0C", r);
+    // Loopback has no hardware address; nobody answers for 10.7.7.2.
+    for (const char* none : {"127.0.0.1", "10.7.7.2"}) {
+      LookupResult mac = GetMacAddress(inet_addr(none));
+      NETNS_EXPECT(mac.value.empty() && !mac.failure, r);
+    }
+    return r;
+  }));
+}
+
+TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    NETNS_EXPECT(
+        Shell("ip link add zv0 type veth peer name zv1 && ip addr add 10.7.7.1/24 dev zv0 && "
+              "ip link set zv0 up && "
+              "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
+        r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.9")).value == "02-00-00-0A-00-09", r);
+    return r;
+  }));
 }

@@ -1,0 +1,79 @@
+#include "ResultRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QTimer>
+#include <exception>
+
+#include "HostIcons.h"
+#include "RangeValidation.h"
+#include "ResultListModel.h"
+
+namespace zarvent::app {
+
+namespace {
+
+bool IsCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index) {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  return view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
+}
+
+void DrawCellText(QPainter& painter, const QRect& cell, const QString& text) {
+  if (cell.width() <= 0) return;
+  QString shown = QString::fromStdString(scan::Trim(text.toStdString()));
+  shown = painter.fontMetrics().elidedText(shown, Qt::ElideRight, cell.width());
+  painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+}  // namespace
+
+void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  if (failed_) return;
+  try {
+    const QVariant presence = index.data(kPresenceRole);
+    if (!presence.isValid()) {
+      ReportFailure(QStringLiteral("List index out of bounds (%1)").arg(index.row()));
+      return;
+    }
+    painter->save();
+    PaintCell(*painter, option, index);
+    painter->restore();
+  } catch (const std::exception& e) {
+    ReportFailure(QString::fromUtf8(e.what()));
+  }
+}
+
+void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const auto presence = static_cast<scan::Presence>(index.data(kPresenceRole).toInt());
+  QColor fill = kRowNormalFill;
+  QColor text = option.palette.color(QPalette::Text);
+  if (IsCurrentRow(option, index))
+    fill = kRowHighlightFill;
+  else if (presence == scan::Presence::Unreachable)
+    text = kUnreachableText;
+
+  QRect cell = option.rect;
+  painter.fillRect(cell, fill);
+  painter.setPen(text);
+  if (index.column() == 0) {
+    const QImage& icon = HostIconImage(presence);
+    painter.drawImage(
+        QPoint(cell.left() + kIconInset, cell.top() + (cell.height() - icon.height()) / 2), icon);
+    cell.adjust(kNumberInset, 0, -kNumberInset, 0);
+  }
+  DrawCellText(painter, cell, index.data(Qt::DisplayRole).toString());
+  painter.setPen(kRowSeparator);
+  painter.drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(),
+                   option.rect.bottom());
+}
+
+void ResultRowDelegate::ReportFailure(const QString& message) const {
+  // Not from inside the paint: the report opens a modal box.
+  failed_ = true;
+  auto* self = const_cast<ResultRowDelegate*>(this);
+  QTimer::singleShot(0, self, [self, message] { emit self->RowPaintFailed(message); });
+}
+
+}  // namespace zarvent::app
