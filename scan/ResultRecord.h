@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "MacAddress.h"
+
 namespace zarvent::scan {
 
 // What the scan learnt about an address's presence. New ways of seeing a
@@ -15,7 +17,7 @@ enum class Presence { Unreachable, Answered };
 // Where a host's name came from; None exactly when there is no name.
 enum class NameSource { None, Resolver, Netbios, Mdns };
 
-using MacAddress = std::array<uint8_t, 6>;
+using MacAddress = probe::MacAddress;
 
 struct ResultRecord {
   int index = 0;        // 1 for the first address of its scan

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "MacAddress.h"
 #include "StopSignal.h"
 #include "SystemError.h"
 
@@ -39,10 +40,29 @@ struct EchoResult {
   std::size_t dataSize = 0;
 };
 
+// An ARP reply to one of this sweep's own ARP requests: the target's address
+// is in use by the device with that MAC, whether or not it answers echo.
+struct ArpSighting {
+  std::size_t target = 0;  // index into the swept targets
+  MacAddress mac{};
+};
+
 class EchoProber {
  public:
   using DoneFn = std::function<void(std::size_t target, const EchoResult&)>;
+  using ArpFn = std::function<void(const ArpSighting&)>;
   virtual ~EchoProber() = default;
+
+  // True when this prober also sends ARP requests to the on-link targets of
+  // a sweep and reports the replies (only the privileged helper can). Each
+  // distinct MAC of a target is reported once, on the calling thread, and a
+  // sighting that arrives before the target's echo verdict is reported
+  // before it. Without this, presence must come from elsewhere (the kernel's
+  // neighbour table).
+  virtual bool SeesArp() const { return false; }
+  // Where sightings go during the next sweeps; null: nowhere.
+  void SetArpObserver(ArpFn observer) { arpObserver_ = std::move(observer); }
+
   // Sends one echo to every target (network byte order) with several in
   // flight, and reports each target once, in any order, on the calling
   // thread. Returns when all are reported or stop is raised; an error when a
@@ -50,6 +70,9 @@ class EchoProber {
   virtual std::optional<SystemError> Sweep(std::span<const uint32_t> targets,
                                            const EchoSettings& settings, const DoneFn& done,
                                            const StopSignal* stop) = 0;
+
+ protected:
+  ArpFn arpObserver_;
 };
 
 }  // namespace zarvent::probe
