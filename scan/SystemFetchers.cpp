@@ -6,6 +6,7 @@
 #include "HostLookup.h"
 #include "IdnName.h"
 #include "MacVendors.h"
+#include "NeighbourTable.h"
 
 namespace zarvent::scan {
 
@@ -46,6 +47,7 @@ ScanFetchers SystemFetchers(std::shared_ptr<probe::PeerNameQuerier> peers) {
     return querier->Get().Ask(ip, std::move(done));
   };
   f.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
+  f.neighbours = probe::ReadNeighbourTable;
   return f;
 }
 
