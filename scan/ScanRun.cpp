@@ -256,15 +256,18 @@ class NeighbourEvidence {
 
   // The MAC that proves ip present, if any; an error when the table cannot be read.
   std::variant<std::optional<MacAddress>, probe::SystemError> Find(uint32_t ip) {
-    const auto now = Clock::now();
-    if (!entries_ || now - readAt_ > kFreshFor) {
+    if (!entries_ || Clock::now() - readAt_ > kFreshFor) {
       probe::NeighbourRead read = read_();
       if (auto* error = std::get_if<probe::SystemError>(&read)) return *error;
       entries_ = std::move(std::get<std::vector<probe::NeighbourEntry>>(read));
-      readAt_ = now;
+      // The kernel measured the ages during the dump, before this moment.
+      readAt_ = Clock::now();
     }
+    // A reply to our first request comes a fraction of a millisecond after
+    // the start, and the kernel stamps it in whole jiffies: its age may read
+    // up to a jiffy older than the scan. One clock tick of slack keeps it.
     const auto sinceStart =
-        std::chrono::duration_cast<std::chrono::milliseconds>(readAt_ - scanStart_);
+        std::chrono::duration_cast<std::chrono::milliseconds>(readAt_ - scanStart_) + kAgeSlack;
     for (const probe::NeighbourEntry& e : *entries_) {
       if (e.address != ip || e.linkAddress.size() != 6 || !probe::IsPresenceEvidence(e, sinceStart))
         continue;
@@ -278,6 +281,7 @@ class NeighbourEvidence {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr auto kFreshFor = std::chrono::milliseconds(50);
+  static constexpr auto kAgeSlack = std::chrono::milliseconds(10);
   std::function<probe::NeighbourRead()> read_;
   Clock::time_point scanStart_;
   Clock::time_point readAt_;

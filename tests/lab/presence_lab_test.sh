@@ -120,7 +120,7 @@ fi
 # --- --localnet inside the scanner's namespace: its /24 without the network
 # and broadcast addresses; a network above /16 beside it is left out with a
 # message.
-ip -n "$LAB_NS" link add zpbig0 type dummy &&
+ip -n "$LAB_NS" link add zpbig0 type veth peer name zpbig1 &&
   ip -n "$LAB_NS" addr add 172.16.9.1/12 dev zpbig0 &&
   ip -n "$LAB_NS" link set zpbig0 up
 lab_reset
