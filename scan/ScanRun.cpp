@@ -126,6 +126,17 @@ ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
 
 void LookupWorker(std::shared_ptr<ScanRun::State> s);
 
+// Lets go of the last reference to a run's state on a thread of its own: the
+// state owns the fetchers, and a peer querier among them cannot be ended on
+// its own thread.
+void EndElsewhere(std::shared_ptr<ScanRun::State> state) {
+  try {
+    std::thread([last = std::move(state)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the state is ended right here after all.
+  }
+}
+
 void QueueLookup(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
   std::unique_lock lock(s->mutex);
   s->lookupQueue.push(i);
@@ -196,16 +207,22 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
       std::vector<SeenMac> macs;
       for (const MacAddress& m : seen)
         macs.push_back({m, s->fetchers.vendorOf ? s->fetchers.vendorOf(m) : std::string()});
-      std::lock_guard relock(s->mutex);
-      ScanRun::State::Pending& p = s->pending[i];
-      p.record.name = std::move(name.value);
-      if (!macs.empty()) {
-        p.record.mac = macs.front().mac;
-        p.record.vendor = macs.front().vendor;
+      bool withdraw = false;
+      {
+        std::lock_guard relock(s->mutex);
+        ScanRun::State::Pending& p = s->pending[i];
+        p.record.name = std::move(name.value);
+        if (!macs.empty()) {
+          p.record.mac = macs.front().mac;
+          p.record.vendor = macs.front().vendor;
+        }
+        p.record.macs = std::move(macs);
+        p.lookupsDone = true;
+        // The resolver's name wins; the host need not be asked any more.
+        withdraw = !p.peerDone && !p.record.name.empty();
+        s->FinishIfComplete(i);
       }
-      p.record.macs = std::move(macs);
-      p.lookupsDone = true;
-      s->FinishIfComplete(i);
+      if (withdraw && s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
     }
     lock.lock();
   }
@@ -228,13 +245,23 @@ void BeginLookups(const std::shared_ptr<ScanRun::State>& s, std::size_t i, Prese
     p.peerDone = !askPeer;
   }
   if (askPeer) {
-    auto done = [s, i](uint32_t, const probe::PeerNames& names) {
-      std::lock_guard lock(s->mutex);
-      auto it = s->pending.find(i);
-      if (it == s->pending.end()) return;
-      it->second.peer = names;
-      it->second.peerDone = true;
-      s->FinishIfComplete(i);
+    // The querier keeps this until the host answers or its wait ends, maybe
+    // after the scan: it must not keep the scan's state (and with it the
+    // querier itself) alive, nor be the one to end it on the querier's thread.
+    auto done = [weak = std::weak_ptr<ScanRun::State>(s), i](uint32_t,
+                                                             const probe::PeerNames& names) {
+      std::shared_ptr<ScanRun::State> state = weak.lock();
+      if (!state) return;
+      {
+        std::lock_guard lock(state->mutex);
+        auto it = state->pending.find(i);
+        if (it != state->pending.end()) {
+          it->second.peer = names;
+          it->second.peerDone = true;
+          state->FinishIfComplete(i);
+        }
+      }
+      if (state.use_count() == 1) EndElsewhere(std::move(state));
     };
     if (!s->fetchers.peerNames(s->request.targets[i].ip, done)) {
       std::lock_guard lock(s->mutex);

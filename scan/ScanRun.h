@@ -57,6 +57,9 @@ struct ScanFetchers {
   // entry a reply confirmed during this scan makes a silent target present.
   // Null: presence comes only from echo answers and the prober's sightings.
   std::function<probe::NeighbourRead()> neighbours;
+  // Ends what peerNames asked for ip, once the resolver has named it: no
+  // more queries go to the host. Null: the questions run their course.
+  std::function<void(uint32_t ip)> withdrawPeerNames;
 };
 
 // One target's verdict and facts; the result store gives the record its row

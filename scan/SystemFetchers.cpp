@@ -46,6 +46,7 @@ ScanFetchers SystemFetchers(std::shared_ptr<probe::PeerNameQuerier> peers) {
   f.peerNames = [querier](uint32_t ip, probe::PeerNameQuerier::Done done) {
     return querier->Get().Ask(ip, std::move(done));
   };
+  f.withdrawPeerNames = [querier](uint32_t ip) { querier->Get().Withdraw(ip); };
   f.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
   f.neighbours = probe::ReadNeighbourTable;
   return f;

@@ -68,6 +68,8 @@ run() {
   local socket=$1
   shift
   local drops_before
+  # From an empty neighbour table, as lab_expected describes.
+  lab_reset
   drops_before=$(lab_backlog_drops)
   lab_exec env ZARVENT_ICMP_SOCKET="$socket" "$scan" "$@" >"$out" 2>"$err"
   status=$?

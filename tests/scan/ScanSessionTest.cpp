@@ -491,3 +491,30 @@ TEST_F(ScanFixture, NeighbourTableEvidenceWhenTheProberSeesNoArp) {
     EXPECT_NE(std::string(e.what()).find("无法读取邻居表: "), std::string::npos) << e.what();
   }
 }
+
+// A host the resolver named is not asked any longer: its questions are
+// withdrawn, and its row does not wait for them.
+TEST_F(ScanFixture, PeerQuestionsEndOnceTheResolverNamedTheHost) {
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
+  std::mutex mutex;
+  std::vector<std::string> withdrawn;
+  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
+  f.hostName = [](uint32_t ip) {
+    return probe::LookupResult::Found(fakes::Dotted(ip) == "10.0.0.1" ? "one.lab" : "");
+  };
+  f.peerNames = [](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    // The first host never answers; the second at once, with nothing.
+    if (fakes::Dotted(ip) == "10.0.0.2") done(ip, {});
+    return true;
+  };
+  f.withdrawPeerNames = [&](uint32_t ip) {
+    std::lock_guard lock(mutex);
+    withdrawn.push_back(fakes::Dotted(ip));
+  };
+  ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+  session.Start();
+  session.RunToEnd();
+  EXPECT_EQ(Row(1).name, "one.lab");
+  EXPECT_EQ(Row(2).nameSource, NameSource::None);
+  EXPECT_EQ(withdrawn, std::vector<std::string>{"10.0.0.1"});
+}
