@@ -234,7 +234,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         SetCountLabelLook(label, true);
         break;
       case QEvent::Leave:
-        ColourCountLabel(label, CountLabelColour(*label, false));
+        SetCountLabelLook(label, false);
         break;
       case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
