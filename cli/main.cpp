@@ -64,7 +64,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
     return kLocalFailure;
   }
-  scan::ScanFetchers fetchers = scan::SystemFetchers(std::move(created.querier));
+  // Kept here until the session has ended: the hosts' pending answers go
+  // with it, on this thread.
+  const std::unique_ptr<probe::PeerNameQuerier> peers = std::move(created.querier);
+  scan::ScanFetchers fetchers = scan::SystemFetchers(peers.get());
   fetchers.echo = &prober;
   // The registry costs memory; only outputs that show vendors read it.
   if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;
