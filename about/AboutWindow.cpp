@@ -1,5 +1,7 @@
 #include "AboutWindow.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "PaletteShades.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
 
@@ -60,8 +63,13 @@ void AboutWindow::CreateControls() {
   quartz.setFamilies({QStringLiteral("Quartz MS"), QStringLiteral("Noto Sans CJK SC")});
   quartz.setPixelSize(14);
   textEdit_->setFont(quartz);
+  // The frame colour, where it reads on the memo's background; a dark
+  // palette's shadow is as dark as its base.
   QPalette textColours = textEdit_->palette();
-  textColours.setColor(QPalette::Text, textColours.color(QPalette::Shadow));  // the frame colour
+  const QColor shadow = textColours.color(QPalette::Shadow);
+  const QColor base = textColours.color(QPalette::Base);
+  if (std::abs(ui::RelativeLuminance(shadow) - ui::RelativeLuminance(base)) >= 0.4)
+    textColours.setColor(QPalette::Text, shadow);
   textEdit_->setPalette(textColours);
 
   typingTimer_ = new QTimer(this);

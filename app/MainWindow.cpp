@@ -18,6 +18,7 @@
 #include "EchoComponent.h"
 #include "GradientProgressBar.h"
 #include "MainWindowTexts.h"
+#include "PaletteShades.h"
 #include "PanelStatusBar.h"
 #include "ProgressHolderPlacement.h"
 #include "RangeValidation.h"
@@ -36,8 +37,11 @@ constexpr int kOperationBoxHeight = 49;
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kProgressHolderShownSize(219, 16);
 constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
+// The second of each pair on a dark window background.
 constexpr QColor kCountLabelColour(255, 0, 0);
+constexpr QColor kCountLabelColourOnDark(255, 160, 160);
 constexpr QColor kCountLabelHoverColour(0, 0, 255);
+constexpr QColor kCountLabelHoverColourOnDark(160, 190, 255);
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
   auto* label = new QLabel(text, parent);
@@ -62,6 +66,13 @@ void ColourCountLabel(QLabel* label, const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour);
   label->setPalette(palette);
   label->adjustSize();
+}
+
+// Red, blue when the pointer is on it; lighter shades on a dark background.
+QColor CountLabelColour(const QLabel& label, bool hover) {
+  const QColor background = label.palette().color(QPalette::Window);
+  return hover ? ui::ShadeFor(background, kCountLabelHoverColour, kCountLabelHoverColourOnDark)
+               : ui::ShadeFor(background, kCountLabelColour, kCountLabelColourOnDark);
 }
 
 bool IsEnter(const QKeyEvent* key) {
@@ -240,7 +251,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::SetCountLabelLook(QLabel* label, bool hover) {
-  ColourCountLabel(label, hover ? kCountLabelHoverColour : kCountLabelColour);
+  ColourCountLabel(label, CountLabelColour(*label, hover));
   label->setCursor(hover ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -319,7 +330,7 @@ void MainWindow::Restart() {
 void MainWindow::ResetResults() {
   store_.Reset();
   for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_})
-    ColourCountLabel(label, kCountLabelColour);
+    ColourCountLabel(label, CountLabelColour(*label, false));
 }
 
 QLineEdit* MainWindow::FieldFor(scan::RangeField field) const {

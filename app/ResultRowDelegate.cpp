@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "HostIcons.h"
+#include "PaletteShades.h"
 #include "RangeValidation.h"
 #include "ResultListModel.h"
 
@@ -27,6 +28,25 @@ void DrawCellText(QPainter& painter, const QRect& cell, const QString& text) {
 
 }  // namespace
 
+RowLook LookOfRow(const QPalette& palette, scan::Presence presence, bool current) {
+  const QColor base = palette.color(QPalette::Base);
+  const bool dark = ui::IsDark(base);
+  RowLook look{base, palette.color(QPalette::Text), {}};
+  if (current) {
+    if (dark) {
+      look.fill = palette.color(QPalette::Highlight);
+      look.text = palette.color(QPalette::HighlightedText);
+    } else {
+      look.fill = kRowHighlightFill;
+    }
+  } else if (presence == scan::Presence::Unreachable) {
+    look.text = ui::ShadeFor(base, kUnreachableText, kUnreachableTextOnDark);
+  }
+  // Against the row's own fill: a highlight may be light in a dark palette.
+  look.separator = ui::ShadeFor(look.fill, kRowSeparator, kRowSeparatorOnDark);
+  return look;
+}
+
 void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
   if (failed_) return;
@@ -47,16 +67,10 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   const auto presence = static_cast<scan::Presence>(index.data(kPresenceRole).toInt());
-  QColor fill = kRowNormalFill;
-  QColor text = option.palette.color(QPalette::Text);
-  if (IsCurrentRow(option, index))
-    fill = kRowHighlightFill;
-  else if (presence == scan::Presence::Unreachable)
-    text = kUnreachableText;
-
+  const RowLook look = LookOfRow(option.palette, presence, IsCurrentRow(option, index));
   QRect cell = option.rect;
-  painter.fillRect(cell, fill);
-  painter.setPen(text);
+  painter.fillRect(cell, look.fill);
+  painter.setPen(look.text);
   if (index.column() == 0) {
     const QImage& icon = HostIconImage(presence);
     painter.drawImage(
@@ -64,7 +78,7 @@ void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem&
     cell.adjust(kNumberInset, 0, -kNumberInset, 0);
   }
   DrawCellText(painter, cell, index.data(Qt::DisplayRole).toString());
-  painter.setPen(kRowSeparator);
+  painter.setPen(look.separator);
   painter.drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(),
                    option.rect.bottom());
 }

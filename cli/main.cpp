@@ -74,7 +74,9 @@ Targets TargetsOf(const cli::CliOptions& options) {
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
          probe::EchoProber& prober) {
-  std::shared_ptr<probe::PeerNameQuerier> peers;
+  // Kept here until the session has ended: the hosts' pending answers go
+  // with it, on this thread. None with -n: nobody is asked.
+  std::unique_ptr<probe::PeerNameQuerier> peers;
   if (options.names) {
     auto created = probe::PeerNameQuerier::Create();
     if (!created.querier) {
@@ -83,12 +85,13 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     }
     peers = std::move(created.querier);
   }
-  scan::ScanFetchers fetchers = scan::SystemFetchers(std::move(peers));
+  scan::ScanFetchers fetchers = scan::SystemFetchers(peers.get());
   fetchers.echo = &prober;
   if (!options.names) {
     // A quick liveness check: no resolver, no host asked for its names.
     fetchers.hostName = nullptr;
     fetchers.peerNames = nullptr;
+    fetchers.withdrawPeerNames = nullptr;
   }
   // The registry costs memory; only outputs that show vendors read it.
   if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;

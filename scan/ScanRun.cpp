@@ -381,6 +381,10 @@ ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_
 ScanRun::~ScanRun() {
   Cancel();
   if (sweeper_.joinable()) sweeper_.join();
+  // Only the sweep asks the hosts. Answers still pending there hold this
+  // state; without this the state would hold the querier in turn, and the
+  // querier could end on its own thread with the last of them.
+  state_->fetchers.peerNames = nullptr;
 }
 
 int ScanRun::AddressCount() const { return static_cast<int>(state_->request.targets.size()); }

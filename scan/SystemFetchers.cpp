@@ -1,5 +1,6 @@
 #include "SystemFetchers.h"
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,12 +13,9 @@ namespace zarvent::scan {
 
 namespace {
 
-// Made on first use, unless one was given.
+// Made on first use.
 class PeerNameQuerierHolder {
  public:
-  explicit PeerNameQuerierHolder(std::shared_ptr<probe::PeerNameQuerier> querier)
-      : querier_(std::move(querier)) {}
-
   probe::PeerNameQuerier& Get() {
     std::lock_guard lock(mutex_);
     if (!querier_) {
@@ -30,23 +28,30 @@ class PeerNameQuerierHolder {
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<probe::PeerNameQuerier> querier_;
+  std::unique_ptr<probe::PeerNameQuerier> querier_;
 };
 
 }  // namespace
 
-ScanFetchers SystemFetchers(std::shared_ptr<probe::PeerNameQuerier> peers) {
+ScanFetchers SystemFetchers(probe::PeerNameQuerier* peers) {
   ScanFetchers f;
   f.hostName = probe::LookupHostName;
   f.macAddress = probe::GetMacAddress;
   auto vendors = std::make_shared<probe::MacVendors>();
   f.vendorOf = [vendors](const probe::MacBytes& mac) { return vendors->VendorOf(mac); };
-  // The querier lives as long as any scan that asks it.
-  auto querier = std::make_shared<PeerNameQuerierHolder>(std::move(peers));
-  f.peerNames = [querier](uint32_t ip, probe::PeerNameQuerier::Done done) {
-    return querier->Get().Ask(ip, std::move(done));
-  };
-  f.withdrawPeerNames = [querier](uint32_t ip) { querier->Get().Withdraw(ip); };
+  if (peers) {
+    f.peerNames = [peers](uint32_t ip, probe::PeerNameQuerier::Done done) {
+      return peers->Ask(ip, std::move(done));
+    };
+    f.withdrawPeerNames = [peers](uint32_t ip) { peers->Withdraw(ip); };
+  } else {
+    // Lives as long as any scan that asks it.
+    auto querier = std::make_shared<PeerNameQuerierHolder>();
+    f.peerNames = [querier](uint32_t ip, probe::PeerNameQuerier::Done done) {
+      return querier->Get().Ask(ip, std::move(done));
+    };
+    f.withdrawPeerNames = [querier](uint32_t ip) { querier->Get().Withdraw(ip); };
+  }
   f.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
   f.neighbours = probe::ReadNeighbourTable;
   return f;

@@ -155,6 +155,7 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
   // Row 0 keeps its own height whatever the rows below it do.
   if (!rows.empty()) grid_->setRowHeight(0, kHeaderRowHeight);
   const QBrush fixedCell = palette().brush(QPalette::Button);
+  const QBrush fixedText = palette().brush(QPalette::ButtonText);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int c = 0; c < kColumnCount; ++c) {
       auto* item = new QTableWidgetItem(QString::fromStdString(rows[r].at(c)));
@@ -162,6 +163,7 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
         // The fixed column: drawn like a button face, never selected.
         item->setFlags(Qt::ItemIsEnabled);
         item->setBackground(fixedCell);
+        item->setForeground(fixedText);
       } else {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "IpStatus.h"
+#include "KernelRandom.h"
 #include "ProbeTable.h"
 
 namespace zarvent::probe {
@@ -363,7 +364,7 @@ class SweepRun {
 }  // namespace
 
 EchoSweeper::EchoSweeper(IcmpChannel& channel)
-    : channel_(channel), random_(std::random_device{}()) {}
+    : channel_(channel), random_(static_cast<std::mt19937::result_type>(KernelRandom())) {}
 
 std::optional<SystemError> EchoSweeper::Sweep(std::span<const uint32_t> targets,
                                               const EchoSettings& settings, const DoneFn& done,

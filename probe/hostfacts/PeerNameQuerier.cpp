@@ -10,13 +10,13 @@
 #include <climits>
 #include <mutex>
 #include <queue>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "KernelRandom.h"
 #include "OwnedFd.h"
 #include "UdpEndpoint.h"
 
@@ -164,7 +164,7 @@ class PeerNameQuerier::Worker {
     }
   }
 
-  uint16_t NewId() { return static_cast<uint16_t>(random_()); }
+  uint16_t NewId() { return static_cast<uint16_t>(KernelRandom()); }
 
   void Begin(uint32_t ip, Done done) {
     uint64_t serial = nextSerial_++;
@@ -300,7 +300,6 @@ class PeerNameQuerier::Worker {
   std::unique_ptr<UdpEndpoint> netbios_;
   std::unique_ptr<UdpEndpoint> mdns_;
   OwnedFd wakeFd_;
-  std::random_device random_;
   std::thread thread_;
 
   mutable std::mutex mutex_;  // guards inbox_, error_, failed_

@@ -5,6 +5,7 @@
 #include "AboutSettings.h"
 #include "AboutText.h"
 #include "AboutWindowStep.h"
+#include "TestPalettes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,28 @@ class AboutWindowTest : public QObject {
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QVERIFY(ExistingAboutWindow()->close());
     QCOMPARE(lastClosed.count(), 0);
+  }
+
+  void textReadableInLightAndDarkPalettes_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << zarvent::testing::LightPalette();
+    QTest::newRow("dark") << zarvent::testing::DarkPalette();
+  }
+
+  // The typed text in the frame colour where that reads on the memo's
+  // background (a light palette, as always), else in the palette's text colour.
+  void textReadableInLightAndDarkPalettes() {
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    AboutWindow window;
+    QApplication::setPalette(before);
+    const QPalette memo = window.TextEdit()->palette();
+    const double contrast = std::abs(zarvent::ui::RelativeLuminance(memo.color(QPalette::Text)) -
+                                     zarvent::ui::RelativeLuminance(memo.color(QPalette::Base)));
+    QVERIFY2(contrast >= 0.4, qPrintable(QString::number(contrast)));
+    if (!zarvent::ui::IsDark(palette.color(QPalette::Base)))
+      QCOMPARE(memo.color(QPalette::Text), memo.color(QPalette::Shadow));
   }
 };
 

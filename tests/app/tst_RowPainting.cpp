@@ -1,7 +1,10 @@
 // The result list's rows, checked on the rendered pixels: fill, text colour,
 // icon place, separator line, row height, columns that follow the width, and
 // a row without a record.
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -9,8 +12,10 @@
 #include "ApplicationTitle.h"
 #include "HostIcons.h"
 #include "MainWindowHarness.h"
+#include "PaletteShades.h"
 #include "ResultListView.h"
 #include "ResultRowDelegate.h"
+#include "TestPalettes.h"
 #include "TestRecords.h"
 
 using namespace zarvent;
@@ -32,6 +37,10 @@ class RowPaintingTest : public QObject {
   void iconsToldApart();
   void toolTips_data();
   void toolTips();
+  void readableInLightAndDarkPalettes_data();
+  void readableInLightAndDarkPalettes();
+  void countLabelsReadable_data();
+  void countLabelsReadable();
 
  private:
   QImage Render();
@@ -322,6 +331,73 @@ void RowPaintingTest::rowWithoutRecordRestarts() {
   // Later paints report nothing more.
   QTest::qWait(0);
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
+}
+
+void RowPaintingTest::readableInLightAndDarkPalettes_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::addColumn<int>("row");
+  for (const auto& [name, palette] :
+       {std::pair{"light", LightPalette()}, {"dark", DarkPalette()}}) {
+    QTest::addRow("%s, answered", name) << palette << 0;
+    QTest::addRow("%s, unreachable", name) << palette << 1;
+    QTest::addRow("%s, current", name) << palette << 2;
+  }
+}
+
+// Every row's text stands out from its fill by a luminance of 0.4 or more.
+void RowPaintingTest::readableInLightAndDarkPalettes() {
+  QFETCH(QPalette, palette);
+  QFETCH(int, row);
+  app::ResultListView view(store_);
+  view.setPalette(palette);
+  view.resize(630, 307);
+  view.Rows().SetRowCount(3);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  view.selectionModel()->setCurrentIndex(view.model()->index(2, 0), QItemSelectionModel::NoUpdate);
+  const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  const QRect bounds = view.RowBounds(row);
+  const QColor fill = image.pixel(bounds.right(), bounds.bottom() - 1);
+  std::vector<QRect> texts = view.CellRects(row);
+  texts[0].adjust(45, 0, -45, 0);
+  for (std::size_t c = 0; c < texts.size(); ++c) {
+    const double contrast = LargestLuminanceDifference(image, texts[c].adjusted(0, 0, 0, -1), fill);
+    QVERIFY2(contrast >= 0.4, qPrintable(QStringLiteral("column %1: %2").arg(c).arg(contrast)));
+  }
+  // The separator stays visible too.
+  const QColor separator = image.pixel(bounds.center().x(), bounds.bottom());
+  QVERIFY(std::abs(ui::RelativeLuminance(separator) - ui::RelativeLuminance(fill)) >= 0.1);
+}
+
+void RowPaintingTest::countLabelsReadable_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::newRow("light") << LightPalette();
+  QTest::newRow("dark") << DarkPalette();
+}
+
+// The count labels' red, and their blue under the pointer, on the window's
+// background of either palette.
+void RowPaintingTest::countLabelsReadable() {
+  QFETCH(QPalette, palette);
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(palette);
+  MainWindowHarness h;
+  app::MainWindow& window = h.CreateShown();
+  QApplication::setPalette(before);
+  QLabel* label = window.ScannedCountLabel();
+  label->setText(QStringLiteral(" 共2行,其中1个IP能Ping通"));
+  label->adjustSize();
+  auto contrast = [label] {
+    return std::abs(ui::RelativeLuminance(label->palette().color(QPalette::WindowText)) -
+                    ui::RelativeLuminance(label->palette().color(QPalette::Window)));
+  };
+  QVERIFY2(contrast() >= 0.4, qPrintable(QString::number(contrast())));
+  QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(label, &move);
+  QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+  QVERIFY2(contrast() >= 0.4, qPrintable(QString::number(contrast())));
 }
 
 QTEST_MAIN(RowPaintingTest)

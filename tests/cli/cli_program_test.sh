@@ -95,8 +95,15 @@ assert d["answered"] == 3 and d["total"] == 4, d
   }
   expect_local_failure "no thread at all" "thread" "true; set -- prlimit --nproc=1:1 \"\$@\""
   expect_local_failure "no lookup thread" "thread" "true; set -- prlimit --nproc=2:2 \"\$@\""
-  expect_local_failure "6 descriptors" "Too many open files" "ulimit -n 6"
-  expect_local_failure "5 descriptors" "Too many open files" "ulimit -n 5"
+  # The sanitizers' runtime checks a polymorphic call through a pipe of its
+  # own, which cannot be made once descriptors have run out: it then reports
+  # every such call as an error. These rows run in the plain build.
+  if grep -q __ubsan_handle "$scanner"; then
+    echo "SKIP (sanitized build): 6 and 5 descriptors"
+  else
+    expect_local_failure "6 descriptors" "Too many open files" "ulimit -n 6"
+    expect_local_failure "5 descriptors" "Too many open files" "ulimit -n 5"
+  fi
   unset ASAN_OPTIONS
 
   unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"

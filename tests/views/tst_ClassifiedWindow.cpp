@@ -17,6 +17,7 @@
 #include "GridRows.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultStore.h"
+#include "TestPalettes.h"
 #include "TestRecords.h"
 
 using namespace zarvent;
@@ -82,6 +83,8 @@ class ClassifiedWindowTest : public QObject {
   void exportOfHeaderOnlyDoesNothing();
   void toolTips_data();
   void toolTips();
+  void readableInLightAndDarkPalettes_data();
+  void readableInLightAndDarkPalettes();
 };
 
 void ClassifiedWindowTest::labelClickShowsClass_data() {
@@ -392,6 +395,43 @@ void ClassifiedWindowTest::toolTips() {
   if (!answered)
     QCOMPARE(GridRows(*f.window).at(1),
              QStringLiteral("1\t192.0.2.3\t网络断开\tprinter.local\t00-1B-21-00-00-03"));
+}
+
+void ClassifiedWindowTest::readableInLightAndDarkPalettes_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::addColumn<bool>("answered");
+  for (const auto& [name, palette] :
+       {std::pair{"light", LightPalette()}, {"dark", DarkPalette()}}) {
+    QTest::addRow("%s, answered", name) << palette << true;
+    QTest::addRow("%s, unreachable", name) << palette << false;
+  }
+}
+
+// Every cell's text, the fixed column's included, stands out from its fill
+// by a luminance of 0.4 or more.
+void ClassifiedWindowTest::readableInLightAndDarkPalettes() {
+  QFETCH(QPalette, palette);
+  QFETCH(bool, answered);
+  Fixture f;
+  f.window->setPalette(palette);
+  Scan(f.store, {{"192.0.2.1", true, "PC-A", "00-11-22-AA-BB-CC"}, {"192.0.2.2", false, "", ""}});
+  f.window->Open(answered);
+  QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+  QTableWidget& grid = *f.window->Grid();
+  const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int r = 0; r < grid.rowCount(); ++r) {
+    for (int c = 0; c < grid.columnCount(); ++c) {
+      // Inside the grid lines; the fill beside the left-aligned text.
+      const QRect cell = grid.visualRect(grid.model()->index(r, c)).adjusted(1, 1, -2, -2);
+      const QColor fill = image.pixel(cell.right(), cell.center().y());
+      const double contrast = LargestLuminanceDifference(image, cell, fill);
+      QVERIFY2(contrast >= 0.4, qPrintable(QStringLiteral("row %1, column %2: %3 on %4")
+                                               .arg(r)
+                                               .arg(c)
+                                               .arg(contrast)
+                                               .arg(fill.name())));
+    }
+  }
 }
 
 QTEST_MAIN(ClassifiedWindowTest)
