@@ -46,12 +46,42 @@ QImage DrawUnreachableHost() {
   return image;
 }
 
+// A warning sign: neither round like the unreachable disc nor square like
+// the screen, and amber, between their green and red.
+QImage DrawArpOnlyHost() {
+  QImage image = NewIcon();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath triangle;
+  triangle.moveTo(8, 0.8);
+  triangle.lineTo(15.4, 14.6);
+  triangle.lineTo(0.6, 14.6);
+  triangle.closeSubpath();
+  p.setPen(QPen(QColor(150, 90, 0), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(QColor(250, 180, 20));
+  p.drawPath(triangle);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 30, 0));
+  p.drawRect(QRectF(7, 5, 2, 5.5));
+  p.drawRect(QRectF(7, 11.5, 2, 2));
+  return image;
+}
+
 }  // namespace
 
 const QImage& HostIconImage(scan::Presence presence) {
   static const QImage answered = DrawAnsweredHost();
   static const QImage unreachable = DrawUnreachableHost();
-  return presence == scan::Presence::Answered ? answered : unreachable;
+  static const QImage arpOnly = DrawArpOnlyHost();
+  switch (presence) {
+    case scan::Presence::Answered:
+      return answered;
+    case scan::Presence::ArpOnly:
+      return arpOnly;
+    case scan::Presence::Unreachable:
+      break;
+  }
+  return unreachable;
 }
 
 }  // namespace zarvent::app

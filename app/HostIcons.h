@@ -1,6 +1,7 @@
 #pragma once
-// The two 16 x 16 pictures of the result list: a host that answered (a
-// screen lit green) and one that did not (a red disc with a white cross).
+// The 16 x 16 pictures of the result list: a host that answered (a screen lit
+// green), one that did not (a red disc with a white cross), and an address a
+// device holds without answering ping (an amber triangle with a dark "!").
 #include <QImage>
 
 #include "ResultRecord.h"

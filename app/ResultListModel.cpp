@@ -38,11 +38,17 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return QString::fromStdString(
           scan::CellsOf(*record)[static_cast<std::size_t>(index.column())]);
-    case Qt::ToolTipRole:
-      // The maker of the network card, over the MAC address only.
-      if (index.column() == kMacColumn && !record->vendor.empty())
-        return QString::fromStdString(record->vendor);
-      return {};
+    case Qt::ToolTipRole: {
+      std::string tip;
+      if (index.column() == kMacColumn)
+        tip = scan::MacToolTip(*record);
+      else if (index.column() == kNameColumn)
+        tip = scan::NameSourceText(record->nameSource);
+      else
+        tip = scan::RowToolTip(*record);
+      if (tip.empty()) return {};
+      return QString::fromStdString(tip);
+    }
     case kPresenceRole:
       return static_cast<int>(record->presence);
     default:

@@ -1,8 +1,9 @@
 #pragma once
 // The result list's rows, answered from the store's records: the texts of the
-// five columns, the vendor as the MAC cell's tooltip, and each row's
-// presence for the row painter. Rows appear when the window says so (at the
-// end of a scan); a row without a record answers nothing but its height.
+// five columns, the tooltips (the vendor over the MAC, the name's source over
+// the name, why a silent address is in use or in conflict over the rest of
+// the row), and each row's presence for the row painter. Rows appear when the window says so (at
+// the end of a scan); a row without a record answers nothing but its height.
 #include <QAbstractTableModel>
 
 #include "ResultStore.h"
@@ -11,6 +12,7 @@ namespace zarvent::app {
 
 inline constexpr int kResultRowHeight = 50;
 inline constexpr int kResultColumnCount = 5;
+inline constexpr int kNameColumn = 3;
 inline constexpr int kMacColumn = 4;
 
 // scan::Presence as an int; invalid for a row without a record.

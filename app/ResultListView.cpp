@@ -1,6 +1,10 @@
 #include "ResultListView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include "ScanTexts.h"
 
 namespace zarvent::app {
 
@@ -68,7 +72,27 @@ void ResultListView::updateGeometries() {
 }
 
 QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
-  return indexAt(viewportPoint).data(Qt::ToolTipRole).toString();
+  const QModelIndex index = indexAt(viewportPoint);
+  QString tip = index.data(Qt::ToolTipRole).toString();
+  if (index.column() != kNameColumn) return tip;
+  // The row delegate cuts a name wider than its cell; the whole name shows here.
+  const QString name = index.data(Qt::DisplayRole).toString().trimmed();
+  if (viewport()->fontMetrics().horizontalAdvance(name) <= header()->sectionSize(kNameColumn))
+    return tip;
+  return tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
+}
+
+bool ResultListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString tip = ToolTipAt(help->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, viewport());
+  }
+  return true;
 }
 
 void ResultListView::resizeEvent(QResizeEvent* event) {

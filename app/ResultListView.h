@@ -24,8 +24,8 @@ class ResultListView : public QTreeView {
   // Each column's rectangle in this row, in viewport coordinates.
   std::vector<QRect> CellRects(int row) const;
   QRect RowBounds(int row) const;
-  // What the list shows on hovering at a viewport point: the model's tooltip
-  // (the maker of the network card over a MAC address); empty elsewhere.
+  // What the list shows on hovering at a viewport point: the model's tooltip,
+  // over a name cut short the full name above it; empty where there is none.
   QString ToolTipAt(QPoint viewportPoint) const;
 
  signals:
@@ -35,6 +35,7 @@ class ResultListView : public QTreeView {
  protected:
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void FitColumns();

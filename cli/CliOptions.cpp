@@ -60,6 +60,18 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       o.aliveOnly = true;
       continue;
     }
+    if (a == "--present") {
+      o.presentOnly = true;
+      continue;
+    }
+    if (a == "--no-names" || a == "-n") {
+      o.names = false;
+      continue;
+    }
+    if (a == "--localnet") {
+      o.localnet = true;
+      continue;
+    }
     if (a == "--vendor") {
       o.vendor = true;
       continue;
@@ -111,10 +123,15 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') return CliUsageError{"未知选项: " + a};
     positional.push_back(a);
   }
+  if (positional.empty() && o.localnet) return o;
   if (positional.empty())
     return CliUsageError{"缺少扫描目标: IP组 起始主机号 结束主机号, 或 CIDR、范围、地址"};
   o.targets = positional;
   o.rangeForm = IsRangeForm(positional);
+  if (o.rangeForm && o.localnet)
+    return CliUsageError{
+        "选项 --localnet 只能与 CIDR、范围或地址一起使用, 不能与 IP组 起始主机号 "
+        "结束主机号 一起使用"};
   if (o.rangeForm) {
     o.prefix = positional[0];
     o.first = positional[1];
@@ -126,6 +143,7 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
 std::string CliHelpText() {
   return "用法: zarvent-scan [选项] IP组 起始主机号 结束主机号\n"
          "      zarvent-scan [选项] 目标...\n"
+         "      zarvent-scan [选项] --localnet [目标...]\n"
          "Ping 一段IPv4地址，并列出每个地址的状态、计算机名称和Mac地址。\n"
          "  例: zarvent-scan 192.168.1 1 254\n"
          "      zarvent-scan 10.1.2.0/24 10.1.3.5-10.1.3.80 10.1.4.7\n"
@@ -139,6 +157,10 @@ std::string CliHelpText() {
          "  --ttl N         生存时间 TTL (默认 64)\n"
          "  --format F      输出格式: text (默认), csv (RFC 4180, UTF-8), json\n"
          "  --alive         只列出能Ping通的主机\n"
+         "  --present       只列出在用的地址: 能Ping通的, 以及不响应Ping但有ARP应答的\n"
+         "  -n, --no-names  不查询计算机名称 (DNS/hosts、NetBIOS、mDNS); Mac地址照常\n"
+         "  --localnet      扫描本机各个已启用接口 (不含回环) 的IPv4网络, 不含网络和\n"
+         "                  广播地址; 大于 /16 的网络不扫描, 并给出提示\n"
          "  --vendor        加一列: Mac地址的厂商 (IEEE 登记, 未知时为空)\n"
          "  --output FILE   把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
          "                  .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"

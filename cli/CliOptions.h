@@ -17,8 +17,11 @@ struct CliOptions {
   bool rangeForm = false;
   std::string prefix, first, last;
   OutputFormat format = OutputFormat::Text;
-  bool aliveOnly = false;                                 // print answering hosts only
-  bool vendor = false;                                    // add the MAC's vendor
+  bool aliveOnly = false;    // print answering hosts only
+  bool presentOnly = false;  // print answering hosts and those present without answering
+  bool names = true;         // -n: no name lookups at all (resolver, NetBIOS, mDNS)
+  bool localnet = false;     // add the networks of this machine's interfaces
+  bool vendor = false;       // add the MAC's vendor
   probe::EchoSettings echo = scan::kDefaultEchoSettings;  // as the window scans
   std::string output;                                     // export file; empty: none
   bool help = false;

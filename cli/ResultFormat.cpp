@@ -68,11 +68,28 @@ nlohmann::ordered_json RttNumber(std::optional<double> rttMs) {
   return rounded == 0 ? 0.0 : rounded;  // no "-0.0"
 }
 
+std::string JoinedMacs(const std::vector<std::string>& macs) {
+  std::string joined;
+  for (const std::string& mac : macs) joined += (joined.empty() ? "" : " ") + mac;
+  return joined;
+}
+
 nlohmann::ordered_json HostObject(const HostRow& row) {
-  return {{"address", ValidUtf8(row.address)}, {"answered", row.answered},
-          {"state", ValidUtf8(row.state)},     {"name", ValidUtf8(row.name)},
-          {"mac", ValidUtf8(row.mac)},         {"vendor", ValidUtf8(row.vendor)},
-          {"rtt_ms", RttNumber(row.rttMs)}};
+  nlohmann::ordered_json macs = nlohmann::ordered_json::array();
+  for (const std::string& mac : row.macs) macs.push_back(ValidUtf8(mac));
+  nlohmann::ordered_json source =
+      row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
+  return {{"address", ValidUtf8(row.address)},
+          {"answered", row.answered},
+          {"state", ValidUtf8(row.state)},
+          {"name", ValidUtf8(row.name)},
+          {"mac", ValidUtf8(row.mac)},
+          {"vendor", ValidUtf8(row.vendor)},
+          {"rtt_ms", RttNumber(row.rttMs)},
+          {"present", row.present},
+          {"name_source", std::move(source)},
+          {"mac_local", row.macLocal},
+          {"macs", std::move(macs)}};
 }
 
 // nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
@@ -146,11 +163,22 @@ std::string CsvField(std::string_view text) {
   return quoted ? "\"" + valid + "\"" : valid;
 }
 
-std::string CsvHeader() { return "address,answered,state,name,mac,vendor,rtt_ms\r\n"; }
+std::string CsvHeader() {
+  return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs\r\n";
+}
 
 std::string CsvRow(const HostRow& row) {
-  const std::string fields[] = {row.address, CsvBool(row.answered), row.state, row.name, row.mac,
-                                row.vendor,  RttText(row.rttMs)};
+  const std::string fields[] = {row.address,
+                                CsvBool(row.answered),
+                                row.state,
+                                row.name,
+                                row.mac,
+                                row.vendor,
+                                RttText(row.rttMs),
+                                CsvBool(row.present),
+                                row.nameSource,
+                                CsvBool(row.macLocal),
+                                JoinedMacs(row.macs)};
   std::string line;
   for (const std::string& field : fields) {
     if (&field != &fields[0]) line += ',';

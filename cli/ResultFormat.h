@@ -21,6 +21,10 @@ struct HostRow {
   std::string mac;
   std::string vendor;
   std::optional<double> rttMs;
+  bool present = false;           // answered, or a device answered ARP for the address
+  std::string nameSource;         // "resolver", "netbios", "mdns"; empty without a name
+  bool macLocal = false;          // mac is locally administered (randomised, virtual)
+  std::vector<std::string> macs;  // every MAC seen; two or more: an address conflict
 };
 
 struct HostCounts {
@@ -41,7 +45,8 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// "address,answered,state,name,mac,vendor,rtt_ms" and CRLF.
+// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs"
+// and CRLF; macs are separated by spaces.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
 std::string CsvRow(const HostRow& row);
@@ -51,7 +56,8 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 // A JSON string literal with its quotes. Control characters, DEL and the C1
 // controls (which some terminals obey like ESC sequences) are written \u00XX.
 std::string JsonString(std::string_view text);
-// {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..}
+// {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
+//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..]}
 std::string JsonHost(const HostRow& row);
 // {"hosts":[...],"answered":N,"total":M} and a line end.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);

@@ -2,11 +2,38 @@
 
 #include <vector>
 
+#include "HostLookup.h"
+#include "LocalMac.h"
 #include "ResultFormat.h"
 #include "ScanTexts.h"
 
 namespace zarvent::cli {
 namespace {
+
+std::string NameSourceName(scan::NameSource source) {
+  switch (source) {
+    case scan::NameSource::Resolver:
+      return "resolver";
+    case scan::NameSource::Netbios:
+      return "netbios";
+    case scan::NameSource::Mdns:
+      return "mdns";
+    case scan::NameSource::None:
+      break;
+  }
+  return {};
+}
+
+HostRow RowOf(const scan::ResultRecord& r) {
+  HostRow row{r.address, r.Answered(), scan::StateText(r), r.name, scan::MacText(r),
+              r.vendor,  r.rttMs};
+  row.present = r.Present();
+  row.nameSource = NameSourceName(r.nameSource);
+  row.macLocal = r.mac && probe::IsLocallyAdministered(*r.mac);
+  for (const scan::SeenMac& seen : r.macs) row.macs.push_back(probe::FormatMac(seen.mac));
+  if (row.macs.empty() && r.mac) row.macs.push_back(row.mac);
+  return row;
+}
 
 std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
                      const scan::ResultStore& store, bool vendor) {
@@ -28,14 +55,13 @@ std::string FormatResults(const scan::ResultStore& store, const OutputChoice& ch
   std::vector<const scan::ResultRecord*> records;
   if (store.Records())
     for (const scan::ResultRecord& r : *store.Records())
-      if (!choice.aliveOnly || r.Answered()) records.push_back(&r);
+      if ((!choice.aliveOnly || r.Answered()) && (!choice.presentOnly || r.Present()))
+        records.push_back(&r);
   if (choice.format == OutputFormat::Text) return TextRows(records, store, choice.vendor);
 
   std::vector<HostRow> rows;
   rows.reserve(records.size());
-  for (const scan::ResultRecord* r : records)
-    rows.push_back({r->address, r->Answered(), scan::StateText(*r), r->name, scan::MacText(*r),
-                    r->vendor, r->rttMs});
+  for (const scan::ResultRecord* r : records) rows.push_back(RowOf(*r));
   if (choice.format == OutputFormat::Csv) return ResultsCsv(rows);
   return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()});
 }

@@ -10,8 +10,9 @@ namespace zarvent::cli {
 
 struct OutputChoice {
   OutputFormat format = OutputFormat::Text;
-  bool aliveOnly = false;
-  bool vendor = false;  // text: a sixth column (CSV and JSON always have one)
+  bool aliveOnly = false;    // answered hosts only
+  bool vendor = false;       // text: a sixth column (CSV and JSON always have one)
+  bool presentOnly = false;  // answered hosts and those present without answering
 };
 
 std::string FormatResults(const scan::ResultStore& store, const OutputChoice& choice);

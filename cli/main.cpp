@@ -14,6 +14,8 @@
 #include "Exporter.h"
 #include "HelperProcess.h"
 #include "IcmpChannel.h"
+#include "InterfaceTable.h"
+#include "LocalNetworks.h"
 #include "NeighbourLimit.h"
 #include "NeighbourPace.h"
 #include "OpenEchoProber.h"
@@ -49,7 +51,20 @@ Targets TargetsOf(const cli::CliOptions& options) {
     if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, error->message};
     return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
   }
-  auto parsed = scan::ParseTargetList(options.targets);
+  std::vector<std::string> texts = options.targets;
+  if (options.localnet) {
+    auto table = probe::ReadInterfaceTable();
+    if (auto* error = std::get_if<probe::SystemError>(&table))
+      return {{}, "无法读取本机网络接口: " + error->Message()};
+    const scan::LocalNetworks local =
+        scan::FindLocalNetworks(std::get<probe::InterfaceTable>(table).addresses);
+    for (const scan::LocalNetwork& network : local.tooLarge)
+      std::fprintf(stderr, "%s\n", scan::TooLargeMessage(network).c_str());
+    for (const scan::LocalNetwork& network : local.networks)
+      texts.push_back(scan::CidrText(network));
+    if (texts.empty()) return {{}, "本机没有可扫描的IPv4网络 (已启用且不是回环的接口)"};
+  }
+  auto parsed = scan::ParseTargetList(texts);
   if (auto* error = std::get_if<scan::TargetError>(&parsed)) return {{}, error->message};
   Targets targets;
   for (uint32_t address : std::get<std::vector<uint32_t>>(parsed))
@@ -59,16 +74,25 @@ Targets TargetsOf(const cli::CliOptions& options) {
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
          probe::EchoProber& prober) {
-  auto created = probe::PeerNameQuerier::Create();
-  if (!created.querier) {
-    std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
-    return kLocalFailure;
-  }
   // Kept here until the session has ended: the hosts' pending answers go
-  // with it, on this thread.
-  const std::unique_ptr<probe::PeerNameQuerier> peers = std::move(created.querier);
+  // with it, on this thread. None with -n: nobody is asked.
+  std::unique_ptr<probe::PeerNameQuerier> peers;
+  if (options.names) {
+    auto created = probe::PeerNameQuerier::Create();
+    if (!created.querier) {
+      std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
+      return kLocalFailure;
+    }
+    peers = std::move(created.querier);
+  }
   scan::ScanFetchers fetchers = scan::SystemFetchers(peers.get());
   fetchers.echo = &prober;
+  if (!options.names) {
+    // A quick liveness check: no resolver, no host asked for its names.
+    fetchers.hostName = nullptr;
+    fetchers.peerNames = nullptr;
+    fetchers.withdrawPeerNames = nullptr;
+  }
   // The registry costs memory; only outputs that show vendors read it.
   if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;
 
@@ -91,7 +115,9 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;
   }
-  std::fputs(cli::FormatResults(store, {options.format, options.aliveOnly, options.vendor}).c_str(),
+  std::fputs(cli::FormatResults(
+                 store, {options.format, options.aliveOnly, options.vendor, options.presentOnly})
+                 .c_str(),
              stdout);
   std::fflush(stdout);
 

@@ -5,19 +5,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "MacAddress.h"
 
 namespace zarvent::scan {
 
-// What the scan learnt about an address's presence. New ways of seeing a
-// host (a neighbour-table answer without ping, say) get a value here.
-enum class Presence { Unreachable, Answered };
+// What the scan learnt about an address's presence. ArpOnly: no echo answer,
+// but a device answered ARP for the address during this scan, so it is in use.
+enum class Presence { Unreachable, Answered, ArpOnly };
 
 // Where a host's name came from; None exactly when there is no name.
 enum class NameSource { None, Resolver, Netbios, Mdns };
 
 using MacAddress = probe::MacAddress;
+
+// A MAC address seen for the record's address, with its maker.
+struct SeenMac {
+  MacAddress mac{};
+  std::string vendor;  // empty when unknown
+  bool operator==(const SeenMac&) const = default;
+};
 
 struct ResultRecord {
   int index = 0;        // 1 for the first address of its scan
@@ -27,10 +35,16 @@ struct ResultRecord {
   std::optional<double> rttMs;  // of the answer that counted
   std::string name;             // empty: none
   NameSource nameSource = NameSource::None;
-  std::optional<MacAddress> mac;
-  std::string vendor;  // of the MAC address; empty when unknown
+  std::optional<MacAddress> mac;  // the one that answered the echo, else the first ARP reply
+  std::string vendor;             // of the MAC address; empty when unknown
+  // Every MAC seen for the address during the scan, mac's first; two or more
+  // devices answering for one address is an address conflict.
+  std::vector<SeenMac> macs;
 
   bool Answered() const { return presence == Presence::Answered; }
+  // Answered, or a device holds the address without answering ping.
+  bool Present() const { return presence != Presence::Unreachable; }
+  bool Conflict() const { return macs.size() > 1; }
 };
 
 }  // namespace zarvent::scan

@@ -15,8 +15,8 @@ void ResultStore::BeginScan() {
 
 const ResultRecord& ResultStore::Add(ResultRecord record) {
   if (!records_) records_.emplace();
-  if (!record.Answered()) {
-    // Nothing is looked up for a silent address.
+  if (!record.Present()) {
+    // Nothing is looked up for an address nobody holds.
     const uint32_t ip = record.ip;
     std::string address = std::move(record.address);
     record = ResultRecord{};

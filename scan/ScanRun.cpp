@@ -6,12 +6,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <queue>
 #include <unordered_map>
+#include <variant>
 
 #include "OwnedFd.h"
 
@@ -25,14 +27,17 @@ struct ScanRun::State {
 
   std::mutex mutex;
   std::vector<std::optional<AddressOutcome>> slots;
-  // Answering targets whose facts are still being fetched.
+  // Present targets whose facts are still being fetched.
   struct Pending {
     bool lookupsDone = false;
     bool peerDone = true;
+    int probeError = 0;
     ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
   };
   std::unordered_map<std::size_t, Pending> pending;
+  // Each target's distinct MACs from ARP replies, in the order they came.
+  std::unordered_map<std::size_t, std::vector<MacAddress>> sightings;
   std::size_t nextToTake = 0;
   std::optional<std::string> failure;  // the first local failure; ends the run
   // Lookups waiting for a thread; the lowest index first, since it is the
@@ -65,6 +70,8 @@ struct ScanRun::State {
     Pending& p = it->second;
     if (!p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
     ResultRecord record = std::move(p.record);
+    const int probeError = p.probeError;
+    AddLateSightings(i, record);
     if (!record.name.empty()) {
       record.nameSource = NameSource::Resolver;
     } else if (!p.peer.netbios.empty()) {
@@ -77,7 +84,23 @@ struct ScanRun::State {
     if (fetchers.displayName && !record.name.empty())
       record.name = fetchers.displayName(record.name);
     pending.erase(it);
-    FillLocked(i, AddressOutcome{i, 0, std::move(record)});
+    FillLocked(i, AddressOutcome{i, probeError, std::move(record)});
+  }
+
+  // With the mutex held: MACs that replied after the lookups took the list
+  // (a second device answering for an answered address, say).
+  void AddLateSightings(std::size_t i, ResultRecord& record) {
+    auto seen = sightings.find(i);
+    if (seen == sightings.end()) return;
+    for (const MacAddress& mac : seen->second) {
+      auto known = [&](const SeenMac& m) { return m.mac == mac; };
+      if (std::any_of(record.macs.begin(), record.macs.end(), known)) continue;
+      record.macs.push_back({mac, fetchers.vendorOf ? fetchers.vendorOf(mac) : std::string()});
+    }
+    if (!record.mac && !record.macs.empty()) {
+      record.mac = record.macs.front().mac;
+      record.vendor = record.macs.front().vendor;
+    }
   }
 
   void Fail(const std::string& message) {
@@ -102,6 +125,17 @@ ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
 }
 
 void LookupWorker(std::shared_ptr<ScanRun::State> s);
+
+// Lets go of the last reference to a run's state on a thread of its own: the
+// state owns the fetchers, and a peer querier among them cannot be ended on
+// its own thread.
+void EndElsewhere(std::shared_ptr<ScanRun::State> state) {
+  try {
+    std::thread([last = std::move(state)] {}).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the state is ended right here after all.
+  }
+}
 
 void QueueLookup(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
   std::unique_lock lock(s->mutex);
@@ -160,65 +194,176 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
     else if (mac.failure)
       s->Fail(LookupFailureText("Mac地址", target.address, *mac.failure));
     else {
-      const std::optional<probe::MacBytes> macBytes = probe::ParseMac(mac.value);
-      std::string vendor;
-      if (s->fetchers.vendorOf && macBytes) vendor = s->fetchers.vendorOf(*macBytes);
-      std::lock_guard relock(s->mutex);
-      ScanRun::State::Pending& p = s->pending[i];
-      p.record.name = std::move(name.value);
-      p.record.mac = macBytes;
-      p.record.vendor = std::move(vendor);
-      p.lookupsDone = true;
-      s->FinishIfComplete(i);
+      // The MAC that answered the echo (the kernel's entry) first, then
+      // those of the ARP replies so far.
+      std::vector<MacAddress> seen;
+      if (const std::optional<probe::MacBytes> macBytes = probe::ParseMac(mac.value))
+        seen.push_back(*macBytes);
+      {
+        std::lock_guard relock(s->mutex);
+        for (const MacAddress& m : s->sightings[i])
+          if (std::find(seen.begin(), seen.end(), m) == seen.end()) seen.push_back(m);
+      }
+      std::vector<SeenMac> macs;
+      for (const MacAddress& m : seen)
+        macs.push_back({m, s->fetchers.vendorOf ? s->fetchers.vendorOf(m) : std::string()});
+      bool withdraw = false;
+      {
+        std::lock_guard relock(s->mutex);
+        ScanRun::State::Pending& p = s->pending[i];
+        p.record.name = std::move(name.value);
+        if (!macs.empty()) {
+          p.record.mac = macs.front().mac;
+          p.record.vendor = macs.front().vendor;
+        }
+        p.record.macs = std::move(macs);
+        p.lookupsDone = true;
+        // The resolver's name wins; the host need not be asked any more.
+        withdraw = !p.peerDone && !p.record.name.empty();
+        s->FinishIfComplete(i);
+      }
+      if (withdraw && s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
     }
     lock.lock();
   }
   --s->lookupThreads;
 }
 
+// Present: the lookups start, and the host is asked for its names right
+// away, so that a silent network costs one wait for all hosts, never one per
+// host after the resolver gave up.
+void BeginLookups(const std::shared_ptr<ScanRun::State>& s, std::size_t i, Presence presence,
+                  const probe::EchoResult& r) {
+  const bool askPeer = static_cast<bool>(s->fetchers.peerNames);
+  {
+    std::lock_guard lock(s->mutex);
+    ScanRun::State::Pending& p = s->pending[i];
+    p.record = TargetRecord(s->request.targets[i], presence);
+    if (presence == Presence::Answered)
+      p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+    p.probeError = r.status;
+    p.peerDone = !askPeer;
+  }
+  if (askPeer) {
+    // The querier keeps this until the host answers or its wait ends, maybe
+    // after the scan: it must not keep the scan's state (and with it the
+    // querier itself) alive, nor be the one to end it on the querier's thread.
+    auto done = [weak = std::weak_ptr<ScanRun::State>(s), i](uint32_t,
+                                                             const probe::PeerNames& names) {
+      std::shared_ptr<ScanRun::State> state = weak.lock();
+      if (!state) return;
+      {
+        std::lock_guard lock(state->mutex);
+        auto it = state->pending.find(i);
+        if (it != state->pending.end()) {
+          it->second.peer = names;
+          it->second.peerDone = true;
+          state->FinishIfComplete(i);
+        }
+      }
+      if (state.use_count() == 1) EndElsewhere(std::move(state));
+    };
+    if (!s->fetchers.peerNames(s->request.targets[i].ip, done)) {
+      std::lock_guard lock(s->mutex);
+      s->pending[i].peerDone = true;
+    }
+  }
+  QueueLookup(s, i);
+}
+
+// Without a prober that sees ARP: the kernel resolved each on-link target for
+// our echo request, and an entry a reply confirmed since the scan began shows
+// a device there. One dump serves the verdicts of a short while.
+class NeighbourEvidence {
+ public:
+  explicit NeighbourEvidence(std::function<probe::NeighbourRead()> read)
+      : read_(std::move(read)), scanStart_(Clock::now()) {}
+
+  bool Available() const { return static_cast<bool>(read_); }
+
+  // The MAC that proves ip present, if any; an error when the table cannot be read.
+  std::variant<std::optional<MacAddress>, probe::SystemError> Find(uint32_t ip) {
+    if (!entries_ || Clock::now() - readAt_ > kFreshFor) {
+      probe::NeighbourRead read = read_();
+      if (auto* error = std::get_if<probe::SystemError>(&read)) return *error;
+      entries_ = std::move(std::get<std::vector<probe::NeighbourEntry>>(read));
+      // The kernel measured the ages during the dump, before this moment.
+      readAt_ = Clock::now();
+    }
+    // A reply to our first request comes a fraction of a millisecond after
+    // the start, and the kernel stamps it in whole jiffies: its age may read
+    // up to a jiffy older than the scan. One clock tick of slack keeps it.
+    const auto sinceStart =
+        std::chrono::duration_cast<std::chrono::milliseconds>(readAt_ - scanStart_) + kAgeSlack;
+    for (const probe::NeighbourEntry& e : *entries_) {
+      if (e.address != ip || e.linkAddress.size() != 6 || !probe::IsPresenceEvidence(e, sinceStart))
+        continue;
+      MacAddress mac;
+      std::copy(e.linkAddress.begin(), e.linkAddress.end(), mac.begin());
+      return std::optional<MacAddress>(mac);
+    }
+    return std::optional<MacAddress>();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kFreshFor = std::chrono::milliseconds(50);
+  static constexpr auto kAgeSlack = std::chrono::milliseconds(10);
+  std::function<probe::NeighbourRead()> read_;
+  Clock::time_point scanStart_;
+  Clock::time_point readAt_;
+  std::optional<std::vector<probe::NeighbourEntry>> entries_;
+};
+
 void Sweep(const std::shared_ptr<ScanRun::State>& s) {
+  if (!s->fetchers.echo) return;
+  probe::EchoProber& echo = *s->fetchers.echo;
   std::vector<uint32_t> ips;
   ips.reserve(s->request.targets.size());
   for (const ScanTarget& t : s->request.targets) ips.push_back(t.ip);
-  auto done = [&](std::size_t i, const probe::EchoResult& r) {
-    if (r.status == 0) {
-      const bool askPeer = static_cast<bool>(s->fetchers.peerNames);
-      {
-        std::lock_guard lock(s->mutex);
-        ScanRun::State::Pending& p = s->pending[i];
-        p.record = TargetRecord(s->request.targets[i], Presence::Answered);
-        p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
-        p.peerDone = !askPeer;
-      }
-      // Sent now, so that a silent network costs one wait for all hosts,
-      // never one per host after the resolver gave up.
-      if (askPeer) {
-        auto done = [s, i](uint32_t, const probe::PeerNames& names) {
-          std::lock_guard lock(s->mutex);
-          auto it = s->pending.find(i);
-          if (it == s->pending.end()) return;
-          it->second.peer = names;
-          it->second.peerDone = true;
-          s->FinishIfComplete(i);
-        };
-        if (!s->fetchers.peerNames(s->request.targets[i].ip, done)) {
-          std::lock_guard lock(s->mutex);
-          s->pending[i].peerDone = true;
-        }
-      }
-      QueueLookup(s, i);
-      return;
+  const bool seesArp = echo.SeesArp();
+  NeighbourEvidence neighbours(seesArp ? nullptr : s->fetchers.neighbours);
+  if (seesArp) {
+    echo.SetArpObserver([&](const probe::ArpSighting& seen) {
+      if (seen.target >= s->request.targets.size()) return;
+      std::lock_guard lock(s->mutex);
+      std::vector<MacAddress>& macs = s->sightings[seen.target];
+      if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+    });
+  }
+  // Present without an echo answer: an ARP reply came for it during the scan.
+  auto presentWithoutEcho = [&](std::size_t i) {
+    if (seesArp) {
+      std::lock_guard lock(s->mutex);
+      auto it = s->sightings.find(i);
+      return it != s->sightings.end() && !it->second.empty();
     }
+    if (!neighbours.Available()) return false;
+    auto found = neighbours.Find(s->request.targets[i].ip);
+    if (auto* error = std::get_if<probe::SystemError>(&found)) {
+      s->Fail("无法读取邻居表: " + error->Message());
+      return false;
+    }
+    const auto& mac = std::get<std::optional<MacAddress>>(found);
+    if (!mac) return false;
+    std::lock_guard lock(s->mutex);
+    s->sightings[i].push_back(*mac);
+    return true;
+  };
+  auto done = [&](std::size_t i, const probe::EchoResult& r) {
+    if (r.status == 0) return BeginLookups(s, i, Presence::Answered, r);
+    if (presentWithoutEcho(i)) return BeginLookups(s, i, Presence::ArpOnly, r);
     s->Fill(
         i, AddressOutcome{i, r.status, TargetRecord(s->request.targets[i], Presence::Unreachable)});
   };
-  if (!s->fetchers.echo) return;
   try {
-    if (auto failure = s->fetchers.echo->Sweep(ips, s->request.echo, done, &s->stop))
+    if (auto failure = echo.Sweep(ips, s->request.echo, done, &s->stop))
       s->Fail("Ping失败: " + failure->Message());
   } catch (const std::exception& e) {
     s->Fail(std::string("Ping失败: ") + e.what());
   }
+  // The observer refers to this sweep's state.
+  if (seesArp) echo.SetArpObserver(nullptr);
 }
 
 }  // namespace

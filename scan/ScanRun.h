@@ -1,8 +1,8 @@
 #pragma once
 // Core, the lowest of the three scan layers (ScanRun here, ScanSession above
 // it, the window's ScanRunner on top): the concurrent part of a scan: one sweep of echo requests
-// over all targets, then name and MAC lookups for the answering addresses on a bounded set of
-// threads. Outcomes are handed out strictly in target order.
+// over all targets, then name and MAC lookups for the present addresses (answered, or answered
+// ARP only) on a bounded set of threads. Outcomes are handed out strictly in target order.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +14,7 @@
 #include "EchoProber.h"
 #include "HostLookup.h"
 #include "LookupResult.h"
+#include "NeighbourTable.h"
 #include "PeerNameQuerier.h"
 #include "ResultRecord.h"
 #include "ScanTarget.h"
@@ -38,7 +39,7 @@ struct ScanRequest {
   int maxLookups = 64;  // name lookups in flight at once
 };
 
-// The facts fetched for each answering address.
+// The facts fetched for each present address.
 struct ScanFetchers {
   probe::EchoProber* echo = nullptr;
   std::function<probe::LookupResult(uint32_t ip)> hostName;
@@ -52,6 +53,13 @@ struct ScanFetchers {
   std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
   // The form in which a name is shown (punycode decoded); null: as received.
   std::function<std::string(const std::string& name)> displayName;
+  // The kernel's neighbour table, read when the prober sees no ARP itself: an
+  // entry a reply confirmed during this scan makes a silent target present.
+  // Null: presence comes only from echo answers and the prober's sightings.
+  std::function<probe::NeighbourRead()> neighbours;
+  // Ends what peerNames asked for ip, once the resolver has named it: no
+  // more queries go to the host. Null: the questions run their course.
+  std::function<void(uint32_t ip)> withdrawPeerNames;
 };
 
 // One target's verdict and facts; the result store gives the record its row

@@ -1,6 +1,7 @@
 #include "ScanTexts.h"
 
 #include "HostLookup.h"
+#include "LocalMac.h"
 
 namespace zarvent::scan {
 
@@ -40,6 +41,51 @@ std::string StateText(const ResultRecord& record) {
 
 std::string MacText(const ResultRecord& record) {
   return record.mac ? probe::FormatMac(*record.mac) : std::string();
+}
+
+std::string VendorText(const MacAddress& mac, const std::string& vendor) {
+  return probe::IsLocallyAdministered(mac) ? kLocalMacText : vendor;
+}
+
+namespace {
+
+// "IP地址冲突" and one line per MAC: "00-1A-2B-3C-4D-5E  maker".
+std::string ConflictLines(const ResultRecord& record) {
+  std::string text = kConflictText;
+  for (const SeenMac& seen : record.macs) {
+    text += "\n" + probe::FormatMac(seen.mac);
+    const std::string vendor = VendorText(seen.mac, seen.vendor);
+    if (!vendor.empty()) text += "  " + vendor;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RowToolTip(const ResultRecord& record) {
+  std::string text;
+  if (record.presence == Presence::ArpOnly) text = kArpOnlyText;
+  if (record.Conflict()) text += (text.empty() ? "" : "\n") + ConflictLines(record);
+  return text;
+}
+
+std::string NameSourceText(NameSource source) {
+  switch (source) {
+    case NameSource::Resolver:
+      return "名称来源：DNS/hosts";
+    case NameSource::Netbios:
+      return "名称来源：NetBIOS";
+    case NameSource::Mdns:
+      return "名称来源：mDNS";
+    case NameSource::None:
+      break;
+  }
+  return {};
+}
+
+std::string MacToolTip(const ResultRecord& record) {
+  if (record.Conflict()) return ConflictLines(record);
+  return record.mac ? VendorText(*record.mac, record.vendor) : std::string();
 }
 
 std::string FailCountText(int failCount) {

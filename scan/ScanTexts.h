@@ -15,6 +15,9 @@ inline constexpr char kStateConnected[] = "连接成功";
 inline constexpr char kStateDisconnected[] = "网络断开";
 // Shown for a name or MAC address that the network did not give.
 inline constexpr char kNoneText[] = "无";
+inline constexpr char kArpOnlyText[] = "未响应Ping，但有ARP应答：该地址已被设备使用";
+inline constexpr char kConflictText[] = "IP地址冲突";
+inline constexpr char kLocalMacText[] = "本地管理地址（随机或私有MAC）";
 
 // The five cells of a result row: row number, address, state, name, MAC.
 using RecordCells = std::array<std::string, 5>;
@@ -34,6 +37,17 @@ std::vector<std::vector<std::string>> ResultRows(const std::vector<const ResultR
 std::string StateText(const ResultRecord& record);
 // "00-1A-2B-3C-4D-5E"; empty without one.
 std::string MacText(const ResultRecord& record);
+
+// Tooltips. The row's: why a silent address is in use, and an address
+// conflict with every MAC and its maker; empty for anything else.
+std::string RowToolTip(const ResultRecord& record);
+// Over the name: where it came from ("名称来源：DNS/hosts"); empty without a name.
+std::string NameSourceText(NameSource source);
+// Over the MAC: its maker, or that the address was set locally (its maker
+// means nothing then), or the conflict; empty when nothing is known.
+std::string MacToolTip(const ResultRecord& record);
+// What a MAC's maker is shown as: locally set addresses say so.
+std::string VendorText(const MacAddress& mac, const std::string& vendor);
 
 std::string FailCountText(int failCount);
 std::string ScannedCountText(int rows, int successCount);

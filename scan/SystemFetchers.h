@@ -1,7 +1,8 @@
 #pragma once
 // The system's fetchers of host facts, as the window and the command line
 // both scan with them: the resolver, the neighbour table, the IEEE vendor
-// registry, the hosts' own NetBIOS and mDNS answers, decoded IDN names.
+// registry, the hosts' own NetBIOS and mDNS answers, decoded IDN names, the
+// neighbour table's evidence of hosts that ignore ping.
 #include "PeerNameQuerier.h"
 #include "ScanRun.h"
 

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "ClassifiedColumns.h"
 #include "ExportEntry.h"
@@ -19,6 +20,10 @@ namespace zarvent::views {
 namespace {
 
 constexpr int kColumnCount = 5;
+constexpr int kNameColumn = 3;
+constexpr int kMacColumn = 4;
+// The space a grid cell leaves on either side of its text.
+constexpr int kCellTextMargin = 4;
 // Where the grid sits inside displayBox_: below its caption, inside its frame.
 constexpr QMargins kGridInDisplayBox(2, 15, 2, 2);
 
@@ -165,6 +170,32 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
       grid_->setItem(r, c, item);
     }
   }
+  SetToolTips();
+}
+
+void ClassifiedWindow::SetToolTips() {
+  const int rows = std::min(grid_->rowCount() - 1, static_cast<int>(shown_.size()));
+  for (int r = 1; r <= rows; ++r) {
+    const scan::ResultRecord& record = shown_[static_cast<std::size_t>(r - 1)];
+    for (int c = 1; c < kColumnCount; ++c) {
+      QTableWidgetItem* item = grid_->item(r, c);
+      if (!item) continue;
+      QString tip;
+      if (c == kMacColumn) {
+        tip = QString::fromStdString(scan::MacToolTip(record));
+      } else if (c == kNameColumn) {
+        tip = QString::fromStdString(scan::NameSourceText(record.nameSource));
+        const QString name = item->text();
+        const bool cutShort = grid_->fontMetrics().horizontalAdvance(name) >
+                              grid_->columnWidth(c) - 2 * kCellTextMargin;
+        if (cutShort && !record.name.empty())
+          tip = tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
+      } else {
+        tip = QString::fromStdString(scan::RowToolTip(record));
+      }
+      item->setToolTip(tip);
+    }
+  }
 }
 
 // ---- buttons
@@ -188,6 +219,7 @@ void ClassifiedWindow::FitColumns() {
   for (int c = 0; c < grid_->columnCount(); ++c) grid_->setColumnWidth(c, width);
   if (grid_->rowCount() > 0) grid_->setRowHeight(0, kHeaderRowHeight);
   grid_->setColumnWidth(0, kFirstColumnWidth);
+  SetToolTips();  // what is cut short depends on the widths
 }
 
 void ClassifiedWindow::resizeEvent(QResizeEvent* event) {

@@ -69,6 +69,9 @@ class ClassifiedWindow : public QWidget {
   void LayOut();
   void Fill(bool answered);
   void SetRows(const exporting::Grid& rows);
+  // Over each record's cells, as in the main list; a name cut short by its
+  // column's width shows whole above its source.
+  void SetToolTips();
 
   const scan::ResultStore& results_;
   // The records the grid shows, as they were when it was filled: a later

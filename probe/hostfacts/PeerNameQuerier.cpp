@@ -35,7 +35,7 @@ enum class Protocol { Netbios, Mdns };
 
 struct Question {
   uint32_t ip;
-  PeerNameQuerier::Done done;
+  PeerNameQuerier::Done done;  // null: withdraw the questions open for ip
 };
 
 struct Pending {
@@ -85,6 +85,15 @@ class PeerNameQuerier::Worker {
     }
     Wake();
     return true;
+  }
+
+  void Withdraw(uint32_t ip) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_.load() || failed_) return;
+      inbox_.push_back({ip, nullptr});
+    }
+    Wake();
   }
 
   void Stop() {
@@ -147,7 +156,12 @@ class PeerNameQuerier::Worker {
       std::lock_guard lock(mutex_);
       questions.swap(inbox_);
     }
-    for (Question& q : questions) Begin(q.ip, std::move(q.done));
+    for (Question& q : questions) {
+      if (q.done)
+        Begin(q.ip, std::move(q.done));
+      else
+        Drop(q.ip);
+    }
   }
 
   uint16_t NewId() { return static_cast<uint16_t>(KernelRandom()); }
@@ -233,6 +247,14 @@ class PeerNameQuerier::Worker {
         Send(it->second);
       }
     }
+  }
+
+  // Nothing more is sent to ip and no done runs for it; the timers of its
+  // questions find nothing when they come due.
+  void Drop(uint32_t ip) {
+    auto [first, last] = byIp_.equal_range(ip);
+    for (auto i = first; i != last; ++i) pending_.erase(i->second);
+    byIp_.erase(ip);
   }
 
   void Finish(uint64_t serial) {
@@ -327,7 +349,12 @@ PeerNameQuerier::PeerNameQuerier(std::unique_ptr<Worker> worker) : worker_(std::
 
 PeerNameQuerier::~PeerNameQuerier() = default;
 
-bool PeerNameQuerier::Ask(uint32_t ip, Done done) { return worker_->Ask(ip, std::move(done)); }
+bool PeerNameQuerier::Ask(uint32_t ip, Done done) {
+  if (!done) return false;  // a null done would read as a withdrawal
+  return worker_->Ask(ip, std::move(done));
+}
+
+void PeerNameQuerier::Withdraw(uint32_t ip) { worker_->Withdraw(ip); }
 
 void PeerNameQuerier::Stop() { worker_->Stop(); }
 

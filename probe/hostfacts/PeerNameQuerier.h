@@ -56,8 +56,13 @@ class PeerNameQuerier {
   // on the querier's thread, when both protocols gave a name or the timeout
   // passed. A reply counts only from ip itself, from the protocol's port and
   // with the query's transaction id. Any thread may ask, done included.
-  // False (and done never runs) once the querier is stopped or failed.
+  // False (and done never runs) once the querier is stopped or failed, or
+  // for a null done.
   bool Ask(uint32_t ip, Done done);
+
+  // The questions asked so far for ip end: no more resends, and their done
+  // never runs (the name came from elsewhere). Asks after it are new questions.
+  void Withdraw(uint32_t ip);
 
   // Ends the thread promptly; no done runs once Stop() returns, not even for
   // questions still open. Called from inside a done callback, it only ends

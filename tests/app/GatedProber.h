@@ -1,14 +1,18 @@
 #pragma once
 // An echo prober without a network: the addresses in `answering` answer,
 // every other one times out. Gated, it reports one target per Release(), in
-// host order, so a test can watch the window address by address.
+// host order, so a test can watch the window address by address. With
+// seesArp, the MACs in arp answer ARP for their address, reported just before
+// its verdict.
 #include <arpa/inet.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <semaphore>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "EchoProber.h"
 #include "StopSignal.h"
@@ -21,6 +25,10 @@ class GatedProber : public probe::EchoProber {
   bool gated = false;
   std::atomic<int> sweeps{0};
   probe::EchoSettings settings;  // of the last sweep
+  bool seesArp = false;
+  std::map<std::string, std::vector<probe::MacAddress>> arp;
+
+  bool SeesArp() const override { return seesArp; }
 
   void Release(int targets = 1) { gate_.release(targets); }
 
@@ -36,7 +44,10 @@ class GatedProber : public probe::EchoProber {
       }
       if (stop && stop->raised()) return std::nullopt;
       in_addr a{targets[i]};
-      done(i, {answering.count(inet_ntoa(a)) ? 0 : 11010});
+      const std::string address = inet_ntoa(a);
+      if (auto seen = arp.find(address); seesArp && arpObserver_ && seen != arp.end())
+        for (const probe::MacAddress& mac : seen->second) arpObserver_({i, mac});
+      done(i, {answering.count(address) ? 0 : 11010});
     }
     return std::nullopt;
   }

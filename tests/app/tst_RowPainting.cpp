@@ -34,7 +34,9 @@ class RowPaintingTest : public QObject {
   void equalColumns();
   void columnsFollowTheWidth();
   void rowWithoutRecordRestarts();
-  void vendorIsTheMacCellsTooltip();
+  void iconsToldApart();
+  void toolTips_data();
+  void toolTips();
   void readableInLightAndDarkPalettes_data();
   void readableInLightAndDarkPalettes();
   void countLabelsReadable_data();
@@ -76,9 +78,12 @@ void RowPaintingTest::initTestCase() {
   AddHost(store_, "192.0.2.2", false);
   AddHost(store_, "192.0.2.3", false);
   AddHost(store_, "192.0.2.4", true, std::string(200, 'W'), "0A-1B-2C-3D-4E-5F");
+  scan::ResultRecord arpOnly = HostRecord("192.0.2.5", false, "beta", "0A-1B-2C-3D-4E-5F");
+  arpOnly.presence = scan::Presence::ArpOnly;
+  store_.Add(arpOnly);
   view_ = std::make_unique<app::ResultListView>(store_);
   view_->resize(630, 307);
-  view_->Rows().SetRowCount(4);
+  view_->Rows().SetRowCount(5);
   view_->show();
   QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
   // Row 2 carries the focus mark; nothing is selected.
@@ -86,24 +91,109 @@ void RowPaintingTest::initTestCase() {
                                            QItemSelectionModel::NoUpdate);
 }
 
-// The five columns stay; the maker of the network card shows when the pointer
-// rests on the MAC address, and nowhere else.
-void RowPaintingTest::vendorIsTheMacCellsTooltip() {
+namespace {
+
+scan::ResultRecord Present(scan::ResultRecord record, scan::Presence presence,
+                           scan::NameSource source, std::vector<scan::SeenMac> macs = {}) {
+  record.presence = presence;
+  record.nameSource = record.name.empty() ? scan::NameSource::None : source;
+  record.macs = std::move(macs);
+  return record;
+}
+
+const std::string kConflictTip = std::string("IP地址冲突\n00-1B-21-00-00-05  Intel Corporate\n") +
+                                 "02-00-00-00-00-05  本地管理地址（随机或私有MAC）";
+
+}  // namespace
+
+void RowPaintingTest::toolTips_data() {
+  using scan::NameSource;
+  using scan::Presence;
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("tip");
+  const QString none;
+  QTest::newRow("vendor over the MAC") << 0 << app::kMacColumn << "Intel Corporate";
+  QTest::newRow("source over the name") << 0 << app::kNameColumn << "名称来源：DNS/hosts";
+  QTest::newRow("nothing over an answered address") << 0 << 1 << none;
+  QTest::newRow("nothing over a silent host's MAC") << 1 << app::kMacColumn << none;
+  QTest::newRow("nothing over a silent host's name") << 1 << app::kNameColumn << none;
+  QTest::newRow("nothing over a silent host's state") << 1 << 2 << none;
+  QTest::newRow("locally administered MAC")
+      << 2 << app::kMacColumn << "本地管理地址（随机或私有MAC）";
+  QTest::newRow("NetBIOS name") << 2 << app::kNameColumn << "名称来源：NetBIOS";
+  QTest::newRow("unknown maker") << 6 << app::kMacColumn << none;
+  QTest::newRow("ARP only, address") << 3 << 1 << "未响应Ping，但有ARP应答：该地址已被设备使用";
+  QTest::newRow("ARP only, state") << 3 << 2 << "未响应Ping，但有ARP应答：该地址已被设备使用";
+  QTest::newRow("ARP only, mDNS name") << 3 << app::kNameColumn << "名称来源：mDNS";
+  QTest::newRow("conflict, row")
+      << 4 << 1
+      << QString::fromStdString("未响应Ping，但有ARP应答：该地址已被设备使用\n" + kConflictTip);
+  QTest::newRow("conflict, MAC") << 4 << app::kMacColumn << QString::fromStdString(kConflictTip);
+  QTest::newRow("name cut short") << 5 << app::kNameColumn
+                                  << QString(200, 'W') + "\n名称来源：DNS/hosts";
+}
+
+// Over each cell: the vendor over the MAC, the name's source over the name
+// (and the whole name when the cell cuts it), over the rest of a present
+// silent host's row why it counts, and every MAC of a conflict.
+void RowPaintingTest::toolTips() {
+  QFETCH(int, row);
+  QFETCH(int, column);
+  QFETCH(QString, tip);
+  using scan::NameSource;
+  using scan::Presence;
   scan::ResultStore store;
   store.BeginScan();
   AddHost(store, "192.0.2.1", true, "alpha", "00-1B-21-00-00-01", "Intel Corporate", 0.4);
   AddHost(store, "192.0.2.2", false);
-  AddHost(store, "192.0.2.3", true, "gamma", "02-00-00-00-00-03", "", 0.2);
+  store.Add(Present(HostRecord("192.0.2.3", true, "GAMMA", "02-00-00-00-00-03", "Acme", 0.2),
+                    Presence::Answered, NameSource::Netbios));
+  store.Add(Present(HostRecord("192.0.2.4", false, "printer.local", "00-1B-21-00-00-04", "Intel"),
+                    Presence::ArpOnly, NameSource::Mdns));
+  store.Add(Present(HostRecord("192.0.2.5", false, "", "00-1B-21-00-00-05", "Intel Corporate"),
+                    Presence::ArpOnly, NameSource::None,
+                    {{{0x00, 0x1B, 0x21, 0, 0, 5}, "Intel Corporate"}, {{2, 0, 0, 0, 0, 5}, ""}}));
+  AddHost(store, "192.0.2.6", true, std::string(200, 'W'), "00-1B-21-00-00-06", "", 0.1);
+  AddHost(store, "192.0.2.7", true, "eta", "00-1B-21-00-00-07", "", 0.2);
   app::ResultListView view(store);
-  view.resize(630, 307);
-  view.Rows().SetRowCount(3);
+  view.resize(630, 450);
+  view.Rows().SetRowCount(7);
   view.show();
   QVERIFY(QTest::qWaitForWindowExposed(&view));
-  auto at = [&](int row, int column) { return view.CellRects(row)[column].center(); };
-  QCOMPARE(view.ToolTipAt(at(0, app::kMacColumn)), QStringLiteral("Intel Corporate"));
-  QCOMPARE(view.ToolTipAt(at(0, 3)), QString());
-  QCOMPARE(view.ToolTipAt(at(1, app::kMacColumn)), QString());
-  QCOMPARE(view.ToolTipAt(at(2, app::kMacColumn)), QString());  // unknown maker
+  QCOMPARE(view.ToolTipAt(view.CellRects(row)[static_cast<std::size_t>(column)].center()), tip);
+}
+
+// The three pictures differ in shape and colour: no two share most pixels,
+// and only the one of a host that ignores ping is amber.
+void RowPaintingTest::iconsToldApart() {
+  const scan::Presence presences[] = {scan::Presence::Answered, scan::Presence::Unreachable,
+                                      scan::Presence::ArpOnly};
+  auto amber = [](const QImage& icon) {
+    int count = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) {
+        const QColor c = icon.pixelColor(x, y);
+        if (c.alpha() > 200 && c.red() > 200 && c.green() > 140 && c.green() < 210 && c.blue() < 80)
+          ++count;
+      }
+    return count;
+  };
+  for (scan::Presence a : presences) {
+    const QImage& first = app::HostIconImage(a);
+    QCOMPARE(amber(first) > 40, a == scan::Presence::ArpOnly);
+    for (scan::Presence b : presences) {
+      if (a == b) continue;
+      const QImage& second = app::HostIconImage(b);
+      int differing = 0;
+      for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+          if (first.pixel(x, y) != second.pixel(x, y)) ++differing;
+      QVERIFY2(
+          differing > 80,
+          qPrintable(QString("%1 vs %2: %3 pixels differ").arg(int(a)).arg(int(b)).arg(differing)));
+    }
+  }
 }
 
 QImage RowPaintingTest::Render() {
@@ -117,6 +207,7 @@ void RowPaintingTest::rows_data() {
   QTest::newRow("answered") << 0 << QColor(255, 255, 255) << false;
   QTest::newRow("unreachable") << 1 << QColor(255, 255, 255) << true;
   QTest::newRow("unreachable, focused") << 2 << QColor(255, 241, 197) << false;
+  QTest::newRow("ARP only: in use, not red") << 4 << QColor(255, 255, 255) << false;
 }
 
 void RowPaintingTest::rows() {
@@ -157,6 +248,7 @@ void RowPaintingTest::iconPlace_data() {
   QTest::addColumn<int>("icon");
   QTest::newRow("answered") << 0 << int(scan::Presence::Answered);
   QTest::newRow("unreachable") << 1 << int(scan::Presence::Unreachable);
+  QTest::newRow("ARP only") << 4 << int(scan::Presence::ArpOnly);
 }
 
 void RowPaintingTest::iconPlace() {

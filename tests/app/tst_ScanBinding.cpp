@@ -27,6 +27,7 @@ class ScanBindingTest : public QObject {
   void countLabelClicks_data();
   void countLabelClicks();
   void countLabelHover();
+  void presentWithoutAnsweringPing();
 };
 
 namespace {
@@ -224,6 +225,52 @@ void ScanBindingTest::countLabelHover() {
     QVERIFY(label->font().bold() && label->font().underline());
     QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
   }
+}
+
+// A host that answers ARP only, and one that two devices answer for: in the
+// list with name, MAC, the third icon and their tooltips; the counts and the
+// classes stay those of ping.
+void ScanBindingTest::presentWithoutAnsweringPing() {
+  MainWindowHarness h;
+  h.prober.answering = {"192.0.2.1"};
+  h.prober.seesArp = true;
+  h.prober.arp = {{"192.0.2.2", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x02}}},
+                  {"192.0.2.3", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x03}, {0x02, 0, 0, 0, 0, 0x33}}}};
+  h.macAddress = [](uint32_t ip) {
+    return (ntohl(ip) & 0xFF) == 1 ? FakeMac(ip) : probe::LookupResult::NoAnswer();
+  };
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "4");
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_VERIFY(!window.ScanRunning());
+
+  QCOMPARE(window.UnreachableCountLabel()->text(), QStringLiteral("  检测结果：3个IP不能Ping通"));
+  QCOMPARE(window.ScannedCountLabel()->text(), QStringLiteral(" 共4行,其中1个IP能Ping通"));
+  app::ResultListView& list = *window.ResultList();
+  const QAbstractItemModel& rows = *list.model();
+  auto cell = [&](int row, int column) { return rows.index(row, column).data().toString(); };
+  auto presence = [&](int row) {
+    return static_cast<scan::Presence>(rows.index(row, 0).data(app::kPresenceRole).toInt());
+  };
+  auto tip = [&](int row, int column) {
+    return list.ToolTipAt(list.CellRects(row)[static_cast<std::size_t>(column)].center());
+  };
+  QCOMPARE(presence(0), scan::Presence::Answered);
+  QCOMPARE(presence(1), scan::Presence::ArpOnly);
+  QCOMPARE(presence(2), scan::Presence::ArpOnly);
+  QCOMPARE(presence(3), scan::Presence::Unreachable);
+  QCOMPARE((QStringList{cell(1, 2), cell(1, 3), cell(1, 4)}),
+           (QStringList{"网络断开", "host-2", "00-11-22-33-44-02"}));
+  const QString arpOnly = QStringLiteral("未响应Ping，但有ARP应答：该地址已被设备使用");
+  QCOMPARE(tip(1, 2), arpOnly);
+  QCOMPARE(tip(1, 3), QStringLiteral("名称来源：DNS/hosts"));
+  const QString conflict = QStringLiteral(
+      "IP地址冲突\n00-11-22-33-44-03\n02-00-00-00-00-33  本地管理地址（随机或私有MAC）");
+  QCOMPARE(cell(2, 4), QStringLiteral("00-11-22-33-44-03"));  // the first ARP reply
+  QCOMPARE(tip(2, 1), arpOnly + "\n" + conflict);
+  QCOMPARE(tip(2, app::kMacColumn), conflict);
+  QCOMPARE(tip(3, 2), QString());
+  QCOMPARE(window.Results().Entries(false).size(), std::size_t{3});
 }
 
 QTEST_MAIN(ScanBindingTest)

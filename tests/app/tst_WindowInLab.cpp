@@ -27,6 +27,7 @@
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultListView.h"
+#include "ScanTexts.h"
 
 using namespace zarvent;
 
@@ -81,6 +82,41 @@ QString ShownMacTooltips(const app::MainWindow& window) {
     shown += list->model()->index(row, 1).data().toString() + "\t" + tip + "\n";
   }
   return shown;
+}
+
+// Each row's address, the presence its icon shows and the tooltip over its
+// state cell.
+QString ShownPresences(const app::MainWindow& window) {
+  app::ResultListView* list = window.ResultList();
+  QString shown;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    list->scrollTo(list->model()->index(row, 2));
+    const QPoint at = list->CellRects(row)[2].center();
+    shown += list->model()->index(row, 1).data().toString() + "\t" +
+             QString::number(list->model()->index(row, 0).data(app::kPresenceRole).toInt()) + "\t" +
+             list->ToolTipAt(at) + "\n";
+  }
+  return shown;
+}
+
+// What ShownPresences must give for the expected rows: a silent row with a
+// MAC is a host that answered ARP only.
+QString ExpectedPresences(const QString& expectedRows) {
+  QString wanted;
+  for (const QString& line : expectedRows.split(u'\n')) {
+    const QStringList cells = line.split(u'\t');
+    if (cells.size() != 5) continue;
+    scan::Presence presence = scan::Presence::Unreachable;
+    QString tip;
+    if (cells[2] == QStringLiteral("连接成功")) {
+      presence = scan::Presence::Answered;
+    } else if (cells[4] != QStringLiteral("无")) {
+      presence = scan::Presence::ArpOnly;
+      tip = QString::fromUtf8(scan::kArpOnlyText);
+    }
+    wanted += cells[1] + "\t" + QString::number(static_cast<int>(presence)) + "\t" + tip + "\n";
+  }
+  return wanted;
 }
 
 // Each thread's effective capabilities as /proc shows them, one line each,
@@ -209,6 +245,9 @@ void WindowInLabTest::scanShowsTheLab() {
            static_cast<std::size_t>(window.ResultList()->model()->rowCount()));
   const QString tooltipsDiffer = DifferingLines(ShownMacTooltips(window), expectedTooltips);
   QVERIFY2(tooltipsDiffer.isEmpty(), qPrintable(tooltipsDiffer));
+  const QString presencesDiffer =
+      DifferingLines(ShownPresences(window), ExpectedPresences(expected));
+  QVERIFY2(presencesDiffer.isEmpty(), qPrintable(presencesDiffer));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");
   if (!shot.isEmpty()) QVERIFY(window.grab().save(shot));

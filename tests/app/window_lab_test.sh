@@ -66,7 +66,10 @@ expect() {
   lab_expected "$LAB_PREFIX" "$first" "$last" $option >"$rows"
   for ((n = first; n <= last; n++)); do
     vendor=
-    [ "${LAB_ANSWERS[$n]:-0}" = 1 ] && vendor=${lab_vendor[$n]:-}
+    if [ "${LAB_PRESENT[$n]:-0}" = 1 ]; then
+      vendor=${lab_vendor[$n]:-}
+      [ "${LAB_MAC_LOCAL[$n]:-0}" = 1 ] && vendor=本地管理地址（随机或私有MAC）
+    fi
     printf '%s.%d\t%s\n' "$LAB_PREFIX" "$n" "$vendor"
   done >"$vendors"
   chmod 644 "$rows" "$vendors"

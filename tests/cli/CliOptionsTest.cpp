@@ -80,3 +80,28 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
   }
   EXPECT_TRUE(std::get<CliOptions>(Parse({"x", "--help"})).help);
 }
+
+// What to list, whether to ask for names, and the machine's own networks as
+// targets (alone or beside typed ones, never beside the window's three fields).
+TEST(CliOptionsTest, PresenceNamesAndLocalNetworks) {
+  auto o = std::get<CliOptions>(Parse({"--present", "-n", "10.0.0.0/24"}));
+  EXPECT_TRUE(o.presentOnly);
+  EXPECT_FALSE(o.aliveOnly);
+  EXPECT_FALSE(o.names);
+  EXPECT_FALSE(o.localnet);
+  EXPECT_FALSE(std::get<CliOptions>(Parse({"--no-names", "10.0.0.1"})).names);
+  EXPECT_TRUE(std::get<CliOptions>(Parse({"10.0.0.1"})).names);
+
+  auto alone = std::get<CliOptions>(Parse({"--localnet"}));
+  EXPECT_TRUE(alone.localnet);
+  EXPECT_TRUE(alone.targets.empty());
+  auto beside = std::get<CliOptions>(Parse({"--localnet", "10.9.0.1"}));
+  EXPECT_EQ(beside.targets, std::vector<std::string>{"10.9.0.1"});
+  const auto rangeForm = Parse({"--localnet", "10.0.0", "1", "5"});
+  const auto* refused = std::get_if<CliUsageError>(&rangeForm);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_NE(refused->message.find("--localnet"), std::string::npos);
+  EXPECT_NE(CliHelpText().find("--present"), std::string::npos);
+  EXPECT_NE(CliHelpText().find("-n, --no-names"), std::string::npos);
+  EXPECT_NE(CliHelpText().find("--localnet"), std::string::npos);
+}

@@ -22,7 +22,17 @@ struct TextCase {
 // A host that answered and one that did not, with texts that need care.
 std::vector<HostRow> SampleRows() {
   return {
-      {"192.168.1.5", true, "在线", "nas,\"home\"", "00-1A-2B-3C-4D-5E", "Synology", 1.2344},
+      {"192.168.1.5",
+       true,
+       "在线",
+       "nas,\"home\"",
+       "00-1A-2B-3C-4D-5E",
+       "Synology",
+       1.2344,
+       true,
+       "resolver",
+       false,
+       {"00-1A-2B-3C-4D-5E"}},
       {"192.168.1.6", false, "超时", "无", "无", "", std::nullopt},
   };
 }
@@ -77,9 +87,10 @@ TEST(ResultFormatTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
 
 TEST(ResultFormatTest, CsvDocument) {
   EXPECT_EQ(ResultsCsv(SampleRows()),
-            "address,answered,state,name,mac,vendor,rtt_ms\r\n"
-            "192.168.1.5,true,在线,\"nas,\"\"home\"\"\",00-1A-2B-3C-4D-5E,Synology,1.234\r\n"
-            "192.168.1.6,false,超时,无,无,,\r\n");
+            "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs\r\n"
+            "192.168.1.5,true,在线,\"nas,\"\"home\"\"\",00-1A-2B-3C-4D-5E,Synology,1.234,true,"
+            "resolver,false,00-1A-2B-3C-4D-5E\r\n"
+            "192.168.1.6,false,超时,无,无,,,false,,false,\r\n");
   EXPECT_EQ(ResultsCsv({}), CsvHeader());
 }
 
@@ -128,9 +139,11 @@ TEST(ResultFormatTest, JsonDocument) {
             "{\"hosts\":["
             "{\"address\":\"192.168.1.5\",\"answered\":true,\"state\":\"在线\","
             "\"name\":\"nas,\\\"home\\\"\",\"mac\":\"00-1A-2B-3C-4D-5E\",\"vendor\":\"Synology\","
-            "\"rtt_ms\":1.234},"
+            "\"rtt_ms\":1.234,\"present\":true,\"name_source\":\"resolver\",\"mac_local\":false,"
+            "\"macs\":[\"00-1A-2B-3C-4D-5E\"]},"
             "{\"address\":\"192.168.1.6\",\"answered\":false,\"state\":\"超时\",\"name\":\"无\","
-            "\"mac\":\"无\",\"vendor\":\"\",\"rtt_ms\":null}"
+            "\"mac\":\"无\",\"vendor\":\"\",\"rtt_ms\":null,\"present\":false,\"name_source\":null,"
+            "\"mac_local\":false,\"macs\":[]}"
             "],\"answered\":1,\"total\":2}\n");
   EXPECT_EQ(ResultsJson({}, {0, 0}), "{\"hosts\":[],\"answered\":0,\"total\":0}\n");
 }

@@ -33,20 +33,24 @@ const std::string kText2 = "2\t192.0.2.2\t网络断开\t无\t无";
 const std::string kText3 = "3\t192.0.2.3\t连接成功\t无\t无";
 const std::string kCounts = "  检测结果：1个IP不能Ping通\n 共3行,其中2个IP能Ping通\n";
 
-const std::string kCsvHeader = "address,answered,state,name,mac,vendor,rtt_ms\r\n";
-const std::string kCsv1 = "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234\r\n";
-const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,\r\n";
-const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500\r\n";
+const std::string kCsvHeader =
+    "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs\r\n";
+const std::string kCsv1 =
+    "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
+    "00-1A-2B-3C-4D-5E\r\n";
+const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,\r\n";
+const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,\r\n";
 
 const std::string kJson1 =
     R"({"address":"192.0.2.1","answered":true,"state":"连接成功","name":"nas",)"
-    R"("mac":"00-1A-2B-3C-4D-5E","vendor":"Synology","rtt_ms":1.234})";
+    R"("mac":"00-1A-2B-3C-4D-5E","vendor":"Synology","rtt_ms":1.234,"present":true,)"
+    R"("name_source":"resolver","mac_local":false,"macs":["00-1A-2B-3C-4D-5E"]})";
 const std::string kJson2 =
     R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"","mac":"",)"
-    R"("vendor":"","rtt_ms":null})";
+    R"("vendor":"","rtt_ms":null,"present":false,"name_source":null,"mac_local":false,"macs":[]})";
 const std::string kJson3 =
     R"({"address":"192.0.2.3","answered":true,"state":"连接成功","name":"","mac":"",)"
-    R"("vendor":"","rtt_ms":0.5})";
+    R"("vendor":"","rtt_ms":0.5,"present":true,"name_source":null,"mac_local":false,"macs":[]})";
 const std::string kJsonCounts = R"(],"answered":2,"total":3})"
                                 "\n";
 
@@ -79,4 +83,66 @@ TEST(ResultOutputTest, NoScanNoRows) {
   EXPECT_EQ(FormatResults(store, {OutputFormat::Csv, false, false}), kCsvHeader);
   EXPECT_EQ(FormatResults(store, {OutputFormat::Json, true, false}),
             "{\"hosts\":[],\"answered\":0,\"total\":0}\n");
+}
+
+namespace {
+
+// Hosts that ignore ping but hold their address: one named over NetBIOS
+// behind a randomised MAC, in conflict with a second device; one named over
+// mDNS. Their state and the counts stay those of ping.
+scan::ResultStore PresenceScan() {
+  scan::ResultStore store;
+  store.BeginScan();
+  zarvent::testing::AddHost(store, "192.0.2.1", true, "nas", "00-1A-2B-3C-4D-5E", "Synology", 1.0);
+  scan::ResultRecord conflict =
+      zarvent::testing::HostRecord("192.0.2.2", false, "WINBOX", "02-00-00-00-00-02");
+  conflict.presence = scan::Presence::ArpOnly;
+  conflict.nameSource = scan::NameSource::Netbios;
+  conflict.macs = {{{2, 0, 0, 0, 0, 2}, ""}, {{0x00, 0x1A, 0x2B, 0, 0, 2}, "Synology"}};
+  store.Add(conflict);
+  scan::ResultRecord mdns = zarvent::testing::HostRecord("192.0.2.3", false, "printer.local",
+                                                         "00-1A-2B-00-00-03", "Synology");
+  mdns.presence = scan::Presence::ArpOnly;
+  mdns.nameSource = scan::NameSource::Mdns;
+  mdns.macs = {{{0x00, 0x1A, 0x2B, 0, 0, 3}, "Synology"}};
+  store.Add(mdns);
+  zarvent::testing::AddHost(store, "192.0.2.4", false);
+  return store;
+}
+
+}  // namespace
+
+TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
+  const std::string csvConflict =
+      "192.0.2.2,false,网络断开,WINBOX,02-00-00-00-00-02,,,true,netbios,true,"
+      "02-00-00-00-00-02 00-1A-2B-00-00-02\r\n";
+  const std::string csvMdns =
+      "192.0.2.3,false,网络断开,printer.local,00-1A-2B-00-00-03,Synology,,true,mdns,false,"
+      "00-1A-2B-00-00-03\r\n";
+  const std::string csvNas =
+      "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.000,true,resolver,false,"
+      "00-1A-2B-3C-4D-5E\r\n";
+  const std::string jsonConflict =
+      R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"WINBOX",)"
+      R"("mac":"02-00-00-00-00-02","vendor":"","rtt_ms":null,"present":true,)"
+      R"("name_source":"netbios","mac_local":true,)"
+      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"]})";
+  const std::string counts = "  检测结果：3个IP不能Ping通\n 共4行,其中1个IP能Ping通\n";
+  const Case cases[] = {
+      {"csv --present",
+       {OutputFormat::Csv, false, false, true},
+       kCsvHeader + csvNas + csvConflict + csvMdns},
+      {"csv --alive", {OutputFormat::Csv, true, false, false}, kCsvHeader + csvNas},
+      {"text: present hosts show name and MAC, state stays",
+       {OutputFormat::Text, false, false, true},
+       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\n"
+       "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\n"
+       "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\n" +
+           counts},
+  };
+  const scan::ResultStore store = PresenceScan();
+  for (const Case& c : cases) EXPECT_EQ(FormatResults(store, c.choice), c.expected) << c.name;
+  const std::string json = FormatResults(store, {OutputFormat::Json, false, false, true});
+  EXPECT_NE(json.find(jsonConflict), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("answered":1,"total":4})"), std::string::npos) << json;
 }

@@ -47,8 +47,11 @@ TEST(SpreadsheetFormulaTest, CsvFieldsCarryTheApostropheInsideTheirQuotes) {
       {"@cmd|' /C calc'!A0", "'@cmd|' /C calc'!A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
-  HostRow row{"10.0.0.5", true, "连接成功", "=1+2", "00-1A-2B-3C-4D-5E", "+vendor", 1.0};
-  EXPECT_EQ(CsvRow(row), "10.0.0.5,true,连接成功,'=1+2,00-1A-2B-3C-4D-5E,'+vendor,1.000\r\n");
+  HostRow row{"10.0.0.5", true, "连接成功", "=1+2", "00-1A-2B-3C-4D-5E",  "+vendor",
+              1.0,        true, "netbios",  false,  {"00-1A-2B-3C-4D-5E"}};
+  EXPECT_EQ(CsvRow(row),
+            "10.0.0.5,true,连接成功,'=1+2,00-1A-2B-3C-4D-5E,'+vendor,1.000,true,netbios,false,"
+            "00-1A-2B-3C-4D-5E\r\n");
 }
 
 }  // namespace

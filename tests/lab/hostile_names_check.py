@@ -108,7 +108,8 @@ def check_csv(out_path, expect_path):
     out = open(out_path, "rb").read()
     check_bytes(out)
     records = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
-    header = ["address", "answered", "state", "name", "mac", "vendor", "rtt_ms"]
+    header = ["address", "answered", "state", "name", "mac", "vendor", "rtt_ms",
+              "present", "name_source", "mac_local", "macs"]
     if not records or records[0] != header:
         problem("header %r, wanted %r" % (records[:1], header))
         return

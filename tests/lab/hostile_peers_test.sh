@@ -68,6 +68,8 @@ run() {
   local socket=$1
   shift
   local drops_before
+  # From an empty neighbour table, as lab_expected describes.
+  lab_reset
   drops_before=$(lab_backlog_drops)
   lab_exec env ZARVENT_ICMP_SOCKET="$socket" "$scan" "$@" >"$out" 2>"$err"
   status=$?
@@ -288,6 +290,9 @@ expect_names() {
   for ((n = 3; n <= 33; n++)); do
     if [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
       echo "$P.$n 连接成功 ${LAB_IFACE_MAC[$n]} ${allowed[$n]:-$none_hex}"
+    elif [ "${LAB_PRESENT[$n]:-0}" = 1 ]; then
+      # Answers ARP only: present, looked up as an answering host is.
+      echo "$P.$n 网络断开 ${LAB_IFACE_MAC[$n]} ${allowed[$n]:-$none_hex}"
     else
       echo "$P.$n 网络断开 无 $none_hex"
     fi

@@ -22,7 +22,9 @@
 #                     already STALE before the scan.
 #   lab_expected PREFIX FIRST LAST [--no-names|--no-answers]
 #                     print exactly what zarvent-scan should print for that range
-#                     of the lab (PREFIX as typed; it must denote LAB_PREFIX).
+#                     of the lab (PREFIX as typed; it must denote LAB_PREFIX),
+#                     scanned from an empty neighbour table: hosts that drop
+#                     echo but answer ARP are present, with name and MAC.
 #                     --no-names: as with a DNS server that never answers (the
 #                     NetBIOS and mDNS names still come);
 #                     --no-answers: as when no address can be reached.
@@ -650,12 +652,19 @@ lab_expected() {
   local n row=0 ok=0 bad=0 state name mac
   for ((n = first; n <= last; n++)); do
     row=$((row + 1))
-    if [ "$answers" = 1 ] && [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
-      state=连接成功
+    if [ "$answers" = 1 ] && [ "${LAB_PRESENT[$n]:-0}" = 1 ]; then
+      # Present: answered, or answered ARP only (state and counts stay those
+      # of echo); named and with its MAC either way.
+      state=网络断开
+      if [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
+        state=连接成功
+        ok=$((ok + 1))
+      else
+        bad=$((bad + 1))
+      fi
       name=${LAB_NAME[$n]}
       [ "$names" = 0 ] && name=${LAB_PEER_NAME[$n]}
       mac=${LAB_IFACE_MAC[$n]}
-      ok=$((ok + 1))
     else
       state=网络断开 name=无 mac=无
       bad=$((bad + 1))

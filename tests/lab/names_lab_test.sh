@@ -125,6 +125,25 @@ check_ran "defaults: scan ran"
 check_fields "defaults: states, MACs and counts" 1,2,3,5 "$expected"
 check_fields "defaults: names (reverse name, else NetBIOS, else mDNS)" 1,2,4 "$expected" rows
 
+# --- JSON: where each name came from, locally administered MACs, and the
+# host that drops echo present with its name.
+run --format json "$P" $first $last
+check_ran "json: scan ran"
+name="json: name sources, mac_local, a present host that ignores ping"
+problem=$(python3 -c '
+import json, sys
+h = {int(x["address"].rsplit(".", 1)[1]): x for x in json.load(open(sys.argv[1]))["hosts"]}
+want = {3: ("resolver", False), 4: (None, True), 50: ("netbios", True), 51: ("mdns", False),
+        52: ("netbios", True), 53: ("resolver", True), 54: ("resolver", True)}
+for n, (source, local) in want.items():
+    if (h[n]["name_source"], h[n]["mac_local"]) != (source, local):
+        print(n, h[n])
+q = h[5]
+if (q["answered"], q["present"], q["name"], q["name_source"]) != (False, True, "quiet.lab.example", "resolver"):
+    print(5, q)
+' "$out" 2>&1)
+if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem"; fi
+
 # --- --vendor: a sixth column, the registry's organization for a MAC in it
 # (longest prefix), empty for the rest.
 while IFS= read -r line; do

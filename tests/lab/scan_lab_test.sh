@@ -27,6 +27,10 @@ run() {
   local as=()
   [ "$user" != root ] && as=(setpriv --reuid="$user" --regid=nogroup --clear-groups)
   local drops_before
+  # From an empty neighbour table, as lab_expected describes: without the
+  # helper's ARP, a host that ignores ping is seen only when the kernel
+  # resolves it during the scan.
+  lab_reset
   drops_before=$(lab_backlog_drops)
   lab_exec env ${socket:+ZARVENT_ICMP_SOCKET=$socket} "${as[@]}" "$scan" "$@" >"$out" 2>"$err"
   status=$?
@@ -170,8 +174,13 @@ else
       if [ "${LAB_ANSWERS[$n]:-0}" != 1 ] || [ "$host" != "${LAB_PTR[$n]}" ] || [ "$mac" != "${LAB_IFACE_MAC[$n]}" ]; then
         problems+=("wrong row: $index $ip $state $host $mac")
       fi
-    elif [ "$state" != 网络断开 ] || [ "$host" != 无 ] || [ "$mac" != 无 ]; then
+    elif [ "$state" != 网络断开 ]; then
       problems+=("wrong row: $index $ip $state $host $mac")
+    elif [ "$host" != 无 ] || [ "$mac" != 无 ]; then
+      # Present without answering ping: its own name and MAC.
+      if [ "${LAB_PRESENT[$n]:-0}" != 1 ] || [ "$host" != "${LAB_NAME[$n]}" ] || [ "$mac" != "${LAB_IFACE_MAC[$n]}" ]; then
+        problems+=("wrong row: $index $ip $state $host $mac")
+      fi
     fi
   done <"$out"
   total=$((last - first + 1))

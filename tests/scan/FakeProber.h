@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EchoProber.h"
@@ -21,10 +23,17 @@ class FakeProber : public probe::EchoProber {
  public:
   // Dotted address -> status; every other address times out.
   std::map<std::string, int> status;
-  bool reverseOrder = true;                   // report the last target first
-  std::optional<probe::SystemError> failure;  // returned at once, before any report
+  bool reverseOrder = true;                        // report the last target first
+  std::chrono::milliseconds firstVerdictAfter{0};  // as a real wait would take
+  std::optional<probe::SystemError> failure;       // returned at once, before any report
   std::vector<uint32_t> seenTargets;
   probe::EchoSettings seenSettings;
+  // With seesArp: dotted address -> MACs whose ARP replies are reported just
+  // before the address's verdict (arpBefore) or just after it (arpAfter).
+  bool seesArp = false;
+  std::map<std::string, std::vector<probe::MacAddress>> arpBefore, arpAfter;
+
+  bool SeesArp() const override { return seesArp; }
 
   std::optional<probe::SystemError> Sweep(std::span<const uint32_t> targets,
                                           const probe::EchoSettings& settings, const DoneFn& done,
@@ -34,13 +43,25 @@ class FakeProber : public probe::EchoProber {
     std::vector<std::size_t> order(targets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (reverseOrder) std::reverse(order.begin(), order.end());
+    std::this_thread::sleep_for(firstVerdictAfter);
     for (std::size_t i : order) {
       if (stop && stop->raised()) return std::nullopt;
       if (failure) return failure;
-      auto it = status.find(Dotted(targets[i]));
+      const std::string dotted = Dotted(targets[i]);
+      Sight(arpBefore, dotted, i);
+      auto it = status.find(dotted);
       done(i, {it == status.end() ? 11010 : it->second});
+      Sight(arpAfter, dotted, i);
     }
     return std::nullopt;
+  }
+
+ private:
+  void Sight(const std::map<std::string, std::vector<probe::MacAddress>>& from,
+             const std::string& dotted, std::size_t i) const {
+    auto it = from.find(dotted);
+    if (!seesArp || !arpObserver_ || it == from.end()) return;
+    for (const probe::MacAddress& mac : it->second) arpObserver_({i, mac});
   }
 };
 

@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+
 #include "FakeProber.h"
 #include "RangeValidation.h"
 #include "ScanTexts.h"
@@ -349,4 +351,170 @@ TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
   EXPECT_EQ(Row(1).name, "LATE");
   EXPECT_EQ(Row(2).name, "LATE");
   EXPECT_EQ(Row(2).nameSource, NameSource::Netbios);
+}
+
+namespace {
+
+probe::MacAddress Mac(uint8_t first, uint8_t last) { return {first, 0x1B, 0x21, 0, 0, last}; }
+
+// The MAC lookup (the kernel's entry) and the vendors as the system gives them.
+ScanFetchers PresenceFetchers(fakes::FakeProber& prober, std::map<std::string, std::string> table,
+                              std::atomic<int>& nameCalls) {
+  ScanFetchers f;
+  f.echo = &prober;
+  f.hostName = [&nameCalls](uint32_t ip) {
+    ++nameCalls;
+    return probe::LookupResult::Found("host-" + fakes::Dotted(ip));
+  };
+  f.macAddress = [table](uint32_t ip) {
+    auto it = table.find(fakes::Dotted(ip));
+    return it == table.end() ? probe::LookupResult::NoAnswer()
+                             : probe::LookupResult::Found(it->second);
+  };
+  f.vendorOf = [](const probe::MacBytes& mac) { return "maker-" + std::to_string(mac[5]); };
+  return f;
+}
+
+std::vector<SeenMac> Seen(std::initializer_list<probe::MacAddress> macs) {
+  std::vector<SeenMac> seen;
+  for (const probe::MacAddress& m : macs) seen.push_back({m, "maker-" + std::to_string(m[5])});
+  return seen;
+}
+
+}  // namespace
+
+// Through a prober that sees ARP: a silent target with an ARP reply is present
+// and gets the lookups of an answering one; its state and the counts stay
+// those of echo; two MACs are a conflict; the MAC cell is the echo's MAC.
+TEST_F(ScanFixture, ArpRepliesMakeSilentTargetsPresent) {
+  prober.seesArp = true;
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.4", 0}};
+  prober.arpBefore = {{"10.0.0.1", {Mac(0, 1)}},
+                      {"10.0.0.2", {Mac(0, 2), Mac(0, 2)}},
+                      {"10.0.0.3", {Mac(0, 3), Mac(2, 33)}},
+                      {"10.0.0.4", {Mac(0, 44)}}};
+  prober.arpAfter = {{"10.0.0.6", {Mac(0, 6)}}};  // after its verdict: too late
+  const std::map<std::string, std::string> table = {{"10.0.0.1", "00-1B-21-00-00-01"},
+                                                    {"10.0.0.4", "00-1B-21-00-00-04"}};
+  ScanFetchers f = PresenceFetchers(prober, table, nameCalls);
+  int tableReads = 0;
+  f.neighbours = [&tableReads] {
+    ++tableReads;
+    return probe::NeighbourRead(std::vector<probe::NeighbourEntry>{});
+  };
+  ScanSession session(store, observer, Request("10.0.0", 1, 6), f);
+  session.Start();
+  session.RunToEnd();
+
+  struct Expected {
+    Presence presence;
+    std::optional<probe::MacAddress> mac;
+    std::vector<SeenMac> macs;
+  };
+  const Expected expected[] = {
+      {Presence::Answered, Mac(0, 1), Seen({Mac(0, 1)})},
+      {Presence::ArpOnly, Mac(0, 2), Seen({Mac(0, 2)})},
+      {Presence::ArpOnly, Mac(0, 3), Seen({Mac(0, 3), Mac(2, 33)})},
+      {Presence::Answered, Mac(0, 4), Seen({Mac(0, 4), Mac(0, 44)})},
+      {Presence::Unreachable, std::nullopt, {}},
+      {Presence::Unreachable, std::nullopt, {}},
+  };
+  ASSERT_EQ(store.Records()->size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ResultRecord& r = Row(i + 1);
+    EXPECT_EQ(r.presence, expected[i].presence) << r.address;
+    EXPECT_EQ(r.mac, expected[i].mac) << r.address;
+    EXPECT_EQ(r.macs, expected[i].macs) << r.address;
+    EXPECT_EQ(r.name, r.Present() ? "host-" + r.address : "") << r.address;
+    EXPECT_EQ(r.vendor, r.macs.empty() ? "" : r.macs.front().vendor) << r.address;
+    EXPECT_EQ(r.rttMs.has_value(), r.Answered()) << r.address;
+  }
+  EXPECT_EQ(CellsOf(Row(2)),
+            (RecordCells{"2", "10.0.0.2", "网络断开", "host-10.0.0.2", "00-1B-21-00-00-02"}));
+  EXPECT_EQ(store.SuccessCount(), 2);
+  EXPECT_EQ(store.FailCount(), 4);
+  EXPECT_EQ(nameCalls, 4);
+  EXPECT_EQ(tableReads, 0);  // the prober's sightings are the evidence
+}
+
+// Without a prober that sees ARP: the kernel's entry counts when a reply
+// confirmed it during this scan; one left from before proves nothing.
+TEST_F(ScanFixture, NeighbourTableEvidenceWhenTheProberSeesNoArp) {
+  using std::chrono::milliseconds;
+  prober.firstVerdictAfter = milliseconds(30);
+  auto entry = [](const char* dotted, uint16_t state, std::vector<uint8_t> lladdr,
+                  milliseconds confirmedAge) {
+    probe::NeighbourEntry e;
+    e.address = inet_addr(dotted);
+    e.state = state;
+    e.linkAddress = std::move(lladdr);
+    e.hasTimes = true;
+    e.confirmedAge = confirmedAge;
+    return e;
+  };
+  const std::vector<uint8_t> mac = {0x00, 0x1B, 0x21, 0, 0, 2};
+  const std::vector<probe::NeighbourEntry> entries = {
+      entry("10.0.0.2", NUD_REACHABLE, mac, milliseconds(5)),             // answered our ARP
+      entry("10.0.0.3", NUD_STALE, mac, milliseconds(60000)),             // left before the scan
+      entry("10.0.0.4", NUD_INCOMPLETE, {}, milliseconds(0)),             // nobody answered
+      entry("10.0.0.5", NUD_PERMANENT, mac, milliseconds(0)),             // set by hand
+      entry("10.0.0.6", NUD_DELAY, {2, 0, 0, 0, 0, 6}, milliseconds(1)),  // a random MAC
+  };
+  int tableReads = 0;
+  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
+  f.neighbours = [&] {
+    ++tableReads;
+    return probe::NeighbourRead(entries);
+  };
+  ScanSession session(store, observer, Request("10.0.0", 1, 6), f);
+  session.Start();
+  session.RunToEnd();
+  const Presence expected[] = {Presence::Unreachable, Presence::ArpOnly,     Presence::Unreachable,
+                               Presence::Unreachable, Presence::Unreachable, Presence::ArpOnly};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(Row(i + 1).presence, expected[i]) << i;
+  EXPECT_EQ(CellsOf(Row(2))[4], "00-1B-21-00-00-02");
+  EXPECT_EQ(Row(2).name, "host-10.0.0.2");
+  EXPECT_EQ(Row(6).macs, Seen({{2, 0, 0, 0, 0, 6}}));
+  EXPECT_EQ(tableReads, 1);  // one dump for all six verdicts
+  EXPECT_EQ(store.SuccessCount(), 0);
+
+  // A table that cannot be read ends the scan with the reason.
+  ResultStore other;
+  RecordingObserver quiet;
+  f.neighbours = [] { return probe::NeighbourRead(probe::SystemError{"recvmsg", ENOBUFS}); };
+  ScanSession failing(other, quiet, Request("10.0.0", 1, 2), f);
+  failing.Start();
+  try {
+    failing.RunToEnd();
+    ADD_FAILURE() << "no error";
+  } catch (const ScanError& e) {
+    EXPECT_NE(std::string(e.what()).find("无法读取邻居表: "), std::string::npos) << e.what();
+  }
+}
+
+// A host the resolver named is not asked any longer: its questions are
+// withdrawn, and its row does not wait for them.
+TEST_F(ScanFixture, PeerQuestionsEndOnceTheResolverNamedTheHost) {
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
+  std::mutex mutex;
+  std::vector<std::string> withdrawn;
+  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
+  f.hostName = [](uint32_t ip) {
+    return probe::LookupResult::Found(fakes::Dotted(ip) == "10.0.0.1" ? "one.lab" : "");
+  };
+  f.peerNames = [](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    // The first host never answers; the second at once, with nothing.
+    if (fakes::Dotted(ip) == "10.0.0.2") done(ip, {});
+    return true;
+  };
+  f.withdrawPeerNames = [&](uint32_t ip) {
+    std::lock_guard lock(mutex);
+    withdrawn.push_back(fakes::Dotted(ip));
+  };
+  ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+  session.Start();
+  session.RunToEnd();
+  EXPECT_EQ(Row(1).name, "one.lab");
+  EXPECT_EQ(Row(2).nameSource, NameSource::None);
+  EXPECT_EQ(withdrawn, std::vector<std::string>{"10.0.0.1"});
 }

@@ -81,6 +81,8 @@ class ClassifiedWindowTest : public QObject {
   void layout();
   void textExportByteForByte();
   void exportOfHeaderOnlyDoesNothing();
+  void toolTips_data();
+  void toolTips();
   void readableInLightAndDarkPalettes_data();
   void readableInLightAndDarkPalettes();
 };
@@ -341,6 +343,58 @@ void ClassifiedWindowTest::exportOfHeaderOnlyDoesNothing() {
   QVERIFY(dialog.openings.empty());
   QVERIFY(!QFile::exists(f.folder.filePath("leer.txt")));
   QVERIFY(f.boxes.shown.empty());
+}
+
+void ClassifiedWindowTest::toolTips_data() {
+  QTest::addColumn<bool>("answered");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("tip");
+  const QString none;
+  const QString arpOnly = QStringLiteral("未响应Ping，但有ARP应答：该地址已被设备使用");
+  const QString conflict = QStringLiteral(
+      "IP地址冲突\n00-1B-21-00-00-03  Intel Corporate\n02-00-00-00-00-03  "
+      "本地管理地址（随机或私有MAC）");
+  QTest::newRow("vendor") << true << 1 << 4 << "Intel Corporate";
+  QTest::newRow("resolver") << true << 1 << 3 << "名称来源：DNS/hosts";
+  QTest::newRow("answered row") << true << 1 << 1 << none;
+  QTest::newRow("name cut short") << true << 2 << 3 << QString(60, 'W') + "\n名称来源：NetBIOS";
+  QTest::newRow("locally administered") << true << 2 << 4 << "本地管理地址（随机或私有MAC）";
+  QTest::newRow("ARP only, state") << false << 1 << 2 << arpOnly + "\n" + conflict;
+  QTest::newRow("ARP only, name") << false << 1 << 3 << "名称来源：mDNS";
+  QTest::newRow("conflict, MAC") << false << 1 << 4 << conflict;
+  QTest::newRow("silent") << false << 2 << 2 << none;
+  QTest::newRow("silent, MAC") << false << 2 << 4 << none;
+}
+
+// The main list's tooltips, on the classified grid's cells; a host present
+// without answering ping stays in the unreachable class, with its facts.
+void ClassifiedWindowTest::toolTips() {
+  QFETCH(bool, answered);
+  QFETCH(int, row);
+  QFETCH(int, column);
+  QFETCH(QString, tip);
+  Fixture f;
+  f.store.BeginScan();
+  AddHost(f.store, "192.0.2.1", true, "pc.lab", "00-1B-21-00-00-01", "Intel Corporate", 0.3);
+  scan::ResultRecord netbios =
+      HostRecord("192.0.2.2", true, std::string(60, 'W'), "02-00-00-00-00-02", "", 0.2);
+  netbios.nameSource = scan::NameSource::Netbios;
+  f.store.Add(netbios);
+  scan::ResultRecord present =
+      HostRecord("192.0.2.3", false, "printer.local", "00-1B-21-00-00-03", "Intel Corporate");
+  present.presence = scan::Presence::ArpOnly;
+  present.nameSource = scan::NameSource::Mdns;
+  present.macs = {{{0x00, 0x1B, 0x21, 0, 0, 3}, "Intel Corporate"}, {{2, 0, 0, 0, 0, 3}, ""}};
+  f.store.Add(present);
+  AddHost(f.store, "192.0.2.4", false);
+  f.window->show();
+  f.window->Open(answered);
+  QTableWidget& grid = *f.window->Grid();
+  QCOMPARE(grid.item(row, column)->toolTip(), tip);
+  if (!answered)
+    QCOMPARE(GridRows(*f.window).at(1),
+             QStringLiteral("1\t192.0.2.3\t网络断开\tprinter.local\t00-1B-21-00-00-03"));
 }
 
 void ClassifiedWindowTest::readableInLightAndDarkPalettes_data() {

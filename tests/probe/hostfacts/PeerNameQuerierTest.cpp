@@ -306,6 +306,29 @@ TEST(PeerNameQuerierTest, DoneMayAskAgain) {
   }));
 }
 
+// A withdrawn question sends nothing more and never ends in done; the next
+// question for the same host is a new one.
+TEST(PeerNameQuerierTest, AWithdrawnQuestionEndsQuietly) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    FakeHosts fakes({{"127.0.0.3", Reply::Silent, Reply::Silent, {}, 1, 1}});
+    NETNS_EXPECT(fakes.Ready(), r);
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(400)));
+    if (!created.querier) return created.error;
+    Answers answers;
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first queries went
+    created.querier->Withdraw(inet_addr("127.0.0.3"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past the resend and the end
+    NETNS_EXPECT(answers.Count() == 0, r);
+    NETNS_EXPECT(fakes.Queries(0, true) == 1 && fakes.Queries(0, false) == 1, r);
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
+    NETNS_EXPECT(answers.WaitFor(1), r);
+    NETNS_EXPECT(!created.querier->Ask(inet_addr("127.0.0.3"), nullptr), r);
+    return r;
+  }));
+}
+
 TEST(PeerNameQuerierTest, NoSocketIsAnErrorWithTheSystemsReason) {
   ExpectClean(RunInFreshNetns([] {
     std::string r;

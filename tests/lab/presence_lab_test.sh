@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# zarvent-scan on a lab LAN of hosts that hold their address without answering
+# ping: presence from the neighbour table (no helper ARP), the STALE entry of a
+# host that has left, a locally administered MAC, --present, -n and
+# --localnet; with a helper that sends ARP, an address conflict and a host
+# whose entry was already STALE.
+# Usage: presence_lab_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
+set -uo pipefail
+
+scan_bin=${1:?usage: presence_lab_test.sh PATH/TO/zarvent-scan}
+source "$(dirname "$0")/lab.sh"
+lab_require dnsmasq python3 nft
+
+LAB_HOSTS=$LAB_PRESENCE_HOSTS
+if ! lab_up; then
+  echo "could not build the lab"
+  exit 1
+fi
+
+scan=$(lab_scanner_copy "$scan_bin") || exit 1
+P=$LAB_PREFIX
+out="$LAB_DIR/out" err="$LAB_DIR/err"
+status=0
+
+# run SOCKET ARGS...: one scan as root in the scanner's namespace with
+# ZARVENT_ICMP_SOCKET=SOCKET. The neighbour table is as the caller left it.
+run() {
+  local socket=$1
+  shift
+  lab_exec env ZARVENT_ICMP_SOCKET="$socket" "$scan" "$@" >"$out" 2>"$err"
+  status=$?
+}
+
+# check_json NAME PYTHON: the scan exited 0 and PYTHON, given the document as
+# d, the hosts by last octet as h and the lab's MACs as mac (by host number),
+# raises nothing.
+check_json() {
+  local name=$1 code=$2 macs='' n
+  for n in 20 21 22 23 24 25; do macs+="$n=${LAB_IFACE_MAC[$n]} "; done
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status" "$(head -c 400 "$err")"
+    return
+  fi
+  local problem
+  problem=$(LAB_MAC_LIST="$macs" python3 -c '
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+h = {int(x["address"].rsplit(".", 1)[1]): x for x in d["hosts"]}
+mac = {int(k): v for k, v in (p.split("=") for p in os.environ["LAB_MAC_LIST"].split())}
+try:
+    exec(sys.argv[2])
+except AssertionError as e:
+    print("assertion failed:", e)
+except Exception as e:
+    print(type(e).__name__, e)
+' "$out" "$code" 2>&1)
+  if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem" "$(head -c 1500 "$out")"; fi
+}
+
+twin=$(echo 02:5a:00:00:01:16 | tr 'a-f:' 'A-F-')
+
+# --- Without the helper's ARP, from an empty neighbour table (the cold case):
+# our echo request makes the kernel resolve every on-link target, and a reply
+# confirmed during this scan makes a silent host present.
+lab_reset
+run raw --format json "$P.20-$P.25"
+check_json "cold neighbour table: hosts that ignore ping are present" '
+assert d["answered"] == 3 and d["total"] == 6, (d["answered"], d["total"])
+s = h[20]
+assert (s["answered"], s["present"], s["state"]) == (False, True, "网络断开"), s
+assert (s["name"], s["name_source"]) == ("silent.lab.example", "resolver"), s
+assert s["mac"] == mac[20] and s["macs"] == [mac[20]] and s["mac_local"] is True, s
+assert (h[21]["present"], h[21]["name"], h[21]["name_source"], h[21]["mac"]) == (True, "", None, mac[21]), h[21]
+assert h[22]["answered"] and h[22]["mac"] in (mac[22], "'"$twin"'"), h[22]
+assert (h[23]["present"], h[23]["mac"], h[23]["macs"]) == (False, "", []), h[23]
+assert h[24]["answered"] and h[24]["mac_local"] is True and h[24]["name"] == "phone.lab.example", h[24]
+assert h[25]["answered"] and h[25]["mac_local"] is False and h[25]["name_source"] is None, h[25]
+'
+
+# --- A STALE entry left by a host that has gone is no evidence; neither is
+# the STALE entry of a host still there (the kernel waits 5 s before it asks
+# again): the fallback's blind spot.
+lab_reset
+lab_stale 23
+lab_stale 21
+run raw --format json "$P.20-$P.25"
+check_json "STALE entries: a gone host is not present" '
+assert (h[23]["present"], h[23]["mac"]) == (False, ""), h[23]
+assert h[21]["present"] is False, ("the fallback cannot see a host whose entry was STALE", h[21])
+assert h[20]["present"] is True, h[20]
+'
+
+# --- -n: no names from anywhere; presence and MACs stay.
+lab_reset
+run raw -n --format json "$P.20-$P.25"
+check_json "-n: no names, presence and MACs stay" '
+assert all(x["name"] == "" and x["name_source"] is None for x in d["hosts"]), d["hosts"]
+assert h[20]["present"] and h[20]["mac"] == mac[20], h[20]
+assert h[24]["answered"] and h[24]["mac"] == mac[24], h[24]
+'
+
+# --- --present in text: the addresses in use, silent ones with name and MAC;
+# the count lines stay those of the whole scan.
+lab_reset
+run raw --present "$P.20-$P.25"
+name="--present: answered and ARP-only hosts, in text"
+wanted=$(printf '1\t%s\t网络断开\tsilent.lab.example\t%s\n2\t%s\t网络断开\t无\t%s\n' \
+  "$P.20" "${LAB_IFACE_MAC[20]}" "$P.21" "${LAB_IFACE_MAC[21]}")
+got=$(head -n 2 "$out")
+if [ "$status" -ne 0 ]; then
+  fail "$name" "exit status $status" "$(head -c 400 "$err")"
+elif [ "$got" != "$wanted" ] || grep -q "$P.23	" "$out" ||
+  [ "$(grep -c "^[0-9]" "$out")" != 5 ] ||
+  [ "$(tail -n 2 "$out")" != "$(printf '  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通')" ]; then
+  fail "$name" "$(cat "$out")"
+else
+  pass "$name"
+fi
+
+# --- --localnet inside the scanner's namespace: its /24 without the network
+# and broadcast addresses; a network above /16 beside it is left out with a
+# message.
+ip -n "$LAB_NS" link add zpbig0 type veth peer name zpbig1 &&
+  ip -n "$LAB_NS" addr add 172.16.9.1/12 dev zpbig0 &&
+  ip -n "$LAB_NS" link set zpbig0 up
+lab_reset
+run raw --localnet -n --timeout 500 --format json
+check_json "--localnet: the scanner's own /24" '
+addresses = [x["address"] for x in d["hosts"]]
+p = "'"$P"'"
+assert d["total"] == 254 and addresses[0] == p + ".1" and addresses[-1] == p + ".254", addresses[:2]
+assert h[20]["present"] and h[1]["answered"], (h[20], h[1])
+'
+name="--localnet: a network above /16 is named and left out"
+if grep -qF "接口 zpbig0 的网络 172.16.0.0/12 大于 /16，未扫描；请直接输入要扫描的范围" "$err"; then
+  pass "$name"
+else
+  fail "$name" "stderr: $(head -c 400 "$err")"
+fi
+ip -n "$LAB_NS" link del zpbig0
+
+# --- Through a helper that sends ARP: a conflict's two MACs, and a host whose
+# entry was STALE before the scan. Only a helper that sees ARP can; others
+# skip these rows with a message.
+lab_reset
+lab_stale 21
+run helper --format json "$P.20-$P.25"
+if [ "$status" -eq 0 ] && python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+sys.exit(0 if any(len(x["macs"]) > 1 for x in d["hosts"]) else 1)' "$out"; then
+  check_json "helper ARP: conflict with both MACs, STALE host present" '
+assert sorted(h[22]["macs"]) == sorted([mac[22], "'"$twin"'"]), h[22]
+assert h[22]["mac"] in h[22]["macs"], h[22]
+assert h[21]["present"] is True and h[21]["mac"] == mac[21], h[21]
+assert h[23]["present"] is False, h[23]
+'
+else
+  echo "skip helper ARP rows (conflict, ARP-only from a STALE entry): this helper sends no ARP requests (exit $status)"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
