@@ -14,9 +14,11 @@
 // the echo sweep and never after its end. Only a reply for an address asked
 // about is reported, each MAC once and at most kMaxMacsPerTarget of them. A
 // reply that comes before an address's echo verdict is reported before it:
-// the ARP requests go no later than the echo requests, the second at half the
-// wait, and both sweeps send through one lock. The links and routes come
-// from getifaddrs() and rtnetlink.
+// the ARP sweeps start before the echo sweep, at its pace over no more
+// targets, each address's second ARP request goes at half the wait (so a
+// device that answers ARP has answered long before a timeout verdict), and
+// both sweeps send through one lock. The links and routes come from
+// getifaddrs() and rtnetlink.
 //
 // When no packet socket can be opened it still runs echo sweeps, and its
 // ready message says why it cannot ask by ARP.
@@ -290,9 +292,9 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
   ReplyStream stream(channel, stop);
 
-  // The ARP sweeps start first, at the echo pace over fewer targets: each
-  // address is asked by ARP no later than by echo. A link whose sweep fails
-  // (it went down) gives no sightings; its echo results still count.
+  // The ARP sweeps start first, at the echo pace over no more targets. A
+  // link whose sweep fails (it went down) gives no sightings; its echo
+  // results still count.
   const ArpSweepSettings arpSettings{request.settings.timeoutMs,
                                      request.settings.maxFirstRequestsPerWindow,
                                      request.settings.firstRequestWindowMs};
