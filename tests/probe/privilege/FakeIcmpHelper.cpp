@@ -107,8 +107,8 @@ void Result(std::uint32_t index, const std::vector<int>& fds = {}) {
 // A sighting of index by MAC 02:00:00:00:HI:LO, HI:LO = which.
 void Sighting(std::uint32_t index, unsigned which, std::uint8_t first = 0x02) {
   HelperReply reply = Reply(kReplyArp, 0, index);
-  const std::uint8_t mac[6] = {first, 0, 0, 0, static_cast<std::uint8_t>(which >> 8),
-                               static_cast<std::uint8_t>(which)};
+  const std::uint8_t mac[6] = {
+      first, 0, 0, 0, static_cast<std::uint8_t>(which >> 8), static_cast<std::uint8_t>(which)};
   std::memcpy(reply.mac, mac, sizeof mac);
   Send(&reply, sizeof reply);
 }

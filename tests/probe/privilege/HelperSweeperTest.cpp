@@ -263,23 +263,19 @@ TEST_P(FakeHelperTest, IsRefusedAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     WrongAnswers, FakeHelperTest,
-    testing::Values(FakeRow{"exits-at-once", true, EPROTO}, FakeRow{"silent", true, ETIMEDOUT},
-                    FakeRow{"closes-and-stays", true, EPROTO},
-                    FakeRow{"ready-with-descriptor", true, EPROTO},
-                    FakeRow{"bad-magic", true, EPROTO}, FakeRow{"short-reply", true, EPROTO},
-                    FakeRow{"long-reply", true, EPROTO}, FakeRow{"reports-eacces", true, EACCES},
-                    FakeRow{"reports-start", true, kFakeStartReportBase},
-                    FakeRow{"index-out-of-range", false, EPROTO},
-                    FakeRow{"index-twice", false, EPROTO}, FakeRow{"ends-early", false, EPROTO},
-                    FakeRow{"exits-mid-sweep", false, EPROTO},
-                    FakeRow{"result-with-descriptor", false, EPROTO},
-                    FakeRow{"stays-after-end", false, EPROTO},
-                    FakeRow{"arp-mac-twice", false, EPROTO},
-                    FakeRow{"arp-nine-macs", false, EPROTO},
-                    FakeRow{"arp-group-mac", false, EPROTO},
-                    FakeRow{"arp-zero-mac", false, EPROTO},
-                    FakeRow{"arp-index-out-of-range", false, EPROTO},
-                    FakeRow{"no-arp-but-sights", false, EPROTO}),
+    testing::Values(
+        FakeRow{"exits-at-once", true, EPROTO}, FakeRow{"silent", true, ETIMEDOUT},
+        FakeRow{"closes-and-stays", true, EPROTO}, FakeRow{"ready-with-descriptor", true, EPROTO},
+        FakeRow{"bad-magic", true, EPROTO}, FakeRow{"short-reply", true, EPROTO},
+        FakeRow{"long-reply", true, EPROTO}, FakeRow{"reports-eacces", true, EACCES},
+        FakeRow{"reports-start", true, kFakeStartReportBase},
+        FakeRow{"index-out-of-range", false, EPROTO}, FakeRow{"index-twice", false, EPROTO},
+        FakeRow{"ends-early", false, EPROTO}, FakeRow{"exits-mid-sweep", false, EPROTO},
+        FakeRow{"result-with-descriptor", false, EPROTO}, FakeRow{"stays-after-end", false, EPROTO},
+        FakeRow{"arp-mac-twice", false, EPROTO}, FakeRow{"arp-nine-macs", false, EPROTO},
+        FakeRow{"arp-group-mac", false, EPROTO}, FakeRow{"arp-zero-mac", false, EPROTO},
+        FakeRow{"arp-index-out-of-range", false, EPROTO},
+        FakeRow{"no-arp-but-sights", false, EPROTO}),
     [](const auto& info) {
       std::string name = info.param.mode;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -352,8 +348,8 @@ TEST(HelperSweeperTest, SightingsKeepTheirIndexAndOrderAndNeedAnObserver) {
   ASSERT_EQ(events.size(), 2 * count + 2);
   // Address 0 of each turn: two MACs, then its result.
   for (std::size_t first : {std::size_t{0}, std::size_t{kMaxSweepAddresses}}) {
-    auto at = std::find(events.begin(), events.end(), "arp " + std::to_string(first) +
-                                                          " 02:00:00:00:00:00");
+    auto at = std::find(events.begin(), events.end(),
+                        "arp " + std::to_string(first) + " 02:00:00:00:00:00");
     ASSERT_NE(at, events.end()) << first;
     EXPECT_EQ(*(at + 1), "arp " + std::to_string(first) + " 02:00:00:00:01:00");
     EXPECT_EQ(*(at + 2), "echo " + std::to_string(first));
