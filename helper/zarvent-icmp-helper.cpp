@@ -34,6 +34,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,11 @@ static_assert(kMaxMacsPerTarget == zarvent::probe::kMaxMacsPerAddress);
 // Links asked by ARP at once, one packet socket each; targets on further
 // links of the same sweep are not asked (a scan's targets lie on one or two).
 constexpr int kArpLinks = 4;
+// An ARP sweep spreads its first requests over the first quarter of the
+// wait, in this many steps, unless the echo pace is slower still: a burst
+// of broadcasts beside the echo sweep's own first burst (each copied to every
+// port of a bridge) holds the echo requests back and the sweep's end with them.
+constexpr int kArpSpreadSteps = 16;
 
 // Strict decimal: digits only, no sign, no leading zero, within the range.
 int ParseChannel(const char* text) {
@@ -177,6 +183,23 @@ int OpenPacketSockets(std::vector<OwnedFd>& sockets) {
     sockets.push_back(std::move(fd));
   }
   return 0;
+}
+
+// Two requests per target within the echo wait: the first ones spread over
+// its first quarter (or at the echo pace when that is slower), each second
+// one half a wait after its first. A target that answers ARP has then
+// answered a quarter of the wait before its echo verdict.
+ArpSweepSettings ArpPace(const zarvent::probe::EchoSettings& echo, std::size_t targets) {
+  const int wait = echo.timeoutMs;
+  const int window = std::max(1, wait / 4 / kArpSpreadSteps);
+  const auto perWindow = static_cast<int>((targets + kArpSpreadSteps - 1) / kArpSpreadSteps);
+  ArpSweepSettings spread{wait, std::max(1, perWindow), window};
+  const long long n = echo.maxFirstRequestsPerWindow, w = echo.firstRequestWindowMs;
+  const bool echoSlower =
+      n > 0 && w > 0 && n * spread.firstRequestWindowMs < spread.maxFirstRequestsPerWindow * w;
+  return echoSlower
+             ? ArpSweepSettings{wait, echo.maxFirstRequestsPerWindow, echo.firstRequestWindowMs}
+             : spread;
 }
 
 // The targets on Ethernet links, by link, as the route lookup chooses; none
@@ -292,18 +315,14 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
   ReplyStream stream(channel, stop);
 
-  // The ARP sweeps start first, at the echo pace over no more targets. A
-  // link whose sweep fails (it went down) gives no sightings; its echo
-  // results still count.
-  const ArpSweepSettings arpSettings{request.settings.timeoutMs,
-                                     request.settings.maxFirstRequestsPerWindow,
-                                     request.settings.firstRequestWindowMs};
+  // The ARP sweeps start with the echo sweep. A link whose sweep fails (it
+  // went down) gives no sightings; its echo results still count.
   std::vector<std::thread> arpSweeps;
   for (std::size_t i = 0; i < links.size(); ++i) {
     arpSweeps.emplace_back([&, i] {
       ArpSweeper(packetSockets[i].fd())
           .Sweep(
-              links[i].endpoint, linkTargets[i], arpSettings,
+              links[i].endpoint, linkTargets[i], ArpPace(request.settings, linkTargets[i].size()),
               [&](const ArpAnswer& answer) {
                 HelperReply reply = Reply(kReplyArp);
                 reply.index = static_cast<std::uint32_t>(links[i].targets[answer.target]);
