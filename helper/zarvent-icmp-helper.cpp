@@ -10,15 +10,14 @@
 //
 // The ARP requests are who-has requests from our own address and MAC, only
 // for the addresses of the request that the route lookup puts directly on
-// an Ethernet link, two each within the echo wait at the echo pace, beside
-// the echo sweep and never after its end. Only a reply for an address asked
-// about is reported, each MAC once and at most kMaxMacsPerTarget of them. A
-// reply that comes before an address's echo verdict is reported before it:
-// the ARP sweeps start before the echo sweep, at its pace over no more
-// targets, each address's second ARP request goes at half the wait (so a
-// device that answers ARP has answered long before a timeout verdict), and
-// both sweeps send through one lock. The links and routes come from
-// getifaddrs() and rtnetlink.
+// an Ethernet link, two each within the echo wait, beside the echo sweep and
+// never after its end: the first ones spread over the first quarter of the
+// wait (or at the echo pace when slower), each second one half a wait later.
+// Only a reply for an address asked about is reported, each MAC once and at
+// most kMaxMacsPerTarget of them. A device that answers ARP has answered a
+// quarter of the wait before its address's echo verdict, and both sweeps
+// send through one lock, so its sighting goes before a timeout verdict. The
+// links and routes come from getifaddrs() and rtnetlink.
 //
 // When no packet socket can be opened it still runs echo sweeps, and its
 // ready message says why it cannot ask by ARP.
