@@ -1,5 +1,6 @@
 #include "IcmpHelperProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zarvent::helper {
@@ -45,7 +46,9 @@ std::variant<SweepRequest, RequestFault> ParseSweepRequest(std::span<const std::
   const bool pace = Within(h.firstRequestsPerWindow, 1, kMaxSweepAddresses) &&
                     Within(h.windowMs, 1, kMaxWindowMs);
   if (!noPace && !pace) return RequestFault::kPace;
+  if (h.arp != 0 && h.arp != 1) return RequestFault::kArp;
   SweepRequest request;
+  request.arp = h.arp == 1;
   request.count = h.count;
   request.settings.size = h.size;
   request.settings.timeoutMs = h.timeoutMs;
@@ -73,7 +76,7 @@ bool TakeAddressChunk(std::span<const std::uint8_t> message, std::uint32_t expec
   return true;
 }
 
-SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& s) {
+SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& s, bool arp) {
   // The client's values the helper would refuse are brought into its bounds,
   // as the kernel would treat them.
   auto clamp = [](int v, int low, int high) { return v < low ? low : v > high ? high : v; };
@@ -92,7 +95,28 @@ SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettin
         clamp(s.maxFirstRequestsPerWindow, 1, static_cast<int>(kMaxSweepAddresses));
     h.windowMs = clamp(s.firstRequestWindowMs, 1, kMaxWindowMs);
   }
+  h.arp = arp ? 1 : 0;
   return h;
+}
+
+SweepReplies::Taken SweepReplies::Take(const HelperReply& reply) {
+  if (reply.type == kReplyResult) {
+    if (reply.index >= reported_.size() || reported_[reply.index]) return Taken::kRefused;
+    reported_[reply.index] = true;
+    --left_;
+    return Taken::kResult;
+  }
+  if (reply.type != kReplyArp) return Taken::kOther;
+  if (!arp_ || reply.index >= reported_.size()) return Taken::kRefused;
+  probe::MacAddress mac;
+  std::memcpy(mac.data(), reply.mac, mac.size());
+  const bool zero = std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; });
+  if (zero || (mac[0] & 0x01)) return Taken::kRefused;  // none, or a group address
+  auto& seen = macs_[reply.index];
+  if (seen.size() >= kMaxMacsPerTarget || std::find(seen.begin(), seen.end(), mac) != seen.end())
+    return Taken::kRefused;
+  seen.push_back(mac);
+  return Taken::kSighting;
 }
 
 }  // namespace zarvent::helper

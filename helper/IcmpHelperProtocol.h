@@ -1,11 +1,14 @@
 #pragma once
 // What zarvent-icmp-helper and the program that starts it agree on. The
 // helper's one argument names the SOCK_SEQPACKET Unix socket it talks on. It
-// opens its raw ICMP socket, gives up every capability and says so (a
-// HelperReply of type kReplyReady); then it takes one sweep request (a
+// opens its raw ICMP socket and its packet sockets for ARP, gives up every
+// capability and says so (a HelperReply of type kReplyReady, which also says
+// whether it can ask by ARP); then it takes one sweep request (a
 // SweepRequestHeader, then the addresses in chunks), sweeps, answers one
-// kReplyResult per address and a kReplyEnd, and exits with one of the codes
-// below. Its socket never leaves it: no message carries a descriptor.
+// kReplyResult per address, a kReplyArp for each MAC that answered its ARP
+// request for an address (when the request asked for ARP), and a kReplyEnd,
+// and exits with one of the codes below. Its sockets never leave it: no
+// message carries a descriptor.
 //
 // Every request field is bounded here, in one place that the helper, its
 // client and the fuzz target share.
@@ -14,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -28,7 +32,7 @@ inline constexpr int kIcmpHelperChannelFd = 3;
 inline constexpr int kIcmpHelperFdMin = 3;
 inline constexpr int kIcmpHelperFdMax = 1023;
 
-inline constexpr std::uint32_t kIcmpHelperMagic = 0x5a494832;  // "ZIH2"
+inline constexpr std::uint32_t kIcmpHelperMagic = 0x5a494833;  // "ZIH3"
 
 // Bounds of a request. Addresses per sweep: a /16. The rest are the command
 // line's own limits.
@@ -46,6 +50,9 @@ inline constexpr int kHelperFirstRequestsPerWindow = 1024;
 inline constexpr int kHelperWindowMs = 250;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
+// Distinct MACs reported for one address: more than any real conflict
+// shows; a peer forging replies with ever new MACs gets no further.
+inline constexpr std::size_t kMaxMacsPerTarget = 8;
 
 struct SweepRequestHeader {
   std::uint32_t magic;
@@ -58,13 +65,17 @@ struct SweepRequestHeader {
   std::int32_t maxInFlight;             // 0 (none) .. kMaxSweepAddresses
   std::int32_t firstRequestsPerWindow;  // 0 (none) or 1..kMaxSweepAddresses
   std::int32_t windowMs;                // 0 with no limit above, else 1..kMaxWindowMs
+  std::int32_t arp;                     // 1: also ask the on-link addresses by ARP; 0: echo only
 };
-static_assert(sizeof(SweepRequestHeader) == 40);
+static_assert(sizeof(SweepRequestHeader) == 44);
 
 enum HelperReplyType : std::uint32_t {
-  kReplyReady = 1,   // error: 0, or the errno of socket()/dropping capabilities
+  // error: 0, or the errno of socket()/dropping capabilities; arpError: 0
+  // when it can also ask by ARP, else the errno of its packet socket.
+  kReplyReady = 1,
   kReplyResult = 2,  // index, status, rttUs, ttl, dataSize of one address
   kReplyEnd = 3,     // error: 0, or the errno of the local failure that ended the sweep
+  kReplyArp = 4,     // index, mac: an ARP reply from mac for that address
 };
 
 struct HelperReply {
@@ -76,9 +87,11 @@ struct HelperReply {
   std::int32_t ttl;
   std::int64_t rttUs;
   std::uint32_t dataSize;
-  std::uint32_t reserved;
+  std::int32_t arpError;
+  std::uint8_t mac[6];
+  std::uint8_t reserved[2];
 };
-static_assert(sizeof(HelperReply) == 40);
+static_assert(sizeof(HelperReply) == 48);
 
 enum IcmpHelperExit : int {
   kHelperDone = 0,              // the sweep ran and its end was sent
@@ -98,6 +111,7 @@ enum IcmpHelperExit : int {
 struct SweepRequest {
   std::uint32_t count = 0;
   probe::EchoSettings settings;
+  bool arp = false;
 };
 
 // Why a request was refused, for tests and the fuzz target.
@@ -112,6 +126,7 @@ enum class RequestFault {
   kRetries,
   kInFlight,
   kPace,
+  kArp,
 };
 
 // The header of a request, checked against every bound above. The settings
@@ -127,6 +142,34 @@ bool TakeAddressChunk(std::span<const std::uint8_t> message, std::uint32_t expec
 probe::EchoSettings WithHelperPace(probe::EchoSettings settings);
 
 // The header for settings and count, for the client.
-SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& settings);
+SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& settings,
+                                    bool arp = false);
+
+// The client's check of the results and sightings of one sweep of count
+// addresses, before it believes any: each address's result once, and
+// sightings only when it asked for ARP and the helper can, each for an
+// address of the request, with a unicast MAC that is not zero, each MAC of an
+// address once and no more than kMaxMacsPerTarget of them. A helper that
+// breaks any of this is not ours.
+class SweepReplies {
+ public:
+  SweepReplies(std::uint32_t count, bool arp) : reported_(count, false), arp_(arp) {}
+
+  enum class Taken {
+    kResult,    // a result to deliver
+    kSighting,  // a sighting to deliver
+    kOther,     // neither (the end, or a type the caller judges)
+    kRefused,   // a result or sighting that breaks the rules above
+  };
+  Taken Take(const HelperReply& reply);
+  // Addresses whose result has not come yet.
+  std::size_t left() const { return left_; }
+
+ private:
+  std::vector<bool> reported_;
+  std::size_t left_ = reported_.size();
+  bool arp_;
+  std::unordered_map<std::uint32_t, std::vector<probe::MacAddress>> macs_;
+};
 
 }  // namespace zarvent::helper

@@ -1,46 +1,84 @@
 // zarvent-icmp-helper: the only zarvent program that holds a capability
-// (cap_net_raw, from setcap). It opens a raw ICMP socket, gives up every
-// capability, and then runs one echo sweep on that socket for the program
-// that started it: the addresses and echo settings come in over the Unix
-// socket named by its one argument, one result per address goes back. The
-// raw socket never leaves this process, so a user who starts it gets echo
-// requests and their results, never a socket to send anything else on.
+// (cap_net_raw, from setcap). It opens a raw ICMP socket and packet sockets
+// for ARP, gives up every capability, and then runs one sweep on them for
+// the program that started it: the addresses and echo settings come in over
+// the Unix socket named by its one argument; one result per address goes
+// back, and, when asked for, the MAC of every ARP reply to its own ARP
+// requests. The sockets never leave this process, so a user who starts it
+// gets echo requests, ARP requests and what answers them, never a socket to
+// send or read anything else on.
+//
+// The ARP requests are who-has requests from our own address and MAC, only
+// for the addresses of the request that the route lookup puts directly on
+// an Ethernet link, two each within the echo wait, beside the echo sweep and
+// never after its end: the first ones spread over the first quarter of the
+// wait (or at the echo pace when slower), each second one half a wait later.
+// Only a reply for an address asked about is reported, each MAC once and at
+// most kMaxMacsPerTarget of them. A device that answers ARP has answered a
+// quarter of the wait before its address's echo verdict, and both sweeps
+// send through one lock, so its sighting goes before a timeout verdict. The
+// links and routes come from getifaddrs() and rtnetlink.
+//
+// When no packet socket can be opened it still runs echo sweeps, and its
+// ready message says why it cannot ask by ARP.
 //
 // It reads no environment, no locale and no file, and maps no shared library
 // but the C library, so nothing a user controls runs while it holds the
 // capability. It is never dumpable: the user who starts it cannot ptrace it
 // or take its descriptors through /proc or pidfd_getfd.
-//
-// A packet socket for an ARP sweep would be opened next to the raw one, before
-// the capabilities go, and its sweep chosen by a request type of its own.
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/capability.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "ArpSweeper.h"
 #include "EchoSweeper.h"
 #include "IcmpChannel.h"
 #include "IcmpHelperProtocol.h"
+#include "InterfaceTable.h"
+#include "OnLinkGroups.h"
+#include "OwnedFd.h"
+#include "RouteDump.h"
 #include "StopSignal.h"
 
 namespace {
 
 using namespace zarvent::helper;
+using zarvent::probe::ArpAnswer;
+using zarvent::probe::ArpSweeper;
+using zarvent::probe::ArpSweepSettings;
 using zarvent::probe::EchoProber;
 using zarvent::probe::EchoResult;
 using zarvent::probe::EchoSweeper;
 using zarvent::probe::IcmpChannel;
+using zarvent::probe::InterfaceTable;
+using zarvent::probe::OnLinkGroup;
+using zarvent::probe::OwnedFd;
 using zarvent::probe::StopSignal;
 using zarvent::probe::SystemError;
+
+static_assert(kMaxMacsPerTarget == zarvent::probe::kMaxMacsPerAddress);
+
+// Links asked by ARP at once, one packet socket each; targets on further
+// links of the same sweep are not asked (a scan's targets lie on one or two).
+constexpr int kArpLinks = 4;
+// An ARP sweep spreads its first requests over the first quarter of the
+// wait, in this many steps, unless the echo pace is slower still: a burst
+// of broadcasts beside the echo sweep's own first burst (each copied to every
+// port of a bridge) holds the echo requests back and the sweep's end with them.
+constexpr int kArpSpreadSteps = 16;
 
 // Strict decimal: digits only, no sign, no leading zero, within the range.
 int ParseChannel(const char* text) {
@@ -102,6 +140,85 @@ HelperReply Reply(HelperReplyType type, int error = 0) {
   return reply;
 }
 
+// The one way replies go during a sweep, from the echo sweep and the ARP
+// sweeps alike: one at a time, in the order they come. The first failure
+// raises stop and ends sending.
+class ReplyStream {
+ public:
+  ReplyStream(int channel, StopSignal& stop) : channel_(channel), stop_(stop) {}
+  void Send(const HelperReply& reply) {
+    std::lock_guard lock(mutex_);
+    if (failed_) return;
+    if (!::Send(channel_, reply)) {
+      failed_ = true;
+      errno_ = errno;
+      stop_.raise();
+    }
+  }
+  bool failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  int error() {
+    std::lock_guard lock(mutex_);
+    return errno_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int channel_;
+  StopSignal& stop_;
+  bool failed_ = false;
+  int errno_ = 0;
+};
+
+// Packet sockets for ARP, before the capabilities go. Bound to no protocol
+// yet, they receive nothing until a sweep binds one to its link. 0 or the
+// errno of the first.
+int OpenPacketSockets(std::vector<OwnedFd>& sockets) {
+  for (int i = 0; i < kArpLinks; ++i) {
+    OwnedFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return sockets.empty() ? errno : 0;
+    sockets.push_back(std::move(fd));
+  }
+  return 0;
+}
+
+// Two requests per target within the echo wait: the first ones spread over
+// its first quarter (or at the echo pace when that is slower), each second
+// one half a wait after its first. A target that answers ARP has then
+// answered a quarter of the wait before its echo verdict.
+ArpSweepSettings ArpPace(const zarvent::probe::EchoSettings& echo, std::size_t targets) {
+  const int wait = echo.timeoutMs;
+  const int window = std::max(1, wait / 4 / kArpSpreadSteps);
+  const auto perWindow = static_cast<int>((targets + kArpSpreadSteps - 1) / kArpSpreadSteps);
+  ArpSweepSettings spread{wait, std::max(1, perWindow), window};
+  const long long n = echo.maxFirstRequestsPerWindow, w = echo.firstRequestWindowMs;
+  const bool echoSlower =
+      n > 0 && w > 0 && n * spread.firstRequestWindowMs < spread.maxFirstRequestsPerWindow * w;
+  return echoSlower
+             ? ArpSweepSettings{wait, echo.maxFirstRequestsPerWindow, echo.firstRequestWindowMs}
+             : spread;
+}
+
+// The targets on Ethernet links, by link, as the route lookup chooses; none
+// when the interfaces or routes cannot be read.
+std::vector<OnLinkGroup> OnLinkTargets(const std::vector<std::uint32_t>& addresses) {
+  auto interfaces = zarvent::probe::ReadInterfaceTable();
+  auto* table = std::get_if<InterfaceTable>(&interfaces);
+  if (!table) return {};
+  auto routes = zarvent::probe::DumpRouteTable([&](int index) -> std::string {
+    for (const auto& link : table->links)
+      if (link.index == index) return link.device;
+    return "";
+  });
+  auto* routeList = std::get_if<std::vector<zarvent::probe::Route>>(&routes);
+  if (!routeList) return {};
+  std::vector<std::uint32_t> hostOrder(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) hostOrder[i] = ntohl(addresses[i]);
+  return zarvent::probe::GroupOnLinkTargets(hostOrder, *routeList, *table);
+}
+
 // One message into buffer. Its size; 0 when the client closed; -1 when it
 // was cut short or carried control data (descriptors are closed at once:
 // nothing but bytes is taken from a client); -2 when the wait ran out.
@@ -158,7 +275,7 @@ int WhyClientStopped(int channel) {
   return size > 0 ? kHelperBadRequest : kHelperClientGone;
 }
 
-int Serve(int channel, IcmpChannel& icmp) {
+int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   std::vector<std::uint8_t> buffer(kAddressesPerChunk * sizeof(std::uint32_t) + 1);
   ssize_t size = ReceiveMessage(channel, buffer, kRequestWaitMs);
   if (size == 0) return kHelperClientGone;
@@ -183,33 +300,60 @@ int Serve(int channel, IcmpChannel& icmp) {
   pollfd behind{channel, POLLIN | POLLRDHUP, 0};
   if (poll(&behind, 1, 0) != 0) return WhyClientStopped(channel);
 
-  StopSignal stop, finished;
-  if (stop.failure() || finished.failure()) return kHelperSweepFailed;
+  std::vector<OnLinkGroup> links;
+  if (request.arp && !packetSockets.empty()) links = OnLinkTargets(addresses);
+  if (links.size() > packetSockets.size()) links.resize(packetSockets.size());
+  std::vector<std::vector<std::uint32_t>> linkTargets;
+  for (const OnLinkGroup& link : links) {
+    linkTargets.emplace_back();
+    for (std::size_t target : link.targets) linkTargets.back().push_back(addresses[target]);
+  }
+
+  StopSignal stop, finished, echoOver;
+  if (stop.failure() || finished.failure() || echoOver.failure()) return kHelperSweepFailed;
   std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
-  bool sendFailed = false;
-  int sendErrno = 0;
+  ReplyStream stream(channel, stop);
+
+  // The ARP sweeps start with the echo sweep. A link whose sweep fails (it
+  // went down) gives no sightings; its echo results still count.
+  std::vector<std::thread> arpSweeps;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    arpSweeps.emplace_back([&, i] {
+      ArpSweeper(packetSockets[i].fd())
+          .Sweep(
+              links[i].endpoint, linkTargets[i], ArpPace(request.settings, linkTargets[i].size()),
+              [&](const ArpAnswer& answer) {
+                HelperReply reply = Reply(kReplyArp);
+                reply.index = static_cast<std::uint32_t>(links[i].targets[answer.target]);
+                std::memcpy(reply.mac, answer.mac.data(), sizeof reply.mac);
+                stream.Send(reply);
+              },
+              &stop, &echoOver);
+    });
+  }
+
   EchoSweeper sweeper(icmp);
   std::optional<SystemError> failure = sweeper.Sweep(
       addresses, request.settings,
       [&](std::size_t target, const EchoResult& result) {
-        if (sendFailed) return;
         HelperReply reply = Reply(kReplyResult);
         reply.index = static_cast<std::uint32_t>(target);
         reply.status = result.status;
         reply.rttUs = result.rtt.count();
         reply.ttl = result.ttl;
         reply.dataSize = static_cast<std::uint32_t>(result.dataSize);
-        if (!Send(channel, reply)) {
-          sendFailed = true;
-          sendErrno = errno;
-          stop.raise();
-        }
+        stream.Send(reply);
       },
       &stop);
+  // The ARP sweeps never outlast the echo sweep: what has come in is
+  // reported, before the end.
+  echoOver.raise();
+  for (std::thread& sweep : arpSweeps) sweep.join();
   finished.raise();
   watcher.join();
-  if (sendFailed)
-    return sendErrno == EPIPE || sendErrno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
+  if (stream.failed())
+    return stream.error() == EPIPE || stream.error() == ECONNRESET ? kHelperClientGone
+                                                                   : kHelperSendFailed;
   if (stop.raised()) return WhyClientStopped(channel);
   if (!Send(channel, Reply(kReplyEnd, failure ? (failure->err ? failure->err : EIO) : 0)))
     return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
@@ -231,23 +375,29 @@ int main(int argc, char** argv) {
   int status = kHelperDone;
   int error = 0;
   std::unique_ptr<IcmpChannel> icmp;
+  std::vector<OwnedFd> packetSockets;
+  int arpError = 0;
   auto opened = IcmpChannel::Open(IcmpChannel::Kind::Raw);
   if (auto* failure = std::get_if<SystemError>(&opened)) {
     error = failure->err;
     status = kHelperSocketFailed;
   } else {
     icmp = std::move(std::get<std::unique_ptr<IcmpChannel>>(opened));
+    arpError = OpenPacketSockets(packetSockets);
   }
   // Nothing from here on needs a capability, whatever happened above.
   if (int dropError = DropEveryCapability(); dropError != 0) {
     error = dropError;
     status = kHelperCapabilitiesKept;
     icmp.reset();
+    packetSockets.clear();
   }
   // A change of credentials may reset the flag; it must hold for the whole life.
   if (!NonDumpable()) return kHelperNotProtected;
-  if (!Send(channel, Reply(kReplyReady, error)))
+  HelperReply ready = Reply(kReplyReady, error);
+  ready.arpError = status != kHelperDone ? error : arpError;
+  if (!Send(channel, ready))
     return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
   if (status != kHelperDone) return status;
-  return Serve(channel, *icmp);
+  return Serve(channel, *icmp, packetSockets);
 }

@@ -7,18 +7,21 @@ Starts HELPER with each argument and sends each row's bytes on its socket;
 every message from it must come without control data (never a descriptor),
 each row must end it with the status the row names, and only the good request
 may send anything: one echo request per ADDRESS, nothing else (the
-namespace's ICMP and IP counters before and after). Exit status 0 when all
-holds, else 1 with what did not.
+namespace's ICMP and IP counters before and after). A good request that asks
+for ARP as well gets one result per ADDRESS and ARP sightings only for
+addresses it asked about, each MAC of an address once (the ARP requests
+themselves are counted by the privilege tests, which may capture frames).
+Exit status 0 when all holds, else 1 with what did not.
 """
 import os
 import socket
 import struct
 import sys
 
-MAGIC = 0x5A494832
-REQUEST = "=IIiiiiiiii"
-REPLY = "=IIiIiiqII"
-READY, RESULT, END = 1, 2, 3
+MAGIC = 0x5A494833
+REQUEST = "=IIiiiiiiiii"
+REPLY = "=IIiIiiqIi6s2x"
+READY, RESULT, END, ARP = 1, 2, 3, 4
 DONE, USAGE, NOT_UNIX, BAD, GONE = 0, 2, 3, 8, 9
 
 helper = sys.argv[1]
@@ -27,9 +30,9 @@ problems = []
 
 
 def header(count, size=56, timeout=1000, ttl=64, flags=0, retries=0, in_flight=0, pace=(0, 0),
-           magic=MAGIC):
+           magic=MAGIC, arp=0):
     return struct.pack(REQUEST, magic, count, size, timeout, ttl, flags, retries, in_flight,
-                       pace[0], pace[1])
+                       pace[0], pace[1], arp)
 
 
 def snmp():
@@ -87,7 +90,8 @@ def send(sock, data, with_descriptor=False):
         pass
 
 
-def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_SEQPACKET):
+def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_SEQPACKET,
+        count=0):
     sock, pid = start(args, kind)
     for data, with_descriptor in messages:
         send(sock, data, with_descriptor)
@@ -100,8 +104,17 @@ def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_S
     if not close:
         sock.close()
     code = os.waitstatus_to_exitcode(wait_status)
+    if any(len(m) != struct.calcsize(REPLY) for m in heard):
+        problems.append(f"{name}: a message of another size")
     replies = [struct.unpack(REPLY, m) for m in heard if len(m) == struct.calcsize(REPLY)]
     got_results = sum(1 for r in replies if r[0] == MAGIC and r[1] == RESULT)
+    sightings = [(r[3], r[9]) for r in replies if r[0] == MAGIC and r[1] == ARP]
+    if len(set(sightings)) != len(sightings):
+        problems.append(f"{name}: a MAC reported twice for one address")
+    if any(index >= count or mac == bytes(6) or mac[0] & 1 for index, mac in sightings):
+        problems.append(f"{name}: a sighting for an address not asked about, or of no MAC")
+    if any(sum(1 for i, _ in sightings if i == index) > 8 for index, _ in sightings):
+        problems.append(f"{name}: more than 8 MACs for one address")
     if with_control:
         problems.append(f"{name}: {with_control} messages with control data")
     if code != status:
@@ -134,6 +147,7 @@ rows = [
     ("retries 11", [(header(n, retries=11), False), (chunk, False)], BAD, 0, False),
     ("wait -1", [(header(n, timeout=-1), False), (chunk, False)], BAD, 0, False),
     ("pace 5/0", [(header(n, pace=(5, 0)), False), (chunk, False)], BAD, 0, False),
+    ("ARP 2", [(header(n, arp=2), False), (chunk, False)], BAD, 0, False),
     ("ragged addresses", [(good, False), (chunk[:-1], False)], BAD, 0, False),
     ("more addresses than announced", [(header(1), False), (chunk + chunk, False)], BAD, 0, False),
     ("addresses with a descriptor", [(good, False), (chunk, True)], BAD, 0, False),
@@ -148,7 +162,7 @@ if sent:
 
 if addresses:
     before = snmp()
-    run("good request", ["3"], [(good, False), (chunk, False)], DONE, len(addresses))
+    run("good request", ["3"], [(good, False), (chunk, False)], DONE, len(addresses), count=n)
     changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
     icmp_out = {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
     wanted = {"Icmp:OutMsgs": n, "Icmp:OutEchos": n, "IcmpMsg:OutType8": n}
@@ -159,6 +173,14 @@ if addresses:
         problems.append(f"good request: IP sent {ip_out}, wanted {n} packets")
     if any(k.startswith(("Udp:Out", "Tcp:Out", "UdpLite:Out")) for k in changed):
         problems.append(f"good request: other protocols sent {changed}")
+    # With ARP as well: the same echo requests, and only well-formed sightings.
+    before = snmp()
+    run("good request with ARP", ["3"], [(header(n, arp=1), False), (chunk, False)], DONE,
+        len(addresses), count=n)
+    changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+    icmp_out = {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
+    if icmp_out != wanted:
+        problems.append(f"good request with ARP: ICMP sent {icmp_out}, wanted {wanted}")
 
 for p in problems:
     print(p)

@@ -46,13 +46,14 @@ class ArpRun {
  public:
   ArpRun(int fd, const LinkEndpoint& link, std::span<const uint32_t> targets,
          const ArpSweepSettings& settings, const ArpSweeper::AnswerFn& answer,
-         const StopSignal* stop)
+         const StopSignal* stop, const StopSignal* finish)
       : fd_(fd),
         link_(link),
         targets_(targets),
         settings_(settings),
         answer_(answer),
         stop_(stop),
+        finish_(finish),
         wait_(std::max(settings.waitMs, 0)),
         answered_(targets.size(), false),
         macs_(targets.size()),
@@ -73,6 +74,7 @@ class ArpRun {
     if (targets_.empty()) return std::nullopt;
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
+      if (finish_ && finish_->raised()) return ReadAll();
       bool blocked = false;
       if (auto failure = SendDueResends(blocked)) return failure;
       std::optional<Clock::time_point> windowOpens;
@@ -202,7 +204,9 @@ class ArpRun {
   }
 
   std::optional<SystemError> Wait(std::optional<Clock::time_point> wake) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+    pollfd fds[3] = {{fd_, POLLIN, 0},
+                     {stop_ ? stop_->fd() : -1, POLLIN, 0},
+                     {finish_ ? finish_->fd() : -1, POLLIN, 0}};
     timespec ts{0, 0};
     if (wake) {
       auto left = std::max(*wake - Clock::now(), Clock::duration::zero());
@@ -210,7 +214,7 @@ class ArpRun {
       ts.tv_sec = ns / 1000000000;
       ts.tv_nsec = ns % 1000000000;
     }
-    if (ppoll(fds, 2, wake ? &ts : nullptr, nullptr) < 0 && errno != EINTR)
+    if (ppoll(fds, 3, wake ? &ts : nullptr, nullptr) < 0 && errno != EINTR)
       return LastSystemError("ppoll");
     return std::nullopt;
   }
@@ -221,6 +225,7 @@ class ArpRun {
   const ArpSweepSettings& settings_;
   const ArpSweeper::AnswerFn& answer_;
   const StopSignal* stop_;
+  const StopSignal* finish_;
   const std::chrono::milliseconds wait_;
   std::unordered_map<uint32_t, std::size_t> indexOf_;  // first index of each address
   std::vector<bool> answered_;
@@ -239,9 +244,10 @@ class ArpRun {
 std::optional<SystemError> ArpSweeper::Sweep(const LinkEndpoint& link,
                                              std::span<const uint32_t> targets,
                                              const ArpSweepSettings& settings,
-                                             const AnswerFn& answer, const StopSignal* stop) {
+                                             const AnswerFn& answer, const StopSignal* stop,
+                                             const StopSignal* finish) {
   std::lock_guard lock(mutex_);
-  return ArpRun(fd_, link, targets, settings, answer, stop).Run();
+  return ArpRun(fd_, link, targets, settings, answer, stop, finish).Run();
 }
 
 }  // namespace zarvent::probe

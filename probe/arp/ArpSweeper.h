@@ -51,10 +51,13 @@ class ArpSweeper {
   // as well: it is as fresh). Two MACs for one address is an address
   // conflict. Anything else the socket receives is ignored. Returns when the
   // waits are over or stop is raised; an error when the socket is not a
-  // packet datagram socket or a local failure ended the sweep early.
+  // packet datagram socket or a local failure ended the sweep early. Once
+  // finish is raised no more requests go: the replies already received are
+  // reported, and it returns (for a sweep that runs beside another one and
+  // must not outlast it).
   std::optional<SystemError> Sweep(const LinkEndpoint& link, std::span<const uint32_t> targets,
                                    const ArpSweepSettings& settings, const AnswerFn& answer,
-                                   const StopSignal* stop);
+                                   const StopSignal* stop, const StopSignal* finish = nullptr);
 
  private:
   int fd_;

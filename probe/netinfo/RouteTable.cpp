@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace zarvent::probe {
 namespace {
@@ -55,13 +53,6 @@ std::vector<Route> ParseRouteTable(std::string_view text) {
     routes.push_back(std::move(r));
   }
   return routes;
-}
-
-std::vector<Route> ReadRouteTable(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseRouteTable(text.str());
 }
 
 std::optional<Route> RouteFor(uint32_t ip, const std::vector<Route>& routes) {

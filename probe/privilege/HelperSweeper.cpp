@@ -100,9 +100,10 @@ SystemError Refused(const std::string& path, int error) {
   return SystemError{Named(path) + " 无法打开原始ICMP套接字", error};
 }
 
-// Started and ready, or why not; with deadline for its answer.
+// Started and ready, or why not; with deadline for its answer. arp: whether
+// it said it can ask by ARP.
 std::optional<SystemError> StartReady(HelperProcess& helper, Clock::time_point deadline,
-                                      const StopSignal* stop, bool& stopped) {
+                                      const StopSignal* stop, bool& stopped, bool& arp) {
   if (!helper.started()) return SystemError{"无法启动" + Named(helper.path()), helper.error()};
   HelperReply reply{};
   int error = 0;
@@ -111,7 +112,10 @@ std::optional<SystemError> StartReady(HelperProcess& helper, Clock::time_point d
     stopped = true;
     return std::nullopt;
   }
-  if (got == Received::kReply && reply.type == kReplyReady && reply.error == 0) return std::nullopt;
+  if (got == Received::kReply && reply.type == kReplyReady && reply.error == 0) {
+    arp = reply.arpError == 0;
+    return std::nullopt;
+  }
   helper.CloseChannel();
   std::string exit = helper.Finish(deadline);
   if (got == Received::kReply && reply.type == kReplyReady && reply.error > 0)
@@ -129,12 +133,12 @@ std::variant<std::unique_ptr<HelperSweeper>, SystemError> HelperSweeper::Start(
   if (helperPath.empty()) return SystemError{"找不到ICMP辅助程序（路径未知）", ENOENT};
   HelperProcess helper(helperPath);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
-  bool stopped = false;
-  if (auto failure = StartReady(helper, deadline, nullptr, stopped)) return *failure;
+  bool stopped = false, arp = false;
+  if (auto failure = StartReady(helper, deadline, nullptr, stopped, arp)) return *failure;
   // Ready is all this start was for; without a request it leaves at once.
   helper.CloseChannel();
   helper.Finish(deadline);
-  return std::unique_ptr<HelperSweeper>(new HelperSweeper(helperPath, answerTimeoutMs));
+  return std::unique_ptr<HelperSweeper>(new HelperSweeper(helperPath, answerTimeoutMs, arp));
 }
 
 std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> targets,
@@ -146,14 +150,17 @@ std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> target
     std::span<const uint32_t> part = targets.subspan(first, count);
     HelperProcess helper(path_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs_);
-    bool stopped = false;
-    if (auto failure = StartReady(helper, deadline, stop, stopped)) return failure;
+    bool stopped = false, arp = false;
+    if (auto failure = StartReady(helper, deadline, stop, stopped, arp)) return failure;
     if (stopped) return std::nullopt;
+    // ARP only for an observer, and only from a helper that can.
+    const bool askArp = seesArp_ && arpObserver_ && arp;
 
     // Sends wait at most the answer time: the helper reads the whole request at once.
     timeval wait{answerTimeoutMs_ / 1000, (answerTimeoutMs_ % 1000) * 1000};
     setsockopt(helper.channel(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    const SweepRequestHeader header = MakeSweepRequest(static_cast<uint32_t>(count), settings);
+    const SweepRequestHeader header =
+        MakeSweepRequest(static_cast<uint32_t>(count), settings, askArp);
     bool sent = SendAll(helper.channel(), &header, sizeof header);
     for (std::size_t at = 0; sent && at < count; at += kAddressesPerChunk) {
       const std::size_t chunk = std::min<std::size_t>(kAddressesPerChunk, count - at);
@@ -167,8 +174,7 @@ std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> target
           error};
     }
 
-    std::vector<bool> reported(count, false);
-    std::size_t left = count;
+    SweepReplies replies(static_cast<uint32_t>(count), askArp);
     for (;;) {
       HelperReply reply{};
       int error = 0;
@@ -179,21 +185,26 @@ std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> target
         helper.Finish(Clock::now() + std::chrono::seconds(1));
         return std::nullopt;
       }
-      std::string problem;
-      if (got == Received::kReply && reply.type == kReplyResult && reply.index < count &&
-          !reported[reply.index]) {
-        reported[reply.index] = true;
-        --left;
+      const auto taken =
+          got == Received::kReply ? replies.Take(reply) : SweepReplies::Taken::kRefused;
+      if (taken == SweepReplies::Taken::kResult) {
         done(first + reply.index, EchoResult{reply.status, std::chrono::microseconds(reply.rttUs),
                                              reply.ttl, reply.dataSize});
         continue;
       }
-      if (got == Received::kReply && reply.type == kReplyEnd && reply.error > 0) {
+      if (taken == SweepReplies::Taken::kSighting) {
+        ArpSighting sighting{first + reply.index, {}};
+        std::copy(std::begin(reply.mac), std::end(reply.mac), sighting.mac.begin());
+        arpObserver_(sighting);
+        continue;
+      }
+      if (taken == SweepReplies::Taken::kOther && reply.type == kReplyEnd && reply.error > 0) {
         helper.CloseChannel();
         helper.Finish(Clock::now() + std::chrono::seconds(1));
         return SystemError{Named(path_) + " 的回显扫描", reply.error};
       }
-      if (got == Received::kReply && reply.type == kReplyEnd && reply.error == 0 && left == 0) {
+      if (taken == SweepReplies::Taken::kOther && reply.type == kReplyEnd && reply.error == 0 &&
+          replies.left() == 0) {
         helper.CloseChannel();
         std::string exit = helper.Finish(Clock::now() + std::chrono::seconds(1));
         if (!exit.empty()) return SystemError{Named(path_) + exit, EPROTO};

@@ -1,9 +1,16 @@
 // Any bytes as a client's request to zarvent-icmp-helper: the parser must
 // never crash, and whatever it accepts must lie within every bound, at a
 // pace no faster than the helper's own; address chunks never add up to more
-// than the request announced.
+// than the request announced. The same bytes, read as the helper's replies
+// to that request, are checked as the client checks them: no result twice,
+// no sighting outside the request or without ARP asked, no MAC twice for
+// an address and no more than the bound of them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -43,6 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     if (addresses.size() > request->count) std::abort();
     rest = rest.subspan(1 + length);
+  }
+
+  SweepReplies replies(request->count, request->arp);
+  std::vector<bool> results(request->count, false);
+  std::map<std::uint32_t, std::set<std::vector<std::uint8_t>>> macs;
+  for (rest = bytes.subspan(headerSize); rest.size() >= sizeof(HelperReply);
+       rest = rest.subspan(sizeof(HelperReply))) {
+    HelperReply reply;
+    std::memcpy(&reply, rest.data(), sizeof reply);
+    auto taken = replies.Take(reply);
+    if (taken == SweepReplies::Taken::kResult) {
+      if (reply.type != kReplyResult || reply.index >= request->count || results[reply.index])
+        std::abort();
+      results[reply.index] = true;
+    } else if (taken == SweepReplies::Taken::kSighting) {
+      if (!request->arp || reply.type != kReplyArp || reply.index >= request->count) std::abort();
+      std::vector<std::uint8_t> mac(reply.mac, reply.mac + 6);
+      if ((mac[0] & 1) || std::all_of(mac.begin(), mac.end(), [](auto b) { return b == 0; }))
+        std::abort();
+      if (!macs[reply.index].insert(mac).second || macs[reply.index].size() > kMaxMacsPerTarget)
+        std::abort();
+    }
+    const auto seen = static_cast<std::size_t>(std::count(results.begin(), results.end(), true));
+    if (replies.left() != request->count - seen) std::abort();
   }
   return 0;
 }

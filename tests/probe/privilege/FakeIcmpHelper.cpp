@@ -64,10 +64,13 @@ int Udp() { return socket(AF_INET, SOCK_DGRAM, 0); }
   for (;;) pause();
 }
 
+bool askedArp = false;
+
 // The number of addresses asked for; exits when the client leaves instead.
 std::uint32_t ReadRequest() {
   SweepRequestHeader header{};
   if (recv(kIcmpHelperChannelFd, &header, sizeof header, 0) != sizeof header) _exit(0);
+  askedArp = header.arp == 1;
   std::vector<std::uint8_t> chunk(kAddressesPerChunk * 4);
   for (std::uint32_t got = 0; got < header.count;) {
     ssize_t size = recv(kIcmpHelperChannelFd, chunk.data(), chunk.size(), 0);
@@ -101,6 +104,15 @@ void Result(std::uint32_t index, const std::vector<int>& fds = {}) {
   Send(&reply, sizeof reply, fds);
 }
 
+// A sighting of index by MAC 02:00:00:00:HI:LO, HI:LO = which.
+void Sighting(std::uint32_t index, unsigned which, std::uint8_t first = 0x02) {
+  HelperReply reply = Reply(kReplyArp, 0, index);
+  const std::uint8_t mac[6] = {
+      first, 0, 0, 0, static_cast<std::uint8_t>(which >> 8), static_cast<std::uint8_t>(which)};
+  std::memcpy(reply.mac, mac, sizeof mac);
+  Send(&reply, sizeof reply);
+}
+
 void End() {
   HelperReply reply = Reply(kReplyEnd);
   Send(&reply, sizeof reply);
@@ -131,6 +143,18 @@ int main(int argc, char** argv) {
     Send(bytes, sizeof bytes);
   }
   if (mode == "reports-eacces") Ready(EACCES);
+  if (mode == "no-arp-but-sights" || mode == "no-arp") {
+    HelperReply reply = Reply(kReplyReady);
+    reply.arpError = EAFNOSUPPORT;
+    Send(&reply, sizeof reply);
+    const std::uint32_t count = ReadRequest();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (mode == "no-arp-but-sights") Sighting(i, 1);
+      Result(i);
+    }
+    End();
+    return 0;
+  }
   if (mode == "reports-start") Ready(kFakeStartReportBase + StartProblems(argc, argv));
   if (mode.rfind("reports-", 0) == 0 || mode == "bad-magic" ||
       mode.find("-reply") != std::string::npos || mode == "ready-with-descriptor")
@@ -145,6 +169,17 @@ int main(int argc, char** argv) {
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (mode == "ends-early" && i == count - 1) break;
+    // Sightings before the result, as a host that answers ARP only.
+    if (mode == "arp-answers" && askedArp) {
+      Sighting(i, i);
+      if (i == 0) Sighting(i, 0x100);
+    }
+    if (mode == "arp-mac-twice" && i == 0) Sighting(i, 1), Sighting(i, 1);
+    if (mode == "arp-nine-macs" && i == 0)
+      for (unsigned m = 0; m < 9; ++m) Sighting(i, m);
+    if (mode == "arp-group-mac" && i == 0) Sighting(i, 1, 0x01);
+    if (mode == "arp-zero-mac" && i == 0) Sighting(i, 0, 0x00);
+    if (mode == "arp-index-out-of-range" && i == 0) Sighting(count, 1);
     if (mode == "result-with-descriptor" && i == count - 1) {
       Result(i, {Udp()});
       continue;

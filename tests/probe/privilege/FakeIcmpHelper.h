@@ -4,8 +4,14 @@
 //   short-reply, long-reply, reports-eacces, reports-start.
 // Ready, then wrong during the sweep (it answers every address of the request):
 //   index-out-of-range, index-twice, ends-early, exits-mid-sweep,
-//   result-with-descriptor, stays-after-end.
-// Ready, then right: answers-all (status = index, rtt = 1000 us * index).
+//   result-with-descriptor, stays-after-end; with a wrong ARP sighting for
+//   address 0 before its result: arp-mac-twice, arp-nine-macs (one more than
+//   allowed), arp-group-mac, arp-zero-mac, arp-index-out-of-range; says it
+//   cannot ask by ARP and still sends sightings: no-arp-but-sights.
+// Ready, then right: answers-all (status = index, rtt = 1000 us * index);
+// arp-answers (as answers-all, and when asked for ARP a sighting by MAC
+// 02:00:00:00:HI:LO of each address before its result, LO:HI its index,
+// address 0 also by 02:00:00:00:01:00); no-arp (says it cannot ask by ARP).
 
 namespace zarvent::fakes {
 

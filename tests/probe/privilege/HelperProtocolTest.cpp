@@ -60,6 +60,9 @@ TEST(HelperProtocolTest, EveryFieldIsBounded) {
        F::kPace},
       {"pace 10/100", [](auto& h) { h.firstRequestsPerWindow = 10, h.windowMs = 100; },
        std::nullopt},
+      {"arp 1", [](auto& h) { h.arp = 1; }, std::nullopt},
+      {"arp 2", [](auto& h) { h.arp = 2; }, F::kArp},
+      {"arp -1", [](auto& h) { h.arp = -1; }, F::kArp},
   };
   for (const FaultRow& row : rows) {
     SweepRequestHeader h = Valid();
@@ -121,6 +124,14 @@ TEST(HelperProtocolTest, AddressChunksAddUpToTheCountExactly) {
   EXPECT_EQ(addresses.size(), 2u);
   EXPECT_TRUE(TakeAddressChunk({two.data(), 4}, 3, addresses));
   EXPECT_EQ(addresses.size(), 3u);
+}
+
+TEST(HelperProtocolTest, OnlyTheClientsChoiceOfArpIsTaken) {
+  for (bool arp : {false, true}) {
+    auto parsed = ParseSweepRequest(Bytes(MakeSweepRequest(3, EchoSettings{}, arp)));
+    ASSERT_TRUE(std::holds_alternative<SweepRequest>(parsed));
+    EXPECT_EQ(std::get<SweepRequest>(parsed).arp, arp);
+  }
 }
 
 // What the client makes of the settings a user may give is always accepted.

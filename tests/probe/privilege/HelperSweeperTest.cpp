@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -247,6 +248,8 @@ TEST_P(FakeHelperTest, IsRefusedAndLeavesNothingBehind) {
   } else {
     EXPECT_FALSE(GetParam().startFails) << GetParam().mode << " was accepted at the start";
     auto& sweeper = *std::get<std::unique_ptr<HelperSweeper>>(started);
+    // Asking for ARP too: sightings are checked as strictly as results.
+    sweeper.SetArpObserver([](const ArpSighting&) {});
     Swept swept = SweepWith(sweeper, {"10.0.0.1", "10.0.0.2", "10.0.0.3"});
     error = swept.error;
     EXPECT_LE(swept.reports, 3);
@@ -260,17 +263,19 @@ TEST_P(FakeHelperTest, IsRefusedAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     WrongAnswers, FakeHelperTest,
-    testing::Values(FakeRow{"exits-at-once", true, EPROTO}, FakeRow{"silent", true, ETIMEDOUT},
-                    FakeRow{"closes-and-stays", true, EPROTO},
-                    FakeRow{"ready-with-descriptor", true, EPROTO},
-                    FakeRow{"bad-magic", true, EPROTO}, FakeRow{"short-reply", true, EPROTO},
-                    FakeRow{"long-reply", true, EPROTO}, FakeRow{"reports-eacces", true, EACCES},
-                    FakeRow{"reports-start", true, kFakeStartReportBase},
-                    FakeRow{"index-out-of-range", false, EPROTO},
-                    FakeRow{"index-twice", false, EPROTO}, FakeRow{"ends-early", false, EPROTO},
-                    FakeRow{"exits-mid-sweep", false, EPROTO},
-                    FakeRow{"result-with-descriptor", false, EPROTO},
-                    FakeRow{"stays-after-end", false, EPROTO}),
+    testing::Values(
+        FakeRow{"exits-at-once", true, EPROTO}, FakeRow{"silent", true, ETIMEDOUT},
+        FakeRow{"closes-and-stays", true, EPROTO}, FakeRow{"ready-with-descriptor", true, EPROTO},
+        FakeRow{"bad-magic", true, EPROTO}, FakeRow{"short-reply", true, EPROTO},
+        FakeRow{"long-reply", true, EPROTO}, FakeRow{"reports-eacces", true, EACCES},
+        FakeRow{"reports-start", true, kFakeStartReportBase},
+        FakeRow{"index-out-of-range", false, EPROTO}, FakeRow{"index-twice", false, EPROTO},
+        FakeRow{"ends-early", false, EPROTO}, FakeRow{"exits-mid-sweep", false, EPROTO},
+        FakeRow{"result-with-descriptor", false, EPROTO}, FakeRow{"stays-after-end", false, EPROTO},
+        FakeRow{"arp-mac-twice", false, EPROTO}, FakeRow{"arp-nine-macs", false, EPROTO},
+        FakeRow{"arp-group-mac", false, EPROTO}, FakeRow{"arp-zero-mac", false, EPROTO},
+        FakeRow{"arp-index-out-of-range", false, EPROTO},
+        FakeRow{"no-arp-but-sights", false, EPROTO}),
     [](const auto& info) {
       std::string name = info.param.mode;
       for (char& c : name) c = c == '-' ? '_' : c;
@@ -303,6 +308,65 @@ TEST(HelperSweeperTest, LongListsGoInTurnsAndEachResultKeepsItsIndex) {
   EXPECT_FALSE(error.has_value()) << error->Message();
   EXPECT_TRUE(faithful);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(count));
+  EXPECT_FALSE(HasChildren());
+}
+
+// Sightings go to the observer under the target's own index across turns,
+// each before its target's result as the helper sent them; ARP is asked for
+// only with an observer, and only of a helper that says it can.
+TEST(HelperSweeperTest, SightingsKeepTheirIndexAndOrderAndNeedAnObserver) {
+  SharedTempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  auto start = [&](const char* mode) {
+    auto started = HelperSweeper::Start(folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode));
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<HelperSweeper>>(started)) << mode;
+    return std::holds_alternative<std::unique_ptr<HelperSweeper>>(started)
+               ? std::move(std::get<std::unique_ptr<HelperSweeper>>(started))
+               : nullptr;
+  };
+  auto sweeper = start("arp-answers");
+  auto blind = start("no-arp");
+  ASSERT_TRUE(sweeper && blind);
+  EXPECT_TRUE(sweeper->SeesArp());
+  EXPECT_FALSE(blind->SeesArp());
+
+  const std::size_t count = kMaxSweepAddresses + 2;
+  std::vector<uint32_t> targets(count, inet_addr("10.0.0.1"));
+  std::vector<std::string> events;
+  auto observe = [&](const ArpSighting& s) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", s.mac[0], s.mac[1], s.mac[2],
+                  s.mac[3], s.mac[4], s.mac[5]);
+    events.push_back("arp " + std::to_string(s.target) + " " + mac);
+  };
+  auto record = [&](std::size_t target, const EchoResult&) {
+    events.push_back("echo " + std::to_string(target));
+  };
+  sweeper->SetArpObserver(observe);
+  auto error = sweeper->Sweep(targets, kQuick, record, nullptr);
+  EXPECT_FALSE(error.has_value()) << error->Message();
+  ASSERT_EQ(events.size(), 2 * count + 2);
+  // Address 0 of each turn: two MACs, then its result.
+  for (std::size_t first : {std::size_t{0}, std::size_t{kMaxSweepAddresses}}) {
+    auto at = std::find(events.begin(), events.end(),
+                        "arp " + std::to_string(first) + " 02:00:00:00:00:00");
+    ASSERT_NE(at, events.end()) << first;
+    EXPECT_EQ(*(at + 1), "arp " + std::to_string(first) + " 02:00:00:00:01:00");
+    EXPECT_EQ(*(at + 2), "echo " + std::to_string(first));
+  }
+  EXPECT_EQ(events[events.size() - 2], "arp 65537 02:00:00:00:00:01");
+  EXPECT_EQ(events.back(), "echo 65537");
+
+  // Without an observer the helper is not asked for ARP, and sends none.
+  events.clear();
+  sweeper->SetArpObserver(nullptr);
+  EXPECT_FALSE(sweeper->Sweep(targets, kQuick, record, nullptr).has_value());
+  EXPECT_EQ(events.size(), count);
+  // A helper that cannot ask by ARP still sweeps.
+  events.clear();
+  blind->SetArpObserver(observe);
+  EXPECT_FALSE(blind->Sweep(targets, kQuick, record, nullptr).has_value());
+  EXPECT_EQ(events.size(), count);
   EXPECT_FALSE(HasChildren());
 }
 
