@@ -220,9 +220,16 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         p.lookupsDone = true;
         // The resolver's name wins; the host need not be asked any more.
         withdraw = !p.peerDone && !p.record.name.empty();
+        if (!withdraw) s->FinishIfComplete(i);
+      }
+      // Withdrawn before the row is handed out, outside our lock (the
+      // querier has its own): once a scan's rows are out, nothing of it
+      // reaches the querier any more.
+      if (withdraw) {
+        if (s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
+        std::lock_guard relock(s->mutex);
         s->FinishIfComplete(i);
       }
-      if (withdraw && s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
     }
     lock.lock();
   }
