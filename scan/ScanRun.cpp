@@ -222,12 +222,22 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
           p.record.vendor = macs.front().vendor;
         }
         p.record.macs = std::move(macs);
-        p.lookupsDone = true;
         // The resolver's name wins; the host need not be asked any more.
-        withdraw = !p.peerDone && !p.record.name.empty();
+        withdraw = !p.peerDone && !p.record.name.empty() && s->fetchers.withdrawPeerNames;
+        p.lookupsDone = !withdraw;
         s->FinishIfComplete(i);
       }
-      if (withdraw && s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
+      if (withdraw) {
+        // Outside the lock, as the querier may answer right inside; the row
+        // waits for it, so the questions have ended by the time it is out.
+        s->fetchers.withdrawPeerNames(target.ip);
+        std::lock_guard relock(s->mutex);
+        auto it = s->pending.find(i);
+        if (it != s->pending.end()) {
+          it->second.lookupsDone = true;
+          s->FinishIfComplete(i);
+        }
+      }
     }
     lock.lock();
   }
