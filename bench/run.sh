@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark: zarvent-scan against nmap and fping on a /24 of network
-# namespaces (22 hosts, most with reverse names, some answering late, one
-# only on a resend, one named only by NetBIOS and one only by mDNS). Prints
+# namespaces (24 hosts, most with reverse names, some answering late, one
+# only on a resend, one named only by NetBIOS and one only by mDNS, two that
+# drop ping but answer ARP). zarvent-scan runs by its echo socket and through
+# zarvent-icmp-helper beside it, which also asks by ARP. Prints
 # medians, ratios with their targets, the hosts and names each tool found and
 # our peak memory. Run as root:
 #
@@ -26,7 +28,7 @@ scan=${1:-}
 if [ -z "$scan" ]; then
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZARVENT_BUILD_GUI=OFF -DZARVENT_BUILD_TESTS=OFF >/dev/null || exit 1
-  cmake --build build/bench -j2 --target zarvent-scan >/dev/null || exit 1
+  cmake --build build/bench -j2 --target zarvent-scan zarvent-icmp-helper >/dev/null || exit 1
   scan=build/bench/bin/zarvent-scan
 fi
 scan=$(realpath "$scan")
@@ -40,6 +42,7 @@ LAB_HOSTS="
 27  02:be:00:00:00:1b  nas.bench.example         echo
 33  02:be:00:00:00:21  pc-033.office.bench.example echo
 41  02:be:00:00:00:29  late5.bench.example       late 5
+46  02:be:00:00:00:2e  quiet.bench.example       noping
 58  02:be:00:00:00:3a  pc-058.office.bench.example echo
 66  02:be:00:00:00:42  pc-066.office.bench.example echo
 71  02:be:00:00:00:47  -                         nmbd OFFICE-PC71
@@ -53,6 +56,7 @@ LAB_HOSTS="
 142 02:be:00:00:00:8e  pc-142.office.bench.example echo
 157 02:be:00:00:00:9d  late150.bench.example     late 150
 168 02:be:00:00:00:a8  phone.bench.example       echo
+175 02:be:00:00:00:af  -                         noping
 181 02:be:00:00:00:b5  -                         echo
 199 02:be:00:00:00:c7  pc-199.office.bench.example echo
 213 02:be:00:00:00:d5  late300.bench.example     late 300
@@ -81,12 +85,16 @@ declare -A CMD=(
   [fping_t500]="fping -a -q -r 0 -t 500 -i 1 -g $P.1 $P.254"
   [zarvent_t1]="$scan --retries 0 --timeout 1 $P 1 254"
   [fping_t1]="fping -a -q -r 0 -t 1 -i 1 -g $P.1 $P.254"
+  [zarvent_n_t1]="$scan --no-names --timeout 1 --retries 0 $P 1 254"
+  [zarvent_helper]="env ZARVENT_ICMP_SOCKET=helper $scan $P 1 254"
 )
-TOOLS=(zarvent zarvent_r0_t500 nmap fping_r3 fping_t500 zarvent_t1 fping_t1)
+TOOLS=(zarvent zarvent_r0_t500 nmap fping_r3 fping_t500 zarvent_t1 fping_t1 zarvent_n_t1
+       zarvent_helper)
 
 found_hosts() {
   case "$1" in
-    zarvent*) awk -F'\t' '$3 == "连接成功" { split($2, a, "."); n = $4 == "无" ? "" : $4; print a[4] "=" n }' "$2" ;;
+    # Present: answered, or a MAC without an answer (ARP only).
+    zarvent*) awk -F'\t' '$3 == "连接成功" || ($3 == "网络断开" && $5 != "无") { split($2, a, "."); n = $4 == "无" ? "" : $4; print a[4] "=" n }' "$2" ;;
     nmap) sed -nE 's/^Host: [0-9]+\.[0-9]+\.[0-9]+\.([0-9]+) \(([^)]*)\).*Status: Up.*/\1=\2/p' "$2" ;;
     fping*) sed -E 's/.*\.([0-9]+)$/\1=/' "$2" ;;
   esac | sort -n | paste -sd' '
@@ -134,12 +142,19 @@ echo "     named only by themselves: $peers"
 echo "rounds: $ROUNDS; raw outputs: $out"
 echo "load average (1, 5, 15 min) before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 echo
-python3 - "$results" "$peak" "$peers" <<'EOF'
+arp_only=
+for n in "${LAB_NUMBERS[@]}"; do
+  [ "${LAB_PRESENT[$n]}" = 1 ] && [ "${LAB_ANSWERS[$n]}" = 0 ] && arp_only+="$n "
+done
+echo "ARP only (drop ping): $arp_only"
+echo
+python3 - "$results" "$peak" "$peers" "$arp_only" <<'EOF'
 import collections, statistics, sys
 
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])]
 peak_kb = int(sys.argv[2] or 0)
 peers = dict(item.split("=", 1) for item in sys.argv[3].split())
+arp_only = set(sys.argv[4].split())
 wall = collections.defaultdict(list)
 rss = collections.defaultdict(list)
 hosts = collections.defaultdict(list)  # per round: {host: name}
@@ -178,6 +193,27 @@ for dns in ("real", "deaf"):
     text = ", ".join(f"{h} in {c}/{n}" for h, c in sorted(missed.items(), key=lambda i: int(i[0])))
     print(f"{dns:5} zarvent finds every host fping -r 3 -t 1000 finds ({len(reference)}) in every round: "
           f"{verdict(not missed)}" + (f" (missed: {text})" if text else ""))
+
+print("through the helper, with ARP (zarvent_helper: defaults, ZARVENT_ICMP_SOCKET=helper):")
+ratio("zarvent_helper", "nmap", "real", 0.5)
+ratio("zarvent_n_t1", "fping_t1", "real", 1.0)
+ratio("zarvent_helper", "zarvent", "real", note="helper and ARP vs the echo socket and the neighbour table")
+reference = set().union(*hosts["real", "fping_r3"]) | arp_only
+missed = collections.Counter(h for found in hosts["real", "zarvent_helper"] for h in reference - set(found))
+n = len(hosts["real", "zarvent_helper"])
+text = ", ".join(f"{h} in {c}/{n}" for h, c in sorted(missed.items(), key=lambda i: int(i[0])))
+print(f"real  zarvent_helper finds every host fping -r 3 -t 1000 finds and every ARP-only host "
+      f"({len(reference)}) in every round: {verdict(not missed)}" + (f" (missed: {text})" if text else ""))
+for dns in ("real", "deaf"):
+    for tool in ("zarvent_helper", "zarvent"):
+        pairs = list(zip(hosts[dns, tool], hosts[dns, "nmap"]))
+        same = sum(1 for a, b in pairs if set(a) == set(b))
+        diff = collections.Counter(f"{h}{'+' if h in a else '-'}" for a, b in pairs for h in set(a) ^ set(b))
+        text = ", ".join(f"{h} x{c}" for h, c in sorted(diff.items(), key=lambda i: int(i[0][:-1])))
+        print(f"{dns:5} present set of {tool} equals nmap -sn's up hosts in {same}/{len(pairs)} rounds "
+              f"(runs side by side): {verdict(same == len(pairs))}" +
+              (f" (+ only ours, - only nmap's: {text})" if text else ""))
+print()
 
 ours = hosts["real", "zarvent"]
 theirs = hosts["real", "nmap"]

@@ -31,6 +31,9 @@ struct ScanRun::State {
   struct Pending {
     bool lookupsDone = false;
     bool peerDone = true;
+    // Lookups begun at an ARP reply wait for the echo verdict to say
+    // whether the host answered.
+    bool verdictKnown = true;
     int probeError = 0;
     ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
@@ -38,6 +41,8 @@ struct ScanRun::State {
   std::unordered_map<std::size_t, Pending> pending;
   // Each target's distinct MACs from ARP replies, in the order they came.
   std::unordered_map<std::size_t, std::vector<MacAddress>> sightings;
+  // Targets whose echo verdict has come.
+  std::vector<bool> verdicts;
   std::size_t nextToTake = 0;
   std::optional<std::string> failure;  // the first local failure; ends the run
   // Lookups waiting for a thread; the lowest index first, since it is the
@@ -68,7 +73,7 @@ struct ScanRun::State {
     auto it = pending.find(i);
     if (it == pending.end()) return;
     Pending& p = it->second;
-    if (!p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
+    if (!p.verdictKnown || !p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
     ResultRecord record = std::move(p.record);
     const int probeError = p.probeError;
     AddLateSightings(i, record);
@@ -217,18 +222,21 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
           p.record.vendor = macs.front().vendor;
         }
         p.record.macs = std::move(macs);
-        p.lookupsDone = true;
         // The resolver's name wins; the host need not be asked any more.
-        withdraw = !p.peerDone && !p.record.name.empty();
-        if (!withdraw) s->FinishIfComplete(i);
-      }
-      // Withdrawn before the row is handed out, outside our lock (the
-      // querier has its own): once a scan's rows are out, nothing of it
-      // reaches the querier any more.
-      if (withdraw) {
-        if (s->fetchers.withdrawPeerNames) s->fetchers.withdrawPeerNames(target.ip);
-        std::lock_guard relock(s->mutex);
+        withdraw = !p.peerDone && !p.record.name.empty() && s->fetchers.withdrawPeerNames;
+        p.lookupsDone = !withdraw;
         s->FinishIfComplete(i);
+      }
+      if (withdraw) {
+        // Outside the lock, as the querier may answer right inside; the row
+        // waits for it, so the questions have ended by the time it is out.
+        s->fetchers.withdrawPeerNames(target.ip);
+        std::lock_guard relock(s->mutex);
+        auto it = s->pending.find(i);
+        if (it != s->pending.end()) {
+          it->second.lookupsDone = true;
+          s->FinishIfComplete(i);
+        }
       }
     }
     lock.lock();
@@ -236,22 +244,24 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
   --s->lookupThreads;
 }
 
+// With the mutex held: the target's record waits for its lookups. No verdict
+// yet: an ARP reply came first, and the verdict fills in the presence.
+void OpenPending(ScanRun::State& s, std::size_t i, std::optional<Presence> presence,
+                 const probe::EchoResult& r) {
+  ScanRun::State::Pending& p = s.pending[i];
+  p.record = TargetRecord(s.request.targets[i], presence.value_or(Presence::ArpOnly));
+  p.verdictKnown = presence.has_value();
+  if (presence == Presence::Answered)
+    p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+  p.probeError = r.status;
+  p.peerDone = !s.fetchers.peerNames;
+}
+
 // Present: the lookups start, and the host is asked for its names right
 // away, so that a silent network costs one wait for all hosts, never one per
 // host after the resolver gave up.
-void BeginLookups(const std::shared_ptr<ScanRun::State>& s, std::size_t i, Presence presence,
-                  const probe::EchoResult& r) {
-  const bool askPeer = static_cast<bool>(s->fetchers.peerNames);
-  {
-    std::lock_guard lock(s->mutex);
-    ScanRun::State::Pending& p = s->pending[i];
-    p.record = TargetRecord(s->request.targets[i], presence);
-    if (presence == Presence::Answered)
-      p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
-    p.probeError = r.status;
-    p.peerDone = !askPeer;
-  }
-  if (askPeer) {
+void AskAndQueue(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
+  if (s->fetchers.peerNames) {
     // The querier keeps this until the host answers or its wait ends, maybe
     // after the scan: it must not keep the scan's state (and with it the
     // querier itself) alive, nor be the one to end it on the querier's thread.
@@ -272,10 +282,41 @@ void BeginLookups(const std::shared_ptr<ScanRun::State>& s, std::size_t i, Prese
     };
     if (!s->fetchers.peerNames(s->request.targets[i].ip, done)) {
       std::lock_guard lock(s->mutex);
-      s->pending[i].peerDone = true;
+      auto it = s->pending.find(i);
+      if (it != s->pending.end()) {
+        it->second.peerDone = true;
+        s->FinishIfComplete(i);
+      }
     }
   }
   QueueLookup(s, i);
+}
+
+void BeginLookups(const std::shared_ptr<ScanRun::State>& s, std::size_t i, Presence presence,
+                  const probe::EchoResult& r) {
+  {
+    std::lock_guard lock(s->mutex);
+    OpenPending(*s, i, presence, r);
+  }
+  AskAndQueue(s, i);
+}
+
+// The verdict of a target whose lookups an ARP reply began: it completes the
+// record. False: the lookups have not begun, the verdict decides on them.
+bool SettleEarlyLookups(ScanRun::State& s, std::size_t i, const probe::EchoResult& r) {
+  std::lock_guard lock(s.mutex);
+  s.verdicts[i] = true;
+  auto it = s.pending.find(i);
+  if (it == s.pending.end()) return false;
+  ScanRun::State::Pending& p = it->second;
+  p.verdictKnown = true;
+  p.probeError = r.status;
+  if (r.status == 0) {
+    p.record.presence = Presence::Answered;
+    p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+  }
+  s.FinishIfComplete(i);
+  return true;
 }
 
 // Without a prober that sees ARP: the kernel resolved each on-link target for
@@ -332,10 +373,18 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
   NeighbourEvidence neighbours(seesArp ? nullptr : s->fetchers.neighbours);
   if (seesArp) {
     echo.SetArpObserver([&](const probe::ArpSighting& seen) {
-      if (seen.target >= s->request.targets.size()) return;
-      std::lock_guard lock(s->mutex);
-      std::vector<MacAddress>& macs = s->sightings[seen.target];
-      if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+      const std::size_t i = seen.target;
+      if (i >= s->request.targets.size()) return;
+      {
+        std::lock_guard lock(s->mutex);
+        std::vector<MacAddress>& macs = s->sightings[i];
+        if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+        // A device holds the address: its names are looked up now rather
+        // than at the end of the echo wait. Later replies only add MACs.
+        if (s->verdicts[i] || s->pending.count(i)) return;
+        OpenPending(*s, i, std::nullopt, {});
+      }
+      AskAndQueue(s, i);
     });
   }
   // Present without an echo answer: an ARP reply came for it during the scan.
@@ -358,6 +407,7 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
     return true;
   };
   auto done = [&](std::size_t i, const probe::EchoResult& r) {
+    if (i >= s->request.targets.size() || SettleEarlyLookups(*s, i, r)) return;
     if (r.status == 0) return BeginLookups(s, i, Presence::Answered, r);
     if (presentWithoutEcho(i)) return BeginLookups(s, i, Presence::ArpOnly, r);
     s->Fill(
@@ -383,6 +433,7 @@ ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_
   state_->request = std::move(request);
   state_->fetchers = std::move(fetchers);
   state_->slots.resize(state_->request.targets.size());
+  state_->verdicts.resize(state_->request.targets.size());
 }
 
 ScanRun::~ScanRun() {

@@ -5,6 +5,7 @@
 # found late or on a resend, named by NetBIOS, mDNS or a punycode reverse
 # name, MACs of the IEEE registry): the names, the vendor tooltips, and the
 # window run by an ordinary user, who holds no capability while it scans.
+# Last, hosts that drop ping but answer ARP, seen through the helper.
 # Usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper
 #        (root; exits 77 to skip)
 set -uo pipefail
@@ -28,7 +29,7 @@ scan() {
   local name=$1
   shift
   expect "$name" "$@"
-  check "$name" lab_exec env QT_QPA_PLATFORM=offscreen "${row_env[@]}" \
+  check "$name" lab_exec env QT_QPA_PLATFORM=offscreen "${row_env[@]}" "${scan_env[@]}" \
     ${ZARVENT_LAB_SHOT:+ZARVENT_LAB_SHOT=$ZARVENT_LAB_SHOT-$name.png} "$test_bin"
 }
 
@@ -83,6 +84,11 @@ check() {
   local name=$1 drops fulls
   shift
   lab_reset || { echo "FAIL $name: could not reset the lab"; failed=1; return; }
+  if [ "${#prepare[@]}" -gt 0 ] && ! "${prepare[@]}"; then
+    echo "FAIL $name: could not prepare the neighbour table"
+    failed=1
+    return
+  fi
   drops=$(lab_backlog_drops)
   fulls=$(lab_neighbour_table_fulls)
   if "$@" >"$LAB_DIR/$name.log" 2>&1; then
@@ -95,6 +101,11 @@ check() {
     failed=1
   fi
 }
+
+# scan_env: more of the window's environment for scan; prepare: a command
+# run on the neighbour table after each reset.
+scan_env=()
+prepare=()
 
 # The lab with plain hosts, all of them with locally administered MACs.
 declare -A lab_vendor=()
@@ -119,26 +130,53 @@ lab_dns deaf
 scan names-lab-deaf-dns 1 70 --no-names
 lab_dns real
 
-# For nobody: copies of the test program and the helper in one folder, only
-# the helper's copy with cap_net_raw; a home and a runtime folder of its own.
-progs="$LAB_DIR/progs"
-nobody_home="$LAB_DIR/home"
-no_caps_reason=
-if ! { chmod 755 "$LAB_DIR" && mkdir -m 755 "$progs" && cp "$test_bin" "$progs/tst_WindowInLab" &&
-       cp "$helper_bin" "$progs/zarvent-icmp-helper" &&
-       chmod 755 "$progs/tst_WindowInLab" "$progs/zarvent-icmp-helper" &&
-       mkdir -p "$nobody_home/run" && chmod 700 "$nobody_home" "$nobody_home/run" &&
-       chown -R $nobody:$nobody "$nobody_home"; }; then
-  echo "FAIL could not prepare the folders for the user nobody"
-  exit 1
-fi
-# A file system mounted nosuid ignores file capabilities on exec.
-if ! setcap cap_net_raw+ep "$progs/zarvent-icmp-helper" 2>/dev/null ||
-   ! getcap "$progs/zarvent-icmp-helper" | grep -q cap_net_raw; then
-  no_caps_reason="the file system of $progs keeps no file capabilities"
-elif findmnt -no OPTIONS --target "$progs" | tr , '\n' | grep -qx nosuid; then
-  no_caps_reason="$progs is on a file system mounted nosuid, which ignores file capabilities"
-fi
+# For nobody, in the current lab's folder: copies of the test program and
+# the helper in one folder, only the helper's copy with cap_net_raw; a home
+# and a runtime folder of its own.
+prepare_for_nobody() {
+  progs="$LAB_DIR/progs"
+  nobody_home="$LAB_DIR/home"
+  no_caps_reason=
+  if ! { chmod 755 "$LAB_DIR" && mkdir -m 755 "$progs" && cp "$test_bin" "$progs/tst_WindowInLab" &&
+         cp "$helper_bin" "$progs/zarvent-icmp-helper" &&
+         chmod 755 "$progs/tst_WindowInLab" "$progs/zarvent-icmp-helper" &&
+         mkdir -p "$nobody_home/run" && chmod 700 "$nobody_home" "$nobody_home/run" &&
+         chown -R $nobody:$nobody "$nobody_home"; }; then
+    echo "FAIL could not prepare the folders for the user nobody"
+    exit 1
+  fi
+  # A file system mounted nosuid ignores file capabilities on exec.
+  if ! setcap cap_net_raw+ep "$progs/zarvent-icmp-helper" 2>/dev/null ||
+     ! getcap "$progs/zarvent-icmp-helper" | grep -q cap_net_raw; then
+    no_caps_reason="the file system of $progs keeps no file capabilities"
+  elif findmnt -no OPTIONS --target "$progs" | tr , '\n' | grep -qx nosuid; then
+    no_caps_reason="$progs is on a file system mounted nosuid, which ignores file capabilities"
+  fi
+}
+prepare_for_nobody
 scan_as_nobody nobody-helper "1 0" Helper 1 70
 scan_as_nobody nobody-datagram "0 2147483647" Datagram 1 70
+lab_down
+
+# The presence lab through the helper, which asks by ARP: hosts that drop
+# ping show the third icon and its tooltip, also where their entries were
+# STALE before the scan (the kernel would not have asked them again). The
+# address with two holders stays out of the range: its MAC cell is whichever
+# answered the echo.
+LAB_HOSTS=$LAB_PRESENCE_HOSTS
+lab_vendor=()
+if ! lab_up; then
+  echo "could not build the presence lab"
+  exit 1
+fi
+stale_silent_hosts() { lab_stale 20 && lab_stale 21; }
+scan_env=(ZARVENT_ICMP_SOCKET=helper ZARVENT_LAB_CHANNEL=Helper)
+scan presence-helper 3 21
+prepare=(stale_silent_hosts)
+scan presence-helper-stale 3 21
+scan_env=()
+# And for nobody through the helper's copy with its capability.
+prepare_for_nobody
+scan_as_nobody presence-nobody-helper-stale "1 0" Helper 3 21
+prepare=()
 exit $failed

@@ -2,8 +2,8 @@
 # zarvent-scan on a lab LAN of hosts that hold their address without answering
 # ping: presence from the neighbour table (no helper ARP), the STALE entry of a
 # host that has left, a locally administered MAC, --present, -n and
-# --localnet; with a helper that sends ARP, an address conflict and a host
-# whose entry was already STALE.
+# --localnet; through the helper, which sends ARP, an address conflict and
+# silent hosts from an empty table and from STALE entries.
 # Usage: presence_lab_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
 set -uo pipefail
 
@@ -139,24 +139,47 @@ else
 fi
 ip -n "$LAB_NS" link del zpbig0
 
-# --- Through a helper that sends ARP: a conflict's two MACs, and a host whose
-# entry was STALE before the scan. Only a helper that sees ARP can; others
-# skip these rows with a message.
+# --- Through the helper beside the scanner, which sends ARP (root's needs no
+# capability on the file): the two holders of one address and silent hosts,
+# from an empty neighbour table and from STALE entries, which the fallback
+# cannot see.
+lab_reset
+run helper --format json "$P.20-$P.25"
+check_json "helper ARP, empty neighbour table: conflict with both MACs, silent hosts present" '
+assert sorted(h[22]["macs"]) == sorted([mac[22], "'"$twin"'"]), h[22]
+assert h[22]["answered"] and h[22]["mac"] in h[22]["macs"], h[22]
+assert (h[20]["present"], h[20]["answered"], h[20]["mac"]) == (True, False, mac[20]), h[20]
+assert (h[20]["name"], h[20]["name_source"]) == ("silent.lab.example", "resolver"), h[20]
+assert (h[21]["present"], h[21]["macs"]) == (True, [mac[21]]), h[21]
+assert (h[23]["present"], h[23]["macs"]) == (False, []), h[23]
+assert d["answered"] == 3, d["answered"]
+'
+
 lab_reset
 lab_stale 21
+lab_stale 20
+lab_stale 23
 run helper --format json "$P.20-$P.25"
-if [ "$status" -eq 0 ] && python3 -c '
-import json, sys
-d = json.load(open(sys.argv[1]))
-sys.exit(0 if any(len(x["macs"]) > 1 for x in d["hosts"]) else 1)' "$out"; then
-  check_json "helper ARP: conflict with both MACs, STALE host present" '
+check_json "helper ARP, STALE entries: silent hosts present, a gone host not" '
+assert (h[21]["present"], h[21]["mac"]) == (True, mac[21]), h[21]
+assert (h[20]["present"], h[20]["mac"]) == (True, mac[20]), h[20]
+assert (h[23]["present"], h[23]["mac"]) == (False, ""), h[23]
 assert sorted(h[22]["macs"]) == sorted([mac[22], "'"$twin"'"]), h[22]
-assert h[22]["mac"] in h[22]["macs"], h[22]
-assert h[21]["present"] is True and h[21]["mac"] == mac[21], h[21]
-assert h[23]["present"] is False, h[23]
 '
+
+# The conflict in text: the row still counts as answered, the other MAC is in
+# the JSON only; the present list has both silent hosts.
+lab_reset
+run helper --present -n "$P.20-$P.25"
+name="helper ARP: --present -n lists the silent hosts and the conflict"
+if [ "$status" -ne 0 ]; then
+  fail "$name" "exit status $status" "$(head -c 400 "$err")"
+elif ! grep -q "^[0-9]*	$P.20	网络断开	无	${LAB_IFACE_MAC[20]}\$" "$out" ||
+  ! grep -q "^[0-9]*	$P.21	网络断开	无	${LAB_IFACE_MAC[21]}\$" "$out" ||
+  ! grep -q "^[0-9]*	$P.22	连接成功	" "$out" || grep -q "	$P.23	" "$out"; then
+  fail "$name" "$(cat "$out")"
 else
-  echo "skip helper ARP rows (conflict, ARP-only from a STALE entry): this helper sends no ARP requests (exit $status)"
+  pass "$name"
 fi
 
 echo "$passed passed, $failed failed"

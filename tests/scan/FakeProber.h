@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ class FakeProber : public probe::EchoProber {
   // before the address's verdict (arpBefore) or just after it (arpAfter).
   bool seesArp = false;
   std::map<std::string, std::vector<probe::MacAddress>> arpBefore, arpAfter;
+  // Runs between an address's arpBefore sightings and its verdict.
+  std::function<void(const std::string& dotted)> beforeVerdict;
 
   bool SeesArp() const override { return seesArp; }
 
@@ -49,6 +52,7 @@ class FakeProber : public probe::EchoProber {
       if (failure) return failure;
       const std::string dotted = Dotted(targets[i]);
       Sight(arpBefore, dotted, i);
+      if (beforeVerdict) beforeVerdict(dotted);
       auto it = status.find(dotted);
       done(i, {it == status.end() ? 11010 : it->second});
       Sight(arpAfter, dotted, i);

@@ -518,3 +518,78 @@ TEST_F(ScanFixture, PeerQuestionsEndOnceTheResolverNamedTheHost) {
   EXPECT_EQ(Row(2).nameSource, NameSource::None);
   EXPECT_EQ(withdrawn, std::vector<std::string>{"10.0.0.1"});
 }
+
+// Through a prober that sees ARP, a host's lookups begin at its first ARP
+// reply, before its echo verdict; the verdict still decides its presence,
+// and no host is looked up twice.
+TEST_F(ScanFixture, LookupsBeginAtTheFirstArpReply) {
+  struct Case {
+    const char* address;
+    bool answersEcho;
+    bool arpBeforeVerdict;
+    bool arpAfterVerdict;
+    bool askedBeforeVerdict;
+    Presence presence;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", false, true, false, true, Presence::ArpOnly},       // silent, holds the address
+      {"10.0.0.2", true, true, false, true, Presence::Answered},       // ARP first, then the echo
+      {"10.0.0.3", true, false, false, false, Presence::Answered},     // echo without a sighting
+      {"10.0.0.4", false, false, true, false, Presence::Unreachable},  // reply after the wait
+      {"10.0.0.5", false, false, false, false, Presence::Unreachable},
+  };
+  prober.seesArp = true;
+  for (const Case& c : cases) {
+    if (c.answersEcho) prober.status[c.address] = 0;
+    if (c.arpBeforeVerdict) prober.arpBefore[c.address] = {Mac(0, 1), Mac(2, 9)};
+    if (c.arpAfterVerdict) prober.arpAfter[c.address] = {Mac(0, 4)};
+  }
+  std::mutex mutex;
+  std::condition_variable asked;
+  std::map<std::string, int> resolverCalls;
+  std::map<std::string, bool> askedBeforeVerdict;
+  std::set<std::string> peerAsked;
+  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
+  f.hostName = [&](uint32_t ip) {
+    std::lock_guard lock(mutex);
+    ++resolverCalls[fakes::Dotted(ip)];
+    asked.notify_all();
+    return probe::LookupResult::Found("host-" + fakes::Dotted(ip));
+  };
+  f.peerNames = [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(peerAsked.insert(fakes::Dotted(ip)).second) << fakes::Dotted(ip);
+    }
+    done(ip, {});
+    return true;
+  };
+  // Holds each verdict until the resolver has been asked about the address,
+  // or long enough to show it was not going to be.
+  prober.beforeVerdict = [&](const std::string& dotted) {
+    const bool sighted = prober.arpBefore.count(dotted) > 0;
+    std::unique_lock lock(mutex);
+    askedBeforeVerdict[dotted] =
+        asked.wait_for(lock, std::chrono::milliseconds(sighted ? 5000 : 50),
+                       [&] { return resolverCalls.count(dotted) > 0; });
+  };
+  ScanSession session(store, observer, Request("10.0.0", 1, 5), f);
+  session.Start();
+  session.RunToEnd();
+
+  ASSERT_EQ(store.Records()->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ResultRecord& r = Row(i + 1);
+    EXPECT_EQ(askedBeforeVerdict[c.address], c.askedBeforeVerdict) << c.address;
+    EXPECT_EQ(r.presence, c.presence) << c.address;
+    EXPECT_EQ(resolverCalls[c.address], r.Present() ? 1 : 0) << c.address;
+    EXPECT_EQ(peerAsked.count(c.address), r.Present() ? 1u : 0u) << c.address;
+    EXPECT_EQ(r.name, r.Present() ? "host-" + r.address : "") << c.address;
+    EXPECT_EQ(r.rttMs.has_value(), c.answersEcho) << c.address;
+    if (c.arpBeforeVerdict) {
+      EXPECT_EQ(r.macs, Seen({Mac(0, 1), Mac(2, 9)})) << c.address;
+    }
+  }
+  EXPECT_EQ(store.SuccessCount(), 2);
+}
