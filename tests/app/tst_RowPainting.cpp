@@ -341,6 +341,7 @@ void RowPaintingTest::readableInLightAndDarkPalettes_data() {
     QTest::addRow("%s, answered", name) << palette << 0;
     QTest::addRow("%s, unreachable", name) << palette << 1;
     QTest::addRow("%s, current", name) << palette << 2;
+    QTest::addRow("%s, ARP only", name) << palette << 4;
   }
 }
 
@@ -351,7 +352,7 @@ void RowPaintingTest::readableInLightAndDarkPalettes() {
   app::ResultListView view(store_);
   view.setPalette(palette);
   view.resize(630, 307);
-  view.Rows().SetRowCount(3);
+  view.Rows().SetRowCount(5);
   view.show();
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   view.selectionModel()->setCurrentIndex(view.model()->index(2, 0), QItemSelectionModel::NoUpdate);
