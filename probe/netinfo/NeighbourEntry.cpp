@@ -5,24 +5,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "NetlinkMessages.h"
 
 namespace zarvent::probe {
 namespace {
 
 constexpr std::size_t kMaxLinkAddress = 32;  // the kernel's MAX_ADDR_LEN
-
-template <typename T>
-T ReadAt(std::span<const uint8_t> bytes, std::size_t offset) {
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
-// The errno of the kernel's negative error code; EPROTO for a code no
-// kernel sends (positive, or beyond the errno range, INT_MIN included).
-int ErrnoOf(int code) { return code < 0 && code > -4096 ? -code : EPROTO; }
 
 std::chrono::milliseconds TicksToAge(uint32_t ticks, long ticksPerSecond) {
   if (ticksPerSecond <= 0) ticksPerSecond = 100;
@@ -39,25 +28,29 @@ void ReadNeighbour(std::span<const uint8_t> payload, long ticksPerSecond,
   e.interfaceIndex = nd.ndm_ifindex;
   e.state = nd.ndm_state;
   e.flags = nd.ndm_flags;
-  bool hasAddress = false;
-  std::size_t offset = NLMSG_ALIGN(sizeof(ndmsg));
-  while (offset < payload.size() && payload.size() - offset >= sizeof(rtattr)) {
-    auto attr = ReadAt<rtattr>(payload, offset);
-    if (attr.rta_len < sizeof(rtattr) || attr.rta_len > payload.size() - offset) return;
-    auto data = payload.subspan(offset + RTA_LENGTH(0), attr.rta_len - RTA_LENGTH(0));
-    switch (attr.rta_type & NLA_TYPE_MASK) {
+  bool hasAddress = false, ok = true;
+  auto attributes =
+      payload.subspan(std::min<std::size_t>(NLMSG_ALIGN(sizeof(ndmsg)), payload.size()));
+  const bool fits = ForEachAttribute(attributes, [&](unsigned type, std::span<const uint8_t> data) {
+    switch (type) {
       case NDA_DST:
-        if (data.size() != sizeof(uint32_t)) return;
-        e.address = ReadAt<uint32_t>(data, 0);
-        hasAddress = true;
+        if (data.size() != sizeof(uint32_t)) {
+          ok = false;
+        } else {
+          e.address = ReadAt<uint32_t>(data, 0);
+          hasAddress = true;
+        }
         break;
       case NDA_LLADDR:
-        if (data.size() > kMaxLinkAddress) return;
-        e.linkAddress.assign(data.begin(), data.end());
+        if (data.size() > kMaxLinkAddress)
+          ok = false;
+        else
+          e.linkAddress.assign(data.begin(), data.end());
         break;
       case NDA_CACHEINFO:
-        if (data.size() < sizeof(nda_cacheinfo)) return;
-        {
+        if (data.size() < sizeof(nda_cacheinfo)) {
+          ok = false;
+        } else {
           auto ci = ReadAt<nda_cacheinfo>(data, 0);
           e.hasTimes = true;
           e.confirmedAge = TicksToAge(ci.ndm_confirmed, ticksPerSecond);
@@ -68,9 +61,9 @@ void ReadNeighbour(std::span<const uint8_t> payload, long ticksPerSecond,
       default:
         break;
     }
-    offset += std::min<std::size_t>(RTA_ALIGN(attr.rta_len), payload.size() - offset);
-  }
-  if (hasAddress) out.push_back(std::move(e));
+  });
+  // An entry with a malformed attribute is left out whole.
+  if (fits && ok && hasAddress) out.push_back(std::move(e));
 }
 
 }  // namespace
@@ -78,40 +71,10 @@ void ReadNeighbour(std::span<const uint8_t> payload, long ticksPerSecond,
 NeighbourDumpPart ParseNeighbourDatagram(std::span<const uint8_t> bytes, uint32_t seq,
                                          long ticksPerSecond) {
   NeighbourDumpPart part;
-  std::size_t offset = 0;
-  while (bytes.size() - offset >= sizeof(nlmsghdr)) {
-    auto h = ReadAt<nlmsghdr>(bytes, offset);
-    if (h.nlmsg_len < sizeof(nlmsghdr) || h.nlmsg_len > bytes.size() - offset) {
-      part.malformed = true;
-      return part;
-    }
-    auto payload = bytes.subspan(offset + NLMSG_HDRLEN, h.nlmsg_len - NLMSG_HDRLEN);
-    offset += std::min<std::size_t>(NLMSG_ALIGN(h.nlmsg_len), bytes.size() - offset);
-    if (h.nlmsg_seq != seq) continue;
-    if (h.nlmsg_flags & NLM_F_DUMP_INTR) part.interrupted = true;
-    switch (h.nlmsg_type) {
-      case NLMSG_DONE:
-        // A dump may end with a negative errno in place of the count.
-        if (payload.size() >= sizeof(int) && ReadAt<int>(payload, 0) < 0)
-          part.error = ErrnoOf(ReadAt<int>(payload, 0));
-        part.done = true;
-        return part;
-      case NLMSG_ERROR:
-        if (payload.size() < sizeof(int)) {
-          part.malformed = true;
-          return part;
-        }
-        // 0 is an acknowledgement; anything else a negative errno.
-        if (int err = ReadAt<int>(payload, 0); err != 0) part.error = ErrnoOf(err);
-        part.done = true;
-        return part;
-      case RTM_NEWNEIGH:
+  static_cast<DumpStatus&>(part) =
+      WalkDumpDatagram(bytes, seq, RTM_NEWNEIGH, [&](std::span<const uint8_t> payload) {
         ReadNeighbour(payload, ticksPerSecond, part.entries);
-        break;
-      default:
-        break;
-    }
-  }
+      });
   return part;
 }
 

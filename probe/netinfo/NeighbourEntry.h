@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "NetlinkMessages.h"
+
 namespace zarvent::probe {
 
 struct NeighbourEntry {
@@ -32,12 +34,8 @@ struct NeighbourEntry {
 };
 
 // What one datagram of a dump reply held.
-struct NeighbourDumpPart {
+struct NeighbourDumpPart : DumpStatus {
   std::vector<NeighbourEntry> entries;  // IPv4 entries with a destination, in order
-  bool done = false;                    // NLMSG_DONE or an error ended the dump
-  bool interrupted = false;             // the table changed during the dump
-  int error = 0;                        // errno the kernel answered with, 0 if none
-  bool malformed = false;               // a message ran past the datagram's end
 };
 
 // Reads the netlink messages in bytes (one datagram) that answer the request

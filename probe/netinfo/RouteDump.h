@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "NetlinkMessages.h"
 #include "RouteTable.h"
 #include "SystemError.h"
 
@@ -18,12 +19,8 @@ namespace zarvent::probe {
 using DeviceNameFn = std::function<std::string(int index)>;
 
 // What one datagram of a dump reply held.
-struct RouteDumpPart {
+struct RouteDumpPart : DumpStatus {
   std::vector<Route> routes;  // routes of the main table, in order
-  bool done = false;          // NLMSG_DONE or an error ended the dump
-  bool interrupted = false;   // the table changed during the dump
-  int error = 0;              // errno the kernel answered with, 0 if none
-  bool malformed = false;     // a message ran past the datagram's end
 };
 
 // Reads the netlink messages in bytes (one datagram) that answer the request
