@@ -220,8 +220,9 @@ std::vector<OnLinkGroup> OnLinkTargets(const std::vector<std::uint32_t>& address
 }
 
 // One message into buffer. Its size; 0 when the client closed; -1 when it
-// was cut short or carried control data (descriptors are closed at once:
-// nothing but bytes is taken from a client); -2 when the wait ran out.
+// was cut short or carried control data; -2 when the wait ran out. It is
+// received without room for control data, so a descriptor sent along is
+// never installed here: the kernel closes it and flags the message.
 ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitMs) {
   pollfd wait{channel, POLLIN, 0};
   int ready;
@@ -230,28 +231,16 @@ ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitM
   } while (ready < 0 && errno == EINTR);
   if (ready == 0) return -2;
   if (ready < 0) return -1;
-  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
   iovec data{buffer.data(), buffer.size()};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
   ssize_t size;
   do {
-    size = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    size = recvmsg(channel, &message, MSG_DONTWAIT);
   } while (size < 0 && errno == EINTR);
   if (size < 0) return errno == ECONNRESET ? 0 : -1;
-  bool carried = message.msg_controllen > 0 || (message.msg_flags & MSG_CTRUNC);
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      close(fd);
-    }
-  }
-  if (carried || (message.msg_flags & MSG_TRUNC)) return -1;
+  if (message.msg_flags & (MSG_CTRUNC | MSG_TRUNC)) return -1;
   return size;
 }
 

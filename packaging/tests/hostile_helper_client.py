@@ -57,20 +57,18 @@ def start(args, kind=socket.SOCK_SEQPACKET):
 
 
 def receive(sock):
-    """Every message up to the end of the stream, and how many had control data."""
+    """Every message up to the end of the stream, and how many had control data.
+
+    No room is given for control data: a descriptor the helper sent would be
+    closed by the kernel, never installed here, and its message flagged."""
     messages, with_control = [], 0
     while True:
         try:
-            data, ancillary, flags, _ = sock.recvmsg(4096, socket.CMSG_SPACE(64 * 4),
-                                                     socket.MSG_DONTWAIT)
+            data, _, flags, _ = sock.recvmsg(4096, 0, socket.MSG_DONTWAIT)
         except OSError:
             break
-        if ancillary or flags & socket.MSG_CTRUNC:
+        if flags & socket.MSG_CTRUNC:
             with_control += 1
-            for level, kind, payload in ancillary:
-                if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
-                    for i in range(0, len(payload) - len(payload) % 4, 4):
-                        os.close(struct.unpack_from("=i", payload, i)[0])
         if not data:
             break
         messages.append(data)

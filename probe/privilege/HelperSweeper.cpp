@@ -29,21 +29,6 @@ int RemainingMs(std::optional<Clock::time_point> deadline) {
   return left <= 0 ? 0 : left >= INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-// Closes every descriptor a message carried; whether there was any control data.
-bool DiscardControlData(msghdr& message) {
-  bool any = false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-    any = true;
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      close(fd);
-    }
-  }
-  return any || (message.msg_flags & MSG_CTRUNC);
-}
-
 enum class Received { kReply, kClosed, kStopped, kTimedOut, kMalformed, kFailed };
 
 // The next reply, waiting until deadline (none: for ever) or stop.
@@ -61,23 +46,22 @@ Received ReceiveReply(int channel, std::optional<Clock::time_point> deadline,
     }
     if (fds[0].revents != 0) break;
   }
+  // No room for control data: a descriptor sent along is never installed
+  // here (the kernel closes it and flags the message).
   iovec data{&reply, sizeof reply};
-  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
   ssize_t size;
   do {
-    size = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    size = recvmsg(channel, &message, MSG_DONTWAIT);
   } while (size < 0 && errno == EINTR);
   if (size < 0) {
     error = errno;
     return error == ECONNRESET ? Received::kClosed : Received::kFailed;
   }
-  // The helper never sends a descriptor; a message with one is not its own.
-  if (DiscardControlData(message)) return Received::kMalformed;
+  // The helper never sends control data; a message with some is not its own.
+  if (message.msg_flags & MSG_CTRUNC) return Received::kMalformed;
   if (size == 0) return Received::kClosed;
   if (size != static_cast<ssize_t>(sizeof reply) || (message.msg_flags & MSG_TRUNC) ||
       reply.magic != kIcmpHelperMagic)
