@@ -132,6 +132,8 @@ LAB_PRESENCE_HOSTS="
 "
 
 LAB_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Counting checks for the test scripts: pass, fail, check, skip.
+source "$LAB_SOURCE_DIR/../checks.sh"
 
 _lab_say() { echo "lab: $*" >&2; }
 
@@ -483,30 +485,13 @@ _lab_scanner_etc() {
 # For test scripts, before lab_up: exits 77 (skipped) unless this runs as
 # root, `ip netns` works here, and every command named is installed.
 lab_require() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: needs root to build network namespaces"
-    exit 77
-  fi
+  [ "$(id -u)" -eq 0 ] || skip "needs root to build network namespaces"
   local probe_ns="zlprobe$$r$RANDOM" tool
-  if ! ip netns add "$probe_ns" 2>/dev/null; then
-    echo "skipped: ip netns is not available"
-    exit 77
-  fi
+  ip netns add "$probe_ns" 2>/dev/null || skip "ip netns is not available"
   ip netns del "$probe_ns"
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null || skip "$tool is missing"
   done
-}
-
-# Counting checks, for test scripts: pass NAME; fail NAME [DETAIL...]. Counts
-# a script made before sourcing this file are kept.
-: "${passed:=0}" "${failed:=0}"
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL $1"
-  shift
-  [ $# -gt 0 ] && printf '     %s\n' "$@"
 }
 
 # Every frame between the lab's namespaces passes a CPU's input backlog. When
