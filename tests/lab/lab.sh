@@ -207,6 +207,24 @@ _lab_shown_name() {
   esac
 }
 
+# _lab_plug NS PORT MAC N: a new namespace NS whose eth0, with MAC and host
+# N's address, is plugged into the bridge at port PORT.
+_lab_plug() {
+  local ns=$1 port=$2 mac=$3 n=$4
+  _lab ip netns add "$ns" || return 1
+  LAB_ALL_NS+=("$ns")
+  # No IPv6: keeps router solicitations and DAD out of the measurements.
+  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
+  # Both ends are made in the bridge namespace, so no name ever exists in the
+  # root namespace and two labs cannot collide.
+  _lab ip -n "$LAB_BRIDGE_NS" link add "$port" type veth peer name eth0 netns "$ns" || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link set "$port" master br0 up || return 1
+  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
+  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
+  _lab ip -n "$ns" link set eth0 up || return 1
+  _lab ip -n "$ns" link set lo up || return 1
+}
+
 _lab_add_host() {
   local n=$1 mac=$2 name=$3
   local -a kinds
@@ -229,18 +247,7 @@ _lab_add_host() {
   LAB_ANSWERS[$n]=1
   LAB_PRESENT[$n]=1
   LAB_NUMBERS+=("$n")
-  _lab ip netns add "$ns" || return 1
-  LAB_ALL_NS+=("$ns")
-  # No IPv6: keeps router solicitations and DAD out of the measurements.
-  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
-  # Both ends are made in the bridge namespace, so no name ever exists in the
-  # root namespace and two labs cannot collide.
-  _lab ip -n "$LAB_BRIDGE_NS" link add "p$n" type veth peer name eth0 netns "$ns" || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link set "p$n" master br0 up || return 1
-  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
-  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
-  _lab ip -n "$ns" link set eth0 up || return 1
-  _lab ip -n "$ns" link set lo up || return 1
+  _lab_plug "$ns" "p$n" "$mac" "$n" || return 1
   local netbios='' mdns='' i=0 kind arg
   while [ "$i" -lt ${#kinds[@]} ]; do
     kind=${kinds[$i]} arg=${kinds[$((i + 1))]:-}
@@ -308,15 +315,7 @@ _lab_add_twin() {
     _lab_say "host $n: conflict needs a MAC, not '$mac'"
     return 1
   fi
-  _lab ip netns add "$ns" || return 1
-  LAB_ALL_NS+=("$ns")
-  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link add "p${n}c" type veth peer name eth0 netns "$ns" || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link set "p${n}c" master br0 up || return 1
-  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
-  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
-  _lab ip -n "$ns" link set eth0 up || return 1
-  _lab ip -n "$ns" link set lo up || return 1
+  _lab_plug "$ns" "p${n}c" "$mac" "$n" || return 1
   LAB_TWIN_NS[$n]=$ns
   LAB_MACS[$n]="${LAB_MACS[$n]} $(_lab_mac_text "$mac")"
 }
