@@ -582,6 +582,46 @@ lab_scanner_copy() {
   echo "$LAB_DIR/zarvent-scan"
 }
 
+# For the scanner's tests: lab_up (a failure ends the script), then scan: a
+# copy of the scanner BIN (lab_scanner_copy), P: LAB_PREFIX, out and err:
+# files in the lab folder for a scan's output, status 0.
+lab_up_with_scanner() {
+  if ! lab_up; then
+    echo "could not build the lab"
+    exit 1
+  fi
+  scan=$(lab_scanner_copy "$1") || exit 1
+  P=$LAB_PREFIX
+  out="$LAB_DIR/out" err="$LAB_DIR/err"
+  status=0
+}
+
+# lab_check_json NAME PYTHON: the scan (status, out, err as lab_up_with_scanner
+# names them) exited 0, and PYTHON, given the JSON document as d, its hosts by
+# last octet as h and the lab's MACs by host number as mac, neither raises
+# nor prints anything.
+lab_check_json() {
+  local name=$1 code=$2 macs='' n problem
+  for n in "${!LAB_IFACE_MAC[@]}"; do macs+="$n=${LAB_IFACE_MAC[$n]} "; done
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status" "$(head -c 400 "$err")"
+    return
+  fi
+  problem=$(LAB_MAC_LIST="$macs" python3 -c '
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+h = {int(x["address"].rsplit(".", 1)[1]): x for x in d["hosts"]}
+mac = {int(k): v for k, v in (p.split("=") for p in os.environ["LAB_MAC_LIST"].split())}
+try:
+    exec(sys.argv[2])
+except AssertionError as e:
+    print("assertion failed:", e)
+except Exception as e:
+    print(type(e).__name__, e)
+' "$out" "$code" 2>&1)
+  if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem" "$(head -c 1500 "$out")"; fi
+}
+
 # Frames the kernel has dropped so far because a CPU's input backlog was
 # full (net.core.netdev_max_backlog): every frame between the lab's
 # namespaces passes that queue, so a lost reply in a check shows up here.
