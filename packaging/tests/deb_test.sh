@@ -5,10 +5,9 @@
 # and removes the package again.
 # Usage: deb_test.sh BUILD_DIR SOURCE_DIR     (root; exits 77 to skip)
 set -uo pipefail
-readonly SKIP=77
 build=${1:?build dir}
 source_dir=${2:?source dir}
-skip() { echo "skipped: $*"; exit $SKIP; }
+source "$source_dir/tests/checks.sh"
 
 [ "${ZARVENT_SANITIZED:-0}" = 1 ] && skip "sanitizer builds are not packaged (capabilities make them non-dumpable)"
 [ "$(id -u)" -eq 0 ] || skip "needs root to install a package"
@@ -32,10 +31,6 @@ if ! setcap cap_net_raw+ep "$probe_file" 2>/dev/null; then
 fi
 rm -f "$probe_file"
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; [ $# -gt 0 ] && printf '     %s\n' "$@"; }
-check() { local name=$1; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
 # A check whose tool is not installed here; deps.sh installs them.
 skip_check() { echo "skip $1: $2 is missing"; }
 
@@ -49,13 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 # --- build the package
-if ! cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL cpack"
-  exit 1
-fi
-deb=$(ls "$work"/out/zarvent_*.deb 2>/dev/null | head -n1)
-[ -n "$deb" ] || { cat "$work/cpack.log"; echo "FAIL no .deb written"; exit 1; }
+build_deb "$build" "$work"
 pass "cpack wrote $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 has_window=0
@@ -142,10 +131,14 @@ programs=(zarvent-scan)
 for p in "${programs[@]}"; do
   check "/usr/bin/$p leads to /usr/lib/zarvent/$p" test "$(readlink -f "/usr/bin/$p")" = "/usr/lib/zarvent/$p"
 done
-# The helper alone carries the capability.
-caps=$(getcap /usr/lib/zarvent/zarvent-icmp-helper)
-check "getcap /usr/lib/zarvent/zarvent-icmp-helper: cap_net_raw=ep" bash -c "[[ '$caps' == *cap_net_raw=ep* ]]"
-others=$(getcap -r /usr/lib/zarvent /usr/bin 2>/dev/null | grep -i zarvent | grep -v '^/usr/lib/zarvent/zarvent-icmp-helper ')
+# The promised files carry their capability, and no other file does.
+others=$(getcap -r /usr/lib/zarvent /usr/bin 2>/dev/null | grep -i zarvent)
+for promise in "${zarvent_capabilities[@]}"; do
+  read -r file wanted <<<"$promise"
+  caps=$(getcap "$file")
+  check "getcap $file: $wanted" bash -c "[[ '$caps' == *'$wanted'* ]]"
+  others=$(grep -v "^$file " <<<"$others")
+done
 check "no other zarvent file carries a capability (was: '$others')" test -z "$others"
 check "no link to the helper in /usr/bin" test ! -e /usr/bin/zarvent-icmp-helper
 completion=/usr/share/bash-completion/completions/zarvent-scan

@@ -15,14 +15,8 @@
 #
 # Usage: fresh_root_test.sh BUILD_DIR     (root; exits 77 to skip)
 set -uo pipefail
-readonly SKIP=77
 build=$(realpath "${1:?build dir}")
-skip() { echo "skipped: $*"; exit $SKIP; }
-
-# What the package promises: these files, and no others, carry a capability.
-readonly expected_capabilities=(
-  "/usr/lib/zarvent/zarvent-icmp-helper cap_net_raw=ep"
-)
+source "$(dirname "$0")/../../tests/checks.sh"
 
 [ "${ZARVENT_SANITIZED:-0}" = 1 ] && skip "sanitizer builds are not packaged"
 [ "$(id -u)" -eq 0 ] || skip "needs root to make a Debian root and chroot into it"
@@ -59,10 +53,6 @@ if ! timeout 30 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/bookwor
 fi
 rm -f "$release"
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; [ $# -gt 0 ] && printf '     %s\n' "$@"; }
-check() { local name=$1; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
 seconds() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; }
 
@@ -178,13 +168,7 @@ as_user() {
 
 # --- the package
 started=$(seconds)
-if ! cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL cpack"
-  exit 1
-fi
-deb=$(ls "$work"/out/zarvent_*.deb 2>/dev/null | head -n1)
-[ -n "$deb" ] || { cat "$work/cpack.log"; echo "FAIL no .deb written"; exit 1; }
+build_deb "$build" "$work"
 pass "cpack wrote $(basename "$deb") ($(since "$started"))"
 depends=$(dpkg-deb -f "$deb" Depends)
 check "depends on a font with Chinese glyphs (has: $depends)" \
@@ -310,9 +294,9 @@ fi
 
 # Capabilities: exactly the promised ones, in the whole of the root's /usr.
 actual=$(in_root getcap -r /usr 2>/dev/null | sort)
-promised=$(printf '%s\n' "${expected_capabilities[@]}" | sort)
+promised=$(printf '%s\n' "${zarvent_capabilities[@]}" | sort)
 if [ "$actual" = "$promised" ]; then
-  pass "getcap: ${expected_capabilities[*]}"
+  pass "getcap: ${zarvent_capabilities[*]}"
 else
   fail "getcap matches the package's promise" "promised: $(tr '\n' ';' <<<"$promised")" \
     "found:    $(tr '\n' ';' <<<"$actual")"

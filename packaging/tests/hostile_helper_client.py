@@ -46,6 +46,15 @@ def snmp():
     return counters
 
 
+def counters_since(before):
+    """The counters that moved since the snapshot before, by how much."""
+    return {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+
+
+def icmp_out(changed):
+    return {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
+
+
 def start(args, kind=socket.SOCK_SEQPACKET):
     ours, theirs = socket.socketpair(socket.AF_UNIX, kind)
     pid = os.fork()
@@ -153,7 +162,7 @@ rows = [
 ]
 for name, messages, status, results, close in rows:
     run(name, ["3"], messages, status, results, close)
-changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+changed = counters_since(before)
 sent = {k: v for k, v in changed.items() if ":Out" in k or k.startswith("IcmpMsg:Out")}
 if sent:
     problems.append(f"bad requests sent packets: {sent}")
@@ -161,11 +170,10 @@ if sent:
 if addresses:
     before = snmp()
     run("good request", ["3"], [(good, False), (chunk, False)], DONE, len(addresses), count=n)
-    changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
-    icmp_out = {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
+    changed = counters_since(before)
     wanted = {"Icmp:OutMsgs": n, "Icmp:OutEchos": n, "IcmpMsg:OutType8": n}
-    if icmp_out != wanted:
-        problems.append(f"good request: ICMP sent {icmp_out}, wanted {wanted}")
+    if icmp_out(changed) != wanted:
+        problems.append(f"good request: ICMP sent {icmp_out(changed)}, wanted {wanted}")
     ip_out = {k: v for k, v in changed.items() if k.startswith("Ip:Out")}
     if ip_out.get("Ip:OutRequests") != n or any(v != n for v in ip_out.values()):
         problems.append(f"good request: IP sent {ip_out}, wanted {n} packets")
@@ -175,10 +183,9 @@ if addresses:
     before = snmp()
     run("good request with ARP", ["3"], [(header(n, arp=1), False), (chunk, False)], DONE,
         len(addresses), count=n)
-    changed = {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
-    icmp_out = {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
-    if icmp_out != wanted:
-        problems.append(f"good request with ARP: ICMP sent {icmp_out}, wanted {wanted}")
+    changed = counters_since(before)
+    if icmp_out(changed) != wanted:
+        problems.append(f"good request with ARP: ICMP sent {icmp_out(changed)}, wanted {wanted}")
 
 for p in problems:
     print(p)

@@ -51,16 +51,7 @@ LAB_HOSTS="
 33  02:5a:00:00:00:21  -                     echo
 254 02:5a:00:00:00:fe  -                     deafdns
 "
-if ! lab_up; then
-  echo "could not build the lab"
-  exit 1
-fi
-
-
-scan=$(lab_scanner_copy "$scan_bin") || exit 1
-P=$LAB_PREFIX
-out="$LAB_DIR/out" err="$LAB_DIR/err"
-status=0
+lab_up_with_scanner "$scan_bin"
 
 # run SOCKET ARGS...: the scanner as root in its namespace, with the given
 # kind of ICMP socket.

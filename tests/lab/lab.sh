@@ -132,6 +132,8 @@ LAB_PRESENCE_HOSTS="
 "
 
 LAB_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Counting checks for the test scripts: pass, fail, check, skip.
+source "$LAB_SOURCE_DIR/../checks.sh"
 
 _lab_say() { echo "lab: $*" >&2; }
 
@@ -205,6 +207,24 @@ _lab_shown_name() {
   esac
 }
 
+# _lab_plug NS PORT MAC N: a new namespace NS whose eth0, with MAC and host
+# N's address, is plugged into the bridge at port PORT.
+_lab_plug() {
+  local ns=$1 port=$2 mac=$3 n=$4
+  _lab ip netns add "$ns" || return 1
+  LAB_ALL_NS+=("$ns")
+  # No IPv6: keeps router solicitations and DAD out of the measurements.
+  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
+  # Both ends are made in the bridge namespace, so no name ever exists in the
+  # root namespace and two labs cannot collide.
+  _lab ip -n "$LAB_BRIDGE_NS" link add "$port" type veth peer name eth0 netns "$ns" || return 1
+  _lab ip -n "$LAB_BRIDGE_NS" link set "$port" master br0 up || return 1
+  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
+  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
+  _lab ip -n "$ns" link set eth0 up || return 1
+  _lab ip -n "$ns" link set lo up || return 1
+}
+
 _lab_add_host() {
   local n=$1 mac=$2 name=$3
   local -a kinds
@@ -227,18 +247,7 @@ _lab_add_host() {
   LAB_ANSWERS[$n]=1
   LAB_PRESENT[$n]=1
   LAB_NUMBERS+=("$n")
-  _lab ip netns add "$ns" || return 1
-  LAB_ALL_NS+=("$ns")
-  # No IPv6: keeps router solicitations and DAD out of the measurements.
-  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
-  # Both ends are made in the bridge namespace, so no name ever exists in the
-  # root namespace and two labs cannot collide.
-  _lab ip -n "$LAB_BRIDGE_NS" link add "p$n" type veth peer name eth0 netns "$ns" || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link set "p$n" master br0 up || return 1
-  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
-  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
-  _lab ip -n "$ns" link set eth0 up || return 1
-  _lab ip -n "$ns" link set lo up || return 1
+  _lab_plug "$ns" "p$n" "$mac" "$n" || return 1
   local netbios='' mdns='' i=0 kind arg
   while [ "$i" -lt ${#kinds[@]} ]; do
     kind=${kinds[$i]} arg=${kinds[$((i + 1))]:-}
@@ -306,15 +315,7 @@ _lab_add_twin() {
     _lab_say "host $n: conflict needs a MAC, not '$mac'"
     return 1
   fi
-  _lab ip netns add "$ns" || return 1
-  LAB_ALL_NS+=("$ns")
-  _lab ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link add "p${n}c" type veth peer name eth0 netns "$ns" || return 1
-  _lab ip -n "$LAB_BRIDGE_NS" link set "p${n}c" master br0 up || return 1
-  _lab ip -n "$ns" link set eth0 address "$mac" || return 1
-  _lab ip -n "$ns" addr add "$LAB_PREFIX.$n/24" dev eth0 || return 1
-  _lab ip -n "$ns" link set eth0 up || return 1
-  _lab ip -n "$ns" link set lo up || return 1
+  _lab_plug "$ns" "p${n}c" "$mac" "$n" || return 1
   LAB_TWIN_NS[$n]=$ns
   LAB_MACS[$n]="${LAB_MACS[$n]} $(_lab_mac_text "$mac")"
 }
@@ -483,30 +484,13 @@ _lab_scanner_etc() {
 # For test scripts, before lab_up: exits 77 (skipped) unless this runs as
 # root, `ip netns` works here, and every command named is installed.
 lab_require() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: needs root to build network namespaces"
-    exit 77
-  fi
+  [ "$(id -u)" -eq 0 ] || skip "needs root to build network namespaces"
   local probe_ns="zlprobe$$r$RANDOM" tool
-  if ! ip netns add "$probe_ns" 2>/dev/null; then
-    echo "skipped: ip netns is not available"
-    exit 77
-  fi
+  ip netns add "$probe_ns" 2>/dev/null || skip "ip netns is not available"
   ip netns del "$probe_ns"
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null || skip "$tool is missing"
   done
-}
-
-# Counting checks, for test scripts: pass NAME; fail NAME [DETAIL...]. Counts
-# a script made before sourcing this file are kept.
-: "${passed:=0}" "${failed:=0}"
-pass() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL $1"
-  shift
-  [ $# -gt 0 ] && printf '     %s\n' "$@"
 }
 
 # Every frame between the lab's namespaces passes a CPU's input backlog. When
@@ -596,6 +580,46 @@ lab_scanner_copy() {
     cp "$helper" "$LAB_DIR/zarvent-icmp-helper" && chmod 755 "$LAB_DIR/zarvent-icmp-helper" || return 1
   fi
   echo "$LAB_DIR/zarvent-scan"
+}
+
+# For the scanner's tests: lab_up (a failure ends the script), then scan: a
+# copy of the scanner BIN (lab_scanner_copy), P: LAB_PREFIX, out and err:
+# files in the lab folder for a scan's output, status 0.
+lab_up_with_scanner() {
+  if ! lab_up; then
+    echo "could not build the lab"
+    exit 1
+  fi
+  scan=$(lab_scanner_copy "$1") || exit 1
+  P=$LAB_PREFIX
+  out="$LAB_DIR/out" err="$LAB_DIR/err"
+  status=0
+}
+
+# lab_check_json NAME PYTHON: the scan (status, out, err as lab_up_with_scanner
+# names them) exited 0, and PYTHON, given the JSON document as d, its hosts by
+# last octet as h and the lab's MACs by host number as mac, neither raises
+# nor prints anything.
+lab_check_json() {
+  local name=$1 code=$2 macs='' n problem
+  for n in "${!LAB_IFACE_MAC[@]}"; do macs+="$n=${LAB_IFACE_MAC[$n]} "; done
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status" "$(head -c 400 "$err")"
+    return
+  fi
+  problem=$(LAB_MAC_LIST="$macs" python3 -c '
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+h = {int(x["address"].rsplit(".", 1)[1]): x for x in d["hosts"]}
+mac = {int(k): v for k, v in (p.split("=") for p in os.environ["LAB_MAC_LIST"].split())}
+try:
+    exec(sys.argv[2])
+except AssertionError as e:
+    print("assertion failed:", e)
+except Exception as e:
+    print(type(e).__name__, e)
+' "$out" "$code" 2>&1)
+  if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem" "$(head -c 1500 "$out")"; fi
 }
 
 # Frames the kernel has dropped so far because a CPU's input backlog was

@@ -15,16 +15,8 @@ lab_require dnsmasq python3 ss nft unshare nmbd avahi-daemon nmblookup dig ping
 # hosts, MACs of the IEEE registry), as the window's lab test scans them too.
 LAB_HOSTS=$LAB_NAMES_HOSTS
 
-if ! lab_up; then
-  echo "could not build the lab"
-  exit 1
-fi
-
-scan=$(lab_scanner_copy "$scan_bin") || exit 1
-P=$LAB_PREFIX
+lab_up_with_scanner "$scan_bin"
 first=1 last=70
-out="$LAB_DIR/out" err="$LAB_DIR/err"
-status=0
 
 # The lab's own answers first, so that a failing scan is not blamed on it.
 # A client configuration whose state stays in the lab folder.
@@ -129,10 +121,7 @@ check_fields "defaults: names (reverse name, else NetBIOS, else mDNS)" 1,2,4 "$e
 # host that drops echo present with its name.
 run --format json "$P" $first $last
 check_ran "json: scan ran"
-name="json: name sources, mac_local, a present host that ignores ping"
-problem=$(python3 -c '
-import json, sys
-h = {int(x["address"].rsplit(".", 1)[1]): x for x in json.load(open(sys.argv[1]))["hosts"]}
+lab_check_json "json: name sources, mac_local, a present host that ignores ping" '
 want = {3: ("resolver", False), 4: (None, True), 50: ("netbios", True), 51: ("mdns", False),
         52: ("netbios", True), 53: ("resolver", True), 54: ("resolver", True)}
 for n, (source, local) in want.items():
@@ -141,8 +130,7 @@ for n, (source, local) in want.items():
 q = h[5]
 if (q["answered"], q["present"], q["name"], q["name_source"]) != (False, True, "quiet.lab.example", "resolver"):
     print(5, q)
-' "$out" 2>&1)
-if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem"; fi
+'
 
 # --- --vendor: a sixth column, the registry's organization for a MAC in it
 # (longest prefix), empty for the rest.

@@ -12,15 +12,7 @@ source "$(dirname "$0")/lab.sh"
 lab_require dnsmasq python3 nft
 
 LAB_HOSTS=$LAB_PRESENCE_HOSTS
-if ! lab_up; then
-  echo "could not build the lab"
-  exit 1
-fi
-
-scan=$(lab_scanner_copy "$scan_bin") || exit 1
-P=$LAB_PREFIX
-out="$LAB_DIR/out" err="$LAB_DIR/err"
-status=0
+lab_up_with_scanner "$scan_bin"
 
 # run SOCKET ARGS...: one scan as root in the scanner's namespace with
 # ZARVENT_ICMP_SOCKET=SOCKET. The neighbour table is as the caller left it.
@@ -31,32 +23,6 @@ run() {
   status=$?
 }
 
-# check_json NAME PYTHON: the scan exited 0 and PYTHON, given the document as
-# d, the hosts by last octet as h and the lab's MACs as mac (by host number),
-# raises nothing.
-check_json() {
-  local name=$1 code=$2 macs='' n
-  for n in 20 21 22 23 24 25; do macs+="$n=${LAB_IFACE_MAC[$n]} "; done
-  if [ "$status" -ne 0 ]; then
-    fail "$name" "exit status $status" "$(head -c 400 "$err")"
-    return
-  fi
-  local problem
-  problem=$(LAB_MAC_LIST="$macs" python3 -c '
-import json, os, sys
-d = json.load(open(sys.argv[1]))
-h = {int(x["address"].rsplit(".", 1)[1]): x for x in d["hosts"]}
-mac = {int(k): v for k, v in (p.split("=") for p in os.environ["LAB_MAC_LIST"].split())}
-try:
-    exec(sys.argv[2])
-except AssertionError as e:
-    print("assertion failed:", e)
-except Exception as e:
-    print(type(e).__name__, e)
-' "$out" "$code" 2>&1)
-  if [ -z "$problem" ]; then pass "$name"; else fail "$name" "$problem" "$(head -c 1500 "$out")"; fi
-}
-
 twin=$(echo 02:5a:00:00:01:16 | tr 'a-f:' 'A-F-')
 
 # --- Without the helper's ARP, from an empty neighbour table (the cold case):
@@ -64,7 +30,7 @@ twin=$(echo 02:5a:00:00:01:16 | tr 'a-f:' 'A-F-')
 # confirmed during this scan makes a silent host present.
 lab_reset
 run raw --format json "$P.20-$P.25"
-check_json "cold neighbour table: hosts that ignore ping are present" '
+lab_check_json "cold neighbour table: hosts that ignore ping are present" '
 assert d["answered"] == 3 and d["total"] == 6, (d["answered"], d["total"])
 s = h[20]
 assert (s["answered"], s["present"], s["state"]) == (False, True, "网络断开"), s
@@ -84,7 +50,7 @@ lab_reset
 lab_stale 23
 lab_stale 21
 run raw --format json "$P.20-$P.25"
-check_json "STALE entries: a gone host is not present" '
+lab_check_json "STALE entries: a gone host is not present" '
 assert (h[23]["present"], h[23]["mac"]) == (False, ""), h[23]
 assert h[21]["present"] is False, ("the fallback cannot see a host whose entry was STALE", h[21])
 assert h[20]["present"] is True, h[20]
@@ -93,7 +59,7 @@ assert h[20]["present"] is True, h[20]
 # --- -n: no names from anywhere; presence and MACs stay.
 lab_reset
 run raw -n --format json "$P.20-$P.25"
-check_json "-n: no names, presence and MACs stay" '
+lab_check_json "-n: no names, presence and MACs stay" '
 assert all(x["name"] == "" and x["name_source"] is None for x in d["hosts"]), d["hosts"]
 assert h[20]["present"] and h[20]["mac"] == mac[20], h[20]
 assert h[24]["answered"] and h[24]["mac"] == mac[24], h[24]
@@ -125,7 +91,7 @@ ip -n "$LAB_NS" link add zpbig0 type veth peer name zpbig1 &&
   ip -n "$LAB_NS" link set zpbig0 up
 lab_reset
 run raw --localnet -n --timeout 500 --format json
-check_json "--localnet: the scanner's own /24" '
+lab_check_json "--localnet: the scanner's own /24" '
 addresses = [x["address"] for x in d["hosts"]]
 p = "'"$P"'"
 assert d["total"] == 254 and addresses[0] == p + ".1" and addresses[-1] == p + ".254", addresses[:2]
@@ -145,7 +111,7 @@ ip -n "$LAB_NS" link del zpbig0
 # cannot see.
 lab_reset
 run helper --format json "$P.20-$P.25"
-check_json "helper ARP, empty neighbour table: conflict with both MACs, silent hosts present" '
+lab_check_json "helper ARP, empty neighbour table: conflict with both MACs, silent hosts present" '
 assert sorted(h[22]["macs"]) == sorted([mac[22], "'"$twin"'"]), h[22]
 assert h[22]["answered"] and h[22]["mac"] in h[22]["macs"], h[22]
 assert (h[20]["present"], h[20]["answered"], h[20]["mac"]) == (True, False, mac[20]), h[20]
@@ -160,7 +126,7 @@ lab_stale 21
 lab_stale 20
 lab_stale 23
 run helper --format json "$P.20-$P.25"
-check_json "helper ARP, STALE entries: silent hosts present, a gone host not" '
+lab_check_json "helper ARP, STALE entries: silent hosts present, a gone host not" '
 assert (h[21]["present"], h[21]["mac"]) == (True, mac[21]), h[21]
 assert (h[20]["present"], h[20]["mac"]) == (True, mac[20]), h[20]
 assert (h[23]["present"], h[23]["mac"]) == (False, ""), h[23]

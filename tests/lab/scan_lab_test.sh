@@ -8,16 +8,7 @@ scan_bin=${1:?usage: scan_lab_test.sh PATH/TO/zarvent-scan}
 source "$(dirname "$0")/lab.sh"
 lab_require dnsmasq python3 setpriv ss
 
-if ! lab_up; then
-  echo "could not build the lab"
-  exit 1
-fi
-
-
-scan=$(lab_scanner_copy "$scan_bin") || exit 1
-
-out="$LAB_DIR/out" err="$LAB_DIR/err"
-status=0
+lab_up_with_scanner "$scan_bin"
 
 # run USER SOCKET ARGS...: runs the scanner in the scanner namespace as USER
 # (root or nobody) with ZARVENT_ICMP_SOCKET=SOCKET ("" for the automatic choice).
@@ -55,7 +46,6 @@ check_output() {
 
 set_ping_group() { lab_exec sysctl -qw "net.ipv4.ping_group_range=$1"; }
 
-P=$LAB_PREFIX
 first=0 last=40
 expected="$LAB_DIR/expected"
 lab_expected "$P" $first $last >"$expected"
