@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "NetlinkDump.h"
+#include "PrefixMask.h"
 
 namespace zarvent::probe {
 namespace {
@@ -84,7 +85,7 @@ void ReadRoute(std::span<const uint8_t> payload, const DeviceNameFn& deviceName,
     }
   });
   if (!fits || !ok || table != RT_TABLE_MAIN) return;
-  r.mask = rt.rtm_dst_len == 0 ? 0 : ~uint32_t{0} << (32 - rt.rtm_dst_len);
+  r.mask = PrefixMask(rt.rtm_dst_len);
   r.destination &= r.mask;
   r.flags = RTF_UP;
   if (gateway) r.flags |= RTF_GATEWAY;
