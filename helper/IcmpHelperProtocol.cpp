@@ -110,10 +110,10 @@ SweepReplies::Taken SweepReplies::Take(const HelperReply& reply) {
   if (!arp_ || reply.index >= reported_.size()) return Taken::kRefused;
   probe::MacAddress mac;
   std::memcpy(mac.data(), reply.mac, mac.size());
-  const bool zero = std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; });
-  if (zero || (mac[0] & 0x01)) return Taken::kRefused;  // none, or a group address
+  if (!probe::IsHostMac(mac)) return Taken::kRefused;
   auto& seen = macs_[reply.index];
-  if (seen.size() >= kMaxMacsPerTarget || std::find(seen.begin(), seen.end(), mac) != seen.end())
+  if (seen.size() >= probe::kMaxMacsPerAddress ||
+      std::find(seen.begin(), seen.end(), mac) != seen.end())
     return Taken::kRefused;
   seen.push_back(mac);
   return Taken::kSighting;

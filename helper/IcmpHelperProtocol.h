@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EchoProber.h"
+#include "MacAddress.h"
 
 namespace zarvent::helper {
 
@@ -50,9 +51,6 @@ inline constexpr int kHelperFirstRequestsPerWindow = 1024;
 inline constexpr int kHelperWindowMs = 250;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
-// Distinct MACs reported for one address: more than any real conflict
-// shows; a peer forging replies with ever new MACs gets no further.
-inline constexpr std::size_t kMaxMacsPerTarget = 8;
 
 struct SweepRequestHeader {
   std::uint32_t magic;
@@ -149,7 +147,7 @@ SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettin
 // addresses, before it believes any: each address's result once, and
 // sightings only when it asked for ARP and the helper can, each for an
 // address of the request, with a unicast MAC that is not zero, each MAC of an
-// address once and no more than kMaxMacsPerTarget of them. A helper that
+// address once and no more than kMaxMacsPerAddress of them. A helper that
 // breaks any of this is not ours.
 class SweepReplies {
  public:

@@ -14,7 +14,7 @@
 // never after its end: the first ones spread over the first quarter of the
 // wait (or at the echo pace when slower), each second one half a wait later.
 // Only a reply for an address asked about is reported, each MAC once and at
-// most kMaxMacsPerTarget of them. A device that answers ARP has answered a
+// most kMaxMacsPerAddress of them. A device that answers ARP has answered a
 // quarter of the wait before its address's echo verdict, and both sweeps
 // send through one lock, so its sighting goes before a timeout verdict. The
 // links and routes come from getifaddrs() and rtnetlink.
@@ -68,8 +68,6 @@ using zarvent::probe::OnLinkGroup;
 using zarvent::probe::OwnedFd;
 using zarvent::probe::StopSignal;
 using zarvent::probe::SystemError;
-
-static_assert(kMaxMacsPerTarget == zarvent::probe::kMaxMacsPerAddress);
 
 // Links asked by ARP at once, one packet socket each; targets on further
 // links of the same sweep are not asked (a scan's targets lie on one or two).

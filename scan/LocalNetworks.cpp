@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "PrefixMask.h"
 #include "TargetList.h"
 
 namespace zarvent::scan {
@@ -10,7 +11,7 @@ LocalNetworks FindLocalNetworks(const std::vector<probe::InterfaceAddress>& addr
   LocalNetworks found;
   for (const probe::InterfaceAddress& a : addresses) {
     if (!a.up || a.loopback || a.prefixLength < 0 || a.prefixLength > 32) continue;
-    uint32_t mask = a.prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - a.prefixLength);
+    const uint32_t mask = probe::PrefixMask(a.prefixLength);
     LocalNetwork n{a.label, a.address & mask, a.prefixLength};
     auto& list = a.prefixLength < kMinLocalPrefixLength ? found.tooLarge : found.networks;
     bool known = std::any_of(list.begin(), list.end(), [&](const LocalNetwork& m) {

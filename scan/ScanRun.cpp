@@ -202,7 +202,7 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
       // The MAC that answered the echo (the kernel's entry) first, then
       // those of the ARP replies so far.
       std::vector<MacAddress> seen;
-      if (const std::optional<probe::MacBytes> macBytes = probe::ParseMac(mac.value))
+      if (const std::optional<probe::MacAddress> macBytes = probe::ParseMac(mac.value))
         seen.push_back(*macBytes);
       {
         std::lock_guard relock(s->mutex);

@@ -46,7 +46,7 @@ struct ScanFetchers {
   // In FormatMac's form; any other text counts as no answer.
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
   // The maker of a network card; empty when unknown.
-  std::function<std::string(const probe::MacBytes& mac)> vendorOf;
+  std::function<std::string(const probe::MacAddress& mac)> vendorOf;
   // Asks the host itself for its names, right when it answered, while the
   // resolver is asked; done runs once. False: not asked. Its names count
   // only where the resolver has none, NetBIOS first.

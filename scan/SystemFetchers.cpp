@@ -38,7 +38,7 @@ ScanFetchers SystemFetchers(probe::PeerNameQuerier* peers) {
   f.hostName = probe::LookupHostName;
   f.macAddress = probe::GetMacAddress;
   auto vendors = std::make_shared<probe::MacVendors>();
-  f.vendorOf = [vendors](const probe::MacBytes& mac) { return vendors->VendorOf(mac); };
+  f.vendorOf = [vendors](const probe::MacAddress& mac) { return vendors->VendorOf(mac); };
   if (peers) {
     f.peerNames = [peers](uint32_t ip, probe::PeerNameQuerier::Done done) {
       return peers->Ask(ip, std::move(done));

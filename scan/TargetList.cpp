@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "PrefixMask.h"
+
 namespace zarvent::scan {
 namespace {
 
@@ -100,7 +102,7 @@ std::variant<Span, std::string> ReadBlock(std::string_view item, std::size_t sla
   if (auto* why = std::get_if<std::string>(&address)) return *why;
   auto length = ReadPrefixLength(item.substr(slash + 1));
   if (!length) return std::string(kBadPrefixLength);
-  uint32_t mask = *length == 0 ? 0 : ~uint32_t{0} << (32 - *length);
+  const uint32_t mask = probe::PrefixMask(*length);
   uint32_t network = std::get<uint32_t>(address) & mask;
   uint32_t broadcast = network | ~mask;
   // A /31 or /32 has no network or broadcast address (RFC 3021).

@@ -50,11 +50,9 @@ std::optional<ArpReply> ParseArpReply(std::span<const uint8_t> p, uint32_t ourIp
   std::copy(p.begin() + 8, p.begin() + 14, r.senderMac.begin());
   r.senderIp = ReadIp(p, 14);
   uint32_t targetIp = ReadIp(p, 24);
-  bool multicast = r.senderMac[0] & 0x01;  // broadcast too
-  bool zero = std::all_of(r.senderMac.begin(), r.senderMac.end(), [](uint8_t b) { return b == 0; });
   // The target must be us, so a gratuitous reply (sender = target) fails
   // with the sender that is ours.
-  if (multicast || zero || targetIp != ourIp || r.senderIp == 0 || r.senderIp == ourIp)
+  if (!IsHostMac(r.senderMac) || targetIp != ourIp || r.senderIp == 0 || r.senderIp == ourIp)
     return std::nullopt;
   return r;
 }

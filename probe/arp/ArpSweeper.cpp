@@ -5,7 +5,6 @@
 #include <linux/if_packet.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "ArpPacket.h"
+#include "SendPacing.h"
 
 namespace zarvent::probe {
 namespace {
@@ -27,8 +27,6 @@ constexpr int kMaxReadsPerTurn = 4096;
 constexpr auto kMaxSendWait = std::chrono::seconds(2);
 constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 constexpr std::size_t kBufferSize = 2048;
-
-bool IsQueueFull(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS; }
 
 std::optional<SystemError> CheckSocket(int fd) {
   int domain = 0, type = 0;
@@ -50,11 +48,11 @@ class ArpRun {
       : fd_(fd),
         link_(link),
         targets_(targets),
-        settings_(settings),
         answer_(answer),
         stop_(stop),
         finish_(finish),
         wait_(std::max(settings.waitMs, 0)),
+        firsts_(settings.maxFirstRequestsPerWindow, settings.firstRequestWindowMs),
         answered_(targets.size(), false),
         macs_(targets.size()),
         buffer_(kBufferSize) {
@@ -79,7 +77,7 @@ class ArpRun {
       if (auto failure = SendDueResends(blocked)) return failure;
       std::optional<Clock::time_point> windowOpens;
       for (int n = 0; !blocked && next_ < targets_.size() && n < kSendsPerTurn; ++n) {
-        if ((windowOpens = WindowOpensAt())) break;
+        if ((windowOpens = firsts_.OpensAt(Clock::now()))) break;
         Step step = Send(next_);
         if (step == Step::Failed) return failure_;
         if (step == Step::Blocked) {
@@ -87,7 +85,7 @@ class ArpRun {
           break;
         }
         const auto now = Clock::now();
-        if (settings_.maxFirstRequestsPerWindow > 0) recentFirsts_.push_back(now);
+        firsts_.Sent(now);
         resends_.push_back({now + wait_ / 2, next_});
         if (++next_ == targets_.size()) endAt = now + wait_;
       }
@@ -127,7 +125,7 @@ class ArpRun {
     }
     int err = errno;
     const auto now = Clock::now();
-    if (IsQueueFull(err)) {
+    if (IsSendQueueFull(err)) {
       if (!blockedSince_) blockedSince_ = now;
       if (now - *blockedSince_ < kMaxSendWait) return Step::Blocked;
     }
@@ -150,17 +148,6 @@ class ArpRun {
       resends_.pop_front();
     }
     return std::nullopt;
-  }
-
-  std::optional<Clock::time_point> WindowOpensAt() {
-    if (settings_.maxFirstRequestsPerWindow <= 0) return std::nullopt;
-    const auto window = std::chrono::milliseconds(std::max(settings_.firstRequestWindowMs, 0));
-    const auto now = Clock::now();
-    while (!recentFirsts_.empty() && recentFirsts_.front() + window <= now)
-      recentFirsts_.pop_front();
-    if (recentFirsts_.size() < static_cast<std::size_t>(settings_.maxFirstRequestsPerWindow))
-      return std::nullopt;
-    return recentFirsts_.front() + window;
   }
 
   // Replies queued before this sweep answered somebody else's questions.
@@ -207,14 +194,8 @@ class ArpRun {
     pollfd fds[3] = {{fd_, POLLIN, 0},
                      {stop_ ? stop_->fd() : -1, POLLIN, 0},
                      {finish_ ? finish_->fd() : -1, POLLIN, 0}};
-    timespec ts{0, 0};
-    if (wake) {
-      auto left = std::max(*wake - Clock::now(), Clock::duration::zero());
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      ts.tv_sec = ns / 1000000000;
-      ts.tv_nsec = ns % 1000000000;
-    }
-    if (ppoll(fds, 3, wake ? &ts : nullptr, nullptr) < 0 && errno != EINTR)
+    auto timeout = PpollTimeout(wake);
+    if (ppoll(fds, 3, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
       return LastSystemError("ppoll");
     return std::nullopt;
   }
@@ -222,18 +203,17 @@ class ArpRun {
   int fd_;
   const LinkEndpoint& link_;
   std::span<const uint32_t> targets_;
-  const ArpSweepSettings& settings_;
   const ArpSweeper::AnswerFn& answer_;
   const StopSignal* stop_;
   const StopSignal* finish_;
   const std::chrono::milliseconds wait_;
+  FirstRequestWindow firsts_;
   std::unordered_map<uint32_t, std::size_t> indexOf_;  // first index of each address
   std::vector<bool> answered_;
   std::vector<std::vector<MacAddress>> macs_;
   std::size_t next_ = 0;
   // Second requests; in the order of the first ones, so already sorted.
   std::deque<std::pair<Clock::time_point, std::size_t>> resends_;
-  std::deque<Clock::time_point> recentFirsts_;
   std::optional<Clock::time_point> blockedSince_;
   std::optional<SystemError> failure_;
   std::vector<uint8_t> buffer_;

@@ -34,10 +34,6 @@ struct ArpAnswer {
   MacAddress mac{};
 };
 
-// More distinct MACs for one address than any real conflict shows; a peer
-// forging replies with ever new MACs cannot grow the sweep beyond this.
-inline constexpr std::size_t kMaxMacsPerAddress = 8;
-
 class ArpSweeper {
  public:
   using AnswerFn = std::function<void(const ArpAnswer&)>;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <queue>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 #include "IpStatus.h"
 #include "KernelRandom.h"
 #include "ProbeTable.h"
+#include "SendPacing.h"
 
 namespace zarvent::probe {
 namespace {
@@ -36,8 +36,6 @@ constexpr int kMaxReadsPerTurn = 4096;
 // waits for a deadline instead of looking for a free number.
 constexpr std::size_t kMaxInFlight = 60000;
 constexpr int kRandomSequenceTries = 64;
-
-bool IsSendBufferFull(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS; }
 
 void ApplySocketSettings(int fd, const EchoSettings& s) {
   int ttl = s.ttl & 0xff;
@@ -84,6 +82,7 @@ class SweepRun {
         reported_(targets.size(), false),
         seqsOf_(targets.size()),
         firstSent_(targets.size()),
+        firsts_(settings.maxFirstRequestsPerWindow, settings.firstRequestWindowMs),
         buffer_(kMaxPacket) {}
 
   std::optional<SystemError> Run() {
@@ -101,7 +100,7 @@ class SweepRun {
           paced = true;
           break;
         }
-        if ((windowOpens = WindowOpensAt())) {
+        if ((windowOpens = firsts_.OpensAt(SteadyClock::now()))) {
           paced = true;
           break;
         }
@@ -156,14 +155,14 @@ class SweepRun {
     // request (or a forged one, of any type and code) through the next call,
     // whatever it is for; that failed call took the error away, so send
     // again. An error of this send itself just comes back each time.
-    for (int retry = 0; err != 0 && !raw_ && retry < kStaleErrorRetries && !IsSendBufferFull(err);
+    for (int retry = 0; err != 0 && !raw_ && retry < kStaleErrorRetries && !IsSendQueueFull(err);
          ++retry)
       err = send();
     if (err != 0) {
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
       // verdict on the target.
-      if (IsSendBufferFull(err)) {
+      if (IsSendQueueFull(err)) {
         if (!blockedSince_) blockedSince_ = sent;
         if (sent - *blockedSince_ < kMaxSendWait) return SendStep::Blocked;
       }
@@ -179,7 +178,7 @@ class SweepRun {
     if (!resend) {
       ++awaiting_;
       firstSent_[target] = sent;
-      if (settings_.maxFirstRequestsPerWindow > 0) recentFirsts_.push_back(sent);
+      firsts_.Sent(sent);
       const int retries = std::max(settings_.retries, 0);
       for (int k = 1; k <= retries; ++k)
         resends_.push({sent + timeout * k / (retries + 1), target});
@@ -187,19 +186,6 @@ class SweepRun {
     table_.add(*seq, {target, ip, sent, firstSent_[target] + timeout});
     seqsOf_[target].push_back(*seq);
     return SendStep::Sent;
-  }
-
-  // When the window already holds its share of first requests: the time the
-  // oldest of them leaves it. Nothing while another may go now.
-  std::optional<SteadyClock::time_point> WindowOpensAt() {
-    if (settings_.maxFirstRequestsPerWindow <= 0) return std::nullopt;
-    const auto window = std::chrono::milliseconds(std::max(settings_.firstRequestWindowMs, 0));
-    const auto now = SteadyClock::now();
-    while (!recentFirsts_.empty() && recentFirsts_.front() + window <= now)
-      recentFirsts_.pop_front();
-    if (recentFirsts_.size() < static_cast<std::size_t>(settings_.maxFirstRequestsPerWindow))
-      return std::nullopt;
-    return recentFirsts_.front() + window;
   }
 
   // Unpredictable sequence numbers: a peer that sees one request cannot
@@ -320,20 +306,15 @@ class SweepRun {
                      {stop_ ? stop_->fd() : -1, POLLIN, 0}};
     // A raw socket over its send limit does not report POLLOUT reliably, so a
     // blocked send is retried after a short while in any case.
-    std::optional<SteadyClock::duration> left;
     std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
     if (!resends_.empty() && (!wake || resends_.top().first < *wake)) wake = resends_.top().first;
     if (windowOpens && (!wake || *windowOpens < *wake)) wake = windowOpens;
-    if (wake) left = std::max(*wake - SteadyClock::now(), SteadyClock::duration::zero());
-    if (wantWrite)
-      left = left ? std::min<SteadyClock::duration>(*left, kSendRetryInterval) : kSendRetryInterval;
-    timespec ts{0, 0};
-    if (left) {
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*left).count();
-      ts.tv_sec = ns / 1000000000;
-      ts.tv_nsec = ns % 1000000000;
+    if (wantWrite) {
+      const auto retryAt = SteadyClock::now() + kSendRetryInterval;
+      if (!wake || retryAt < *wake) wake = retryAt;
     }
-    if (ppoll(fds, 2, left ? &ts : nullptr, nullptr) < 0 && errno != EINTR)
+    auto timeout = PpollTimeout(wake);
+    if (ppoll(fds, 2, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
       return LastSystemError("ppoll");
     return std::nullopt;
   }
@@ -353,7 +334,7 @@ class SweepRun {
   std::size_t awaiting_ = 0;                   // sent, no verdict yet
   std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
   std::vector<SteadyClock::time_point> firstSent_;
-  std::deque<SteadyClock::time_point> recentFirsts_;  // first requests inside the window
+  FirstRequestWindow firsts_;
   using Resend = std::pair<SteadyClock::time_point, std::size_t>;
   std::priority_queue<Resend, std::vector<Resend>, std::greater<>> resends_;
   std::optional<SteadyClock::time_point> blockedSince_;

@@ -63,16 +63,16 @@ LookupResult LookupHostName(uint32_t ip) {
   return LookupResult::Found(host);
 }
 
-std::string FormatMac(const MacBytes& mac) {
+std::string FormatMac(const MacAddress& mac) {
   char text[18];
   std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
                 mac[4], mac[5]);
   return text;
 }
 
-std::optional<MacBytes> ParseMac(std::string_view text) {
+std::optional<MacAddress> ParseMac(std::string_view text) {
   if (text.size() != 17) return std::nullopt;
-  MacBytes mac{};
+  MacAddress mac{};
   for (std::size_t i = 0; i < 6; ++i) {
     if (i > 0 && text[i * 3 - 1] != '-') return std::nullopt;
     unsigned value = 0;
@@ -87,7 +87,7 @@ std::optional<MacBytes> ParseMac(std::string_view text) {
   return mac;
 }
 
-std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
+std::optional<MacAddress> FindInArpTable(std::string_view table, uint32_t ip) {
   // IP address  HW type  Flags  HW address  Mask  Device
   std::istringstream in{std::string(table)};
   std::string line;
@@ -100,7 +100,7 @@ std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
     if (inet_pton(AF_INET, addr.c_str(), &parsed) != 1 || parsed.s_addr != ip) continue;
     unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
     if (!(f & 0x2)) continue;  // incomplete: no real MAC yet
-    MacBytes mac{};
+    MacAddress mac{};
     unsigned v[6];
     char tail;
     if (hw.size() != 17 || std::sscanf(hw.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2],
@@ -115,7 +115,7 @@ std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip) {
 namespace {
 
 // The MAC of the local interface that carries ip, if any carries it.
-std::optional<MacBytes> LocalInterfaceMac(uint32_t ip, std::optional<SystemError>& failure) {
+std::optional<MacAddress> LocalInterfaceMac(uint32_t ip, std::optional<SystemError>& failure) {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
     failure = LastSystemError("getifaddrs");
@@ -129,14 +129,14 @@ std::optional<MacBytes> LocalInterfaceMac(uint32_t ip, std::optional<SystemError
       break;
     }
   }
-  std::optional<MacBytes> mac;
+  std::optional<MacAddress> mac;
   for (ifaddrs* a = list; a && !name.empty(); a = a->ifa_next) {
     if (a->ifa_addr && a->ifa_addr->sa_family == AF_PACKET && name == a->ifa_name) {
       auto* ll = reinterpret_cast<sockaddr_ll*>(a->ifa_addr);
       if (ll->sll_halen != 6) break;
-      MacBytes m;
+      MacAddress m;
       std::memcpy(m.data(), ll->sll_addr, 6);
-      if (m != MacBytes{}) mac = m;  // loopback has no hardware address
+      if (m != MacAddress{}) mac = m;  // loopback has no hardware address
       break;
     }
   }

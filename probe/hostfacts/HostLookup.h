@@ -1,13 +1,13 @@
 #pragma once
 // Computer name and MAC address of an address that answered (network byte
 // order). Both never throw; an empty value means nothing was found.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "LookupResult.h"
+#include "MacAddress.h"
 
 namespace zarvent::probe {
 
@@ -20,14 +20,12 @@ LookupResult LookupHostName(uint32_t ip);
 // of its own interface.
 LookupResult GetMacAddress(uint32_t ip);
 
-using MacBytes = std::array<uint8_t, 6>;
-
 // "00-1A-2B-3C-4D-5E".
-std::string FormatMac(const MacBytes& mac);
+std::string FormatMac(const MacAddress& mac);
 // The bytes of a text FormatMac wrote; nothing for any other text.
-std::optional<MacBytes> ParseMac(std::string_view text);
+std::optional<MacAddress> ParseMac(std::string_view text);
 
 // The complete entry for ip in text laid out as /proc/net/arp.
-std::optional<MacBytes> FindInArpTable(std::string_view table, uint32_t ip);
+std::optional<MacAddress> FindInArpTable(std::string_view table, uint32_t ip);
 
 }  // namespace zarvent::probe

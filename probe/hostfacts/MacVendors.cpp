@@ -72,7 +72,7 @@ void MacVendors::ReadFile(const std::filesystem::path& path, Table& table,
   });
 }
 
-std::string MacVendors::VendorOf(const std::array<uint8_t, 6>& mac) {
+std::string MacVendors::VendorOf(const MacAddress& mac) {
   Load();
   uint64_t address = 0;
   for (uint8_t b : mac) address = address << 8 | b;

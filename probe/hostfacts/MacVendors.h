@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MacAddress.h"
+
 namespace zarvent::probe {
 
 inline constexpr char kRefreshedIeeeDataFolder[] = "/var/lib/ieee-data";
@@ -39,7 +41,7 @@ class MacVendors {
 
   // The registered organisation name, or "" when the prefix is not known.
   // Loads first when that has not happened yet. Thread-safe.
-  std::string VendorOf(const std::array<uint8_t, 6>& mac);
+  std::string VendorOf(const MacAddress& mac);
 
   // How many prefixes were read; loads first like VendorOf.
   std::size_t Size();

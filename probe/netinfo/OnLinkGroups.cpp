@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "PrefixMask.h"
+
 namespace zarvent::probe {
 namespace {
 
 bool Holds(const InterfaceAddress& a, uint32_t ip) {
-  uint32_t mask = a.prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - a.prefixLength);
+  const uint32_t mask = PrefixMask(a.prefixLength);
   return (a.address & mask) == (ip & mask);
 }
 
@@ -22,8 +24,10 @@ std::vector<OnLinkGroup> GroupOnLinkTargets(std::span<const uint32_t> targets,
     const uint32_t ip = targets[t];
     bool ours = std::any_of(interfaces.addresses.begin(), interfaces.addresses.end(),
                             [&](const InterfaceAddress& a) { return a.address == ip; });
-    if (ours || !IsOnLink(ip, routes)) continue;
-    const std::string device = RouteFor(ip, routes)->interface;
+    if (ours) continue;
+    const Route* route = OnLinkRoute(ip, routes);
+    if (!route) continue;
+    const std::string& device = route->interface;
     auto link = std::find_if(interfaces.links.begin(), interfaces.links.end(),
                              [&](const InterfaceLink& l) { return l.device == device; });
     if (link == interfaces.links.end() || !link->up || link->loopback || link->noArp || !link->mac)

@@ -9,12 +9,10 @@
 #include <algorithm>
 
 #include "NetlinkDump.h"
+#include "PrefixMask.h"
 
 namespace zarvent::probe {
 namespace {
-
-// Bound against a kernel that never ends its dump, far above any real table.
-constexpr std::size_t kMaxRoutes = 1 << 20;
 
 bool ReadAddress(std::span<const uint8_t> data, uint32_t& hostOrder) {
   if (data.size() != sizeof(uint32_t)) return false;
@@ -84,7 +82,7 @@ void ReadRoute(std::span<const uint8_t> payload, const DeviceNameFn& deviceName,
     }
   });
   if (!fits || !ok || table != RT_TABLE_MAIN) return;
-  r.mask = rt.rtm_dst_len == 0 ? 0 : ~uint32_t{0} << (32 - rt.rtm_dst_len);
+  r.mask = PrefixMask(rt.rtm_dst_len);
   r.destination &= r.mask;
   r.flags = RTF_UP;
   if (gateway) r.flags |= RTF_GATEWAY;
@@ -102,7 +100,7 @@ RouteDumpPart ParseRouteDatagram(std::span<const uint8_t> bytes, uint32_t seq,
   RouteDumpPart part;
   static_cast<DumpStatus&>(part) = WalkDumpDatagram(
       bytes, seq, RTM_NEWROUTE,
-      [&](std::span<const uint8_t> payload) { ReadRoute(payload, deviceName, part.routes); });
+      [&](std::span<const uint8_t> payload) { ReadRoute(payload, deviceName, part.entries); });
   return part;
 }
 
@@ -111,19 +109,9 @@ std::variant<std::vector<Route>, SystemError> DumpRouteTable(const DeviceNameFn&
   family.rtm_family = AF_INET;
   const DumpRequest request{
       RTM_GETROUTE, {reinterpret_cast<const uint8_t*>(&family), sizeof family}, "RTM_GETROUTE"};
-  std::vector<Route> routes;
-  auto failed = RunDump(
-      request, [&] { routes.clear(); },
-      [&](std::span<const uint8_t> datagram, uint32_t seq) {
-        auto part = ParseRouteDatagram(datagram, seq, deviceName);
-        for (auto& r : part.routes) {
-          if (routes.size() >= kMaxRoutes) break;
-          routes.push_back(std::move(r));
-        }
-        return static_cast<DumpStatus>(part);
-      });
-  if (failed) return *failed;
-  return routes;
+  return DumpTable<Route>(request, [&](std::span<const uint8_t> datagram, uint32_t seq) {
+    return ParseRouteDatagram(datagram, seq, deviceName);
+  });
 }
 
 }  // namespace zarvent::probe

@@ -20,7 +20,7 @@ using DeviceNameFn = std::function<std::string(int index)>;
 
 // What one datagram of a dump reply held.
 struct RouteDumpPart : DumpStatus {
-  std::vector<Route> routes;  // routes of the main table, in order
+  std::vector<Route> entries;  // routes of the main table, in order
 };
 
 // Reads the netlink messages in bytes (one datagram) that answer the request

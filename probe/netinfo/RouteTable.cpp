@@ -55,7 +55,9 @@ std::vector<Route> ParseRouteTable(std::string_view text) {
   return routes;
 }
 
-std::optional<Route> RouteFor(uint32_t ip, const std::vector<Route>& routes) {
+namespace {
+
+const Route* ChosenRoute(uint32_t ip, const std::vector<Route>& routes) {
   const Route* best = nullptr;
   for (const Route& r : routes) {
     if (!(r.flags & RTF_UP) || (ip & r.mask) != r.destination) continue;
@@ -63,14 +65,27 @@ std::optional<Route> RouteFor(uint32_t ip, const std::vector<Route>& routes) {
         (r.mask == best->mask && r.metric < best->metric))
       best = &r;
   }
+  return best;
+}
+
+}  // namespace
+
+std::optional<Route> RouteFor(uint32_t ip, const std::vector<Route>& routes) {
+  const Route* best = ChosenRoute(ip, routes);
   if (!best) return {};
   return *best;
 }
 
+const Route* OnLinkRoute(uint32_t ip, const std::vector<Route>& routes) {
+  const Route* route = ChosenRoute(ip, routes);
+  if (route && route->gateway == 0 && !(route->flags & (RTF_GATEWAY | RTF_REJECT)) &&
+      route->interface != "*")
+    return route;
+  return nullptr;
+}
+
 bool IsOnLink(uint32_t ip, const std::vector<Route>& routes) {
-  auto route = RouteFor(ip, routes);
-  return route && route->gateway == 0 && !(route->flags & (RTF_GATEWAY | RTF_REJECT)) &&
-         route->interface != "*";
+  return OnLinkRoute(ip, routes) != nullptr;
 }
 
 }  // namespace zarvent::probe

@@ -40,4 +40,7 @@ std::optional<Route> RouteFor(uint32_t ip, const std::vector<Route>& routes);
 // no route matches.
 bool IsOnLink(uint32_t ip, const std::vector<Route>& routes);
 
+// The chosen route when IsOnLink holds, else nothing; points into routes.
+const Route* OnLinkRoute(uint32_t ip, const std::vector<Route>& routes);
+
 }  // namespace zarvent::probe

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<std::uint8_t> mac(reply.mac, reply.mac + 6);
       if ((mac[0] & 1) || std::all_of(mac.begin(), mac.end(), [](auto b) { return b == 0; }))
         std::abort();
-      if (!macs[reply.index].insert(mac).second || macs[reply.index].size() > kMaxMacsPerTarget)
+      if (!macs[reply.index].insert(mac).second ||
+          macs[reply.index].size() > zarvent::probe::kMaxMacsPerAddress)
         std::abort();
     }
     const auto seen = static_cast<std::size_t>(std::count(results.begin(), results.end(), true));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -79,6 +80,29 @@ PeerNetns::~PeerNetns() { Shell("ip netns del " + name_ + " 2>/dev/null"); }
 
 bool PeerNetns::Run(const std::string& command) const {
   return Shell("ip netns exec " + name_ + " sh -c '" + command + "'");
+}
+
+std::string MacText(const probe::MacAddress& m) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4],
+                m[5]);
+  return text;
+}
+
+bool AddPeer(const PeerNetns& peer, const std::string& port, const probe::MacAddress& mac,
+             const char* ip) {
+  return peer.ok() &&
+         Shell("ip link add " + port + " type veth peer name eth0 netns " + peer.name() +
+               " && ip link set " + port + " master br0 up") &&
+         peer.Run("ip link set eth0 address " + MacText(mac) + " && ip addr add " + ip +
+                  "/24 dev eth0 && ip link set eth0 up");
+}
+
+bool DropEchoRequests(const PeerNetns& peer) {
+  return peer.Run(
+      "nft add table ip t && "
+      "nft add chain ip t in \"{ type filter hook input priority 0; }\" && "
+      "nft add rule ip t in icmp type echo-request drop");
 }
 
 }  // namespace zarvent::fakes

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "MacAddress.h"
+
 namespace zarvent::fakes {
 
 // The child's report ("" = all well), or nothing when no namespace can be
@@ -39,6 +41,17 @@ class PeerNetns {
   std::string name_;
   bool ok_;
 };
+
+// "02:5a:22:00:00:01", as ip(8) takes a link address.
+std::string MacText(const probe::MacAddress& mac);
+
+// A peer on the bridge br0: eth0 in peer's namespace with mac and ip/24, its
+// other end port on the bridge.
+bool AddPeer(const PeerNetns& peer, const std::string& port, const probe::MacAddress& mac,
+             const char* ip);
+
+// Makes peer drop the echo requests it receives, so it answers only by ARP.
+bool DropEchoRequests(const PeerNetns& peer);
 
 }  // namespace zarvent::fakes
 

@@ -293,7 +293,7 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
                    return probe::LookupResult::Found(byAddress[fakes::Dotted(ip)].resolver);
                  },
                  [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
-                 [](const probe::MacBytes& mac) {
+                 [](const probe::MacAddress& mac) {
                    return mac[0] == 0x00 && mac[1] == 0x1B && mac[2] == 0x21 ? "Intel" : "";
                  },
                  [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
@@ -371,7 +371,7 @@ ScanFetchers PresenceFetchers(fakes::FakeProber& prober, std::map<std::string, s
     return it == table.end() ? probe::LookupResult::NoAnswer()
                              : probe::LookupResult::Found(it->second);
   };
-  f.vendorOf = [](const probe::MacBytes& mac) { return "maker-" + std::to_string(mac[5]); };
+  f.vendorOf = [](const probe::MacAddress& mac) { return "maker-" + std::to_string(mac[5]); };
   return f;
 }
 

@@ -27,6 +27,9 @@
 
 using namespace zarvent::probe;
 using namespace std::chrono_literals;
+using zarvent::fakes::AddPeer;
+using zarvent::fakes::DropEchoRequests;
+using zarvent::fakes::MacText;
 using zarvent::fakes::PeerNetns;
 using zarvent::fakes::RunInFreshNetns;
 using zarvent::fakes::Shell;
@@ -37,24 +40,6 @@ const MacAddress kOurMac = {0x02, 0x5a, 0x22, 0, 0, 0x01};
 const MacAddress kNoPingMac = {0x02, 0x5a, 0x22, 0, 0, 0x02};
 const MacAddress kFirstHolderMac = {0x02, 0x5a, 0x22, 0, 0, 0x03};
 const MacAddress kSecondHolderMac = {0x02, 0x5a, 0x22, 0, 0, 0x04};
-
-std::string MacText(const MacAddress& m) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4],
-                m[5]);
-  return text;
-}
-
-// A peer on the bridge: eth0 in a namespace of its own with the given MAC
-// and address.
-bool AddPeer(const PeerNetns& peer, const std::string& port, const MacAddress& mac,
-             const char* ip) {
-  return peer.ok() &&
-         Shell("ip link add " + port + " type veth peer name eth0 netns " + peer.name() +
-               " && ip link set " + port + " master br0 up") &&
-         peer.Run("ip link set eth0 address " + MacText(mac) + " && ip addr add " + ip +
-                  "/24 dev eth0 && ip link set eth0 up");
-}
 
 // From inside peer's namespace (this thread only), until told to stop: ARP
 // packets that must not count as answers to our questions.
@@ -106,10 +91,7 @@ TEST(ArpSweeperTest, ReportsEveryHolderOfEachAddressAskedAndNothingElse) {
                  r);
     PeerNetns noPing("ap"), first("a1"), second("a2");
     NETNS_EXPECT(AddPeer(noPing, "pa", kNoPingMac, "10.77.0.2"), r);
-    NETNS_EXPECT(noPing.Run("nft add table ip t && "
-                            "nft add chain ip t in \"{ type filter hook input priority 0; }\" && "
-                            "nft add rule ip t in icmp type echo-request drop"),
-                 r);
+    NETNS_EXPECT(DropEchoRequests(noPing), r);
     NETNS_EXPECT(AddPeer(first, "p1", kFirstHolderMac, "10.77.0.3"), r);
     NETNS_EXPECT(AddPeer(second, "p2", kSecondHolderMac, "10.77.0.3"), r);
     if (!r.empty()) return r;

@@ -34,11 +34,11 @@ TEST(HostLookupTest, OnlyCompleteNeighbourEntriesGiveAMac) {
       "10.0.0.7         0x1         0x2         02:00:00:00:00:07:99  *        eth0\n";
   struct Case {
     const char* ip;
-    std::optional<MacBytes> mac;
+    std::optional<MacAddress> mac;
   };
   for (const Case& c :
-       {Case{"10.0.0.2", MacBytes{2, 0, 0, 0, 0, 2}}, Case{"10.0.0.3", std::nullopt},
-        Case{"10.0.0.4", MacBytes{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}},
+       {Case{"10.0.0.2", MacAddress{2, 0, 0, 0, 0, 2}}, Case{"10.0.0.3", std::nullopt},
+        Case{"10.0.0.4", MacAddress{0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}},
         Case{"10.0.0.5", std::nullopt}, Case{"10.0.0.6", std::nullopt},
         Case{"10.0.0.7", std::nullopt}, Case{"10.0.0.20", std::nullopt}}) {
     EXPECT_EQ(FindInArpTable(table, inet_addr(c.ip)), c.mac) << c.ip;

@@ -84,7 +84,7 @@ TEST(RouteDumpTest, CutMessagesAreMalformed) {
   header->nlmsg_seq = 7;
   auto part = ParseRouteDatagram(bytes, 7, DeviceName);
   EXPECT_TRUE(part.malformed);
-  EXPECT_TRUE(part.routes.empty());
+  EXPECT_TRUE(part.entries.empty());
   header->nlmsg_len = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(rtmsg)) + RTA_LENGTH(4);
   auto* rt = reinterpret_cast<rtmsg*>(bytes.data() + NLMSG_HDRLEN);
   rt->rtm_family = AF_INET;
@@ -95,14 +95,14 @@ TEST(RouteDumpTest, CutMessagesAreMalformed) {
   attr->rta_type = RTA_DST;
   attr->rta_len = 200;  // past the message
   part = ParseRouteDatagram(bytes, 7, DeviceName);
-  EXPECT_TRUE(part.routes.empty());
+  EXPECT_TRUE(part.entries.empty());
   attr->rta_len = RTA_LENGTH(4);
   part = ParseRouteDatagram(bytes, 7, DeviceName);
-  ASSERT_EQ(part.routes.size(), 1u);
-  EXPECT_EQ(part.routes[0].interface, "*");
-  EXPECT_EQ(part.routes[0].mask, 0xffffff00u);
+  ASSERT_EQ(part.entries.size(), 1u);
+  EXPECT_EQ(part.entries[0].interface, "*");
+  EXPECT_EQ(part.entries[0].mask, 0xffffff00u);
   part = ParseRouteDatagram(bytes, 8, DeviceName);  // another request's
-  EXPECT_TRUE(part.routes.empty());
+  EXPECT_TRUE(part.entries.empty());
 }
 
 }  // namespace

@@ -49,13 +49,6 @@ const char* const kAnswers = "10.78.0.3";
 const char* const kConflict = "10.78.0.4";
 const char* const kNobody = "10.78.0.5";
 
-std::string MacText(const MacAddress& m) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4],
-                m[5]);
-  return text;
-}
-
 // nobody, with root kept as the saved user for the test's own setup: the
 // helper and its client run as nobody, without a capability.
 bool NobodyForNow() {
@@ -63,15 +56,6 @@ bool NobodyForNow() {
          setresuid(65534, 65534, 0) == 0;
 }
 bool RootAgain() { return setresuid(0, 0, 65534) == 0; }
-
-bool AddPeer(const PeerNetns& peer, const std::string& port, const MacAddress& mac,
-             const char* ip) {
-  return peer.ok() &&
-         Shell("ip link add " + port + " type veth peer name eth0 netns " + peer.name() +
-               " && ip link set " + port + " master br0 up") &&
-         peer.Run("ip link set eth0 address " + MacText(mac) + " && ip addr add " + ip +
-                  "/24 dev eth0 && ip link set eth0 up");
-}
 
 // What a sweep reported, in the order it came: "arp INDEX MAC" and
 // "echo INDEX STATUS".
@@ -163,10 +147,7 @@ std::string LanWithArpOnlyHostAndConflict(const std::string& helper, bool asNobo
                r);
   PeerNetns noPing("hn"), answers("ha"), first("h1"), second("h2");
   NETNS_EXPECT(AddPeer(noPing, "pn", kNoPingMac, kNoPing), r);
-  NETNS_EXPECT(noPing.Run("nft add table ip t && "
-                          "nft add chain ip t in \"{ type filter hook input priority 0; }\" && "
-                          "nft add rule ip t in icmp type echo-request drop"),
-               r);
+  NETNS_EXPECT(DropEchoRequests(noPing), r);
   NETNS_EXPECT(AddPeer(answers, "pa", kAnswersMac, kAnswers), r);
   NETNS_EXPECT(AddPeer(first, "p1", kFirstHolderMac, kConflict), r);
   NETNS_EXPECT(AddPeer(second, "p2", kSecondHolderMac, kConflict), r);

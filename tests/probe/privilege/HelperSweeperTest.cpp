@@ -334,10 +334,7 @@ TEST(HelperSweeperTest, SightingsKeepTheirIndexAndOrderAndNeedAnObserver) {
   std::vector<uint32_t> targets(count, inet_addr("10.0.0.1"));
   std::vector<std::string> events;
   auto observe = [&](const ArpSighting& s) {
-    char mac[18];
-    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", s.mac[0], s.mac[1], s.mac[2],
-                  s.mac[3], s.mac[4], s.mac[5]);
-    events.push_back("arp " + std::to_string(s.target) + " " + mac);
+    events.push_back("arp " + std::to_string(s.target) + " " + MacText(s.mac));
   };
   auto record = [&](std::size_t target, const EchoResult&) {
     events.push_back("echo " + std::to_string(target));

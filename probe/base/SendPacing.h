@@ -1,0 +1,59 @@
+#pragma once
+// What the echo and ARP sweeps share about pacing their sends and sleeping
+// between them. Header-only: the helper compiles the sweeps from source.
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+namespace zarvent::probe {
+
+// At most maxFirsts first requests within any window of windowMs; maxFirsts
+// of 0 or less: no limit.
+class FirstRequestWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  FirstRequestWindow(int maxFirsts, int windowMs)
+      : maxFirsts_(maxFirsts), window_(std::max(windowMs, 0)) {}
+
+  // When the window already holds its share of first requests: the time the
+  // oldest of them leaves it. Nothing while another may go now.
+  std::optional<Clock::time_point> OpensAt(Clock::time_point now) {
+    if (maxFirsts_ <= 0) return std::nullopt;
+    while (!recent_.empty() && recent_.front() + window_ <= now) recent_.pop_front();
+    if (recent_.size() < static_cast<std::size_t>(maxFirsts_)) return std::nullopt;
+    return recent_.front() + window_;
+  }
+
+  void Sent(Clock::time_point at) {
+    if (maxFirsts_ > 0) recent_.push_back(at);
+  }
+
+ private:
+  int maxFirsts_;
+  std::chrono::milliseconds window_;
+  std::deque<Clock::time_point> recent_;  // first requests inside the window
+};
+
+// A send that failed only because the socket's queue is full, and may go later.
+inline bool IsSendQueueFull(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS;
+}
+
+// The ppoll timeout that wakes at wake (at once when it has passed); nothing,
+// to wait without a limit, when there is no wake time.
+inline std::optional<timespec> PpollTimeout(
+    std::optional<std::chrono::steady_clock::time_point> wake) {
+  if (!wake) return std::nullopt;
+  const auto left = std::max(*wake - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace zarvent::probe
