@@ -26,7 +26,7 @@ struct ScanRun::State {
   probe::OwnedFd readyFd;
 
   std::mutex mutex;
-  std::vector<std::optional<AddressOutcome>> slots;
+  std::vector<std::optional<ResultRecord>> slots;
   // Present targets whose facts are still being fetched.
   struct Pending {
     bool lookupsDone = false;
@@ -34,7 +34,6 @@ struct ScanRun::State {
     // Lookups begun at an ARP reply wait for the echo verdict to say
     // whether the host answered.
     bool verdictKnown = true;
-    int probeError = 0;
     ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
   };
@@ -57,13 +56,13 @@ struct ScanRun::State {
     [[maybe_unused]] ssize_t n = write(readyFd.fd(), &one, sizeof one);
   }
 
-  void Fill(std::size_t i, AddressOutcome outcome) {
+  void Fill(std::size_t i, ResultRecord record) {
     std::lock_guard lock(mutex);
-    FillLocked(i, std::move(outcome));
+    FillLocked(i, std::move(record));
   }
 
-  void FillLocked(std::size_t i, AddressOutcome outcome) {
-    slots[i] = std::move(outcome);
+  void FillLocked(std::size_t i, ResultRecord record) {
+    slots[i] = std::move(record);
     if (i == nextToTake) Signal();
   }
 
@@ -75,7 +74,6 @@ struct ScanRun::State {
     Pending& p = it->second;
     if (!p.verdictKnown || !p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
     ResultRecord record = std::move(p.record);
-    const int probeError = p.probeError;
     AddLateSightings(i, record);
     if (!record.name.empty()) {
       record.nameSource = NameSource::Resolver;
@@ -89,7 +87,7 @@ struct ScanRun::State {
     if (fetchers.displayName && !record.name.empty())
       record.name = fetchers.displayName(record.name);
     pending.erase(it);
-    FillLocked(i, AddressOutcome{i, probeError, std::move(record)});
+    FillLocked(i, std::move(record));
   }
 
   // With the mutex held: MACs that replied after the lookups took the list
@@ -253,7 +251,6 @@ void OpenPending(ScanRun::State& s, std::size_t i, std::optional<Presence> prese
   p.verdictKnown = presence.has_value();
   if (presence == Presence::Answered)
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
-  p.probeError = r.status;
   p.peerDone = !s.fetchers.peerNames;
 }
 
@@ -310,7 +307,6 @@ bool SettleEarlyLookups(ScanRun::State& s, std::size_t i, const probe::EchoResul
   if (it == s.pending.end()) return false;
   ScanRun::State::Pending& p = it->second;
   p.verdictKnown = true;
-  p.probeError = r.status;
   if (r.status == 0) {
     p.record.presence = Presence::Answered;
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
@@ -410,8 +406,7 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
     if (i >= s->request.targets.size() || SettleEarlyLookups(*s, i, r)) return;
     if (r.status == 0) return BeginLookups(s, i, Presence::Answered, r);
     if (presentWithoutEcho(i)) return BeginLookups(s, i, Presence::ArpOnly, r);
-    s->Fill(
-        i, AddressOutcome{i, r.status, TargetRecord(s->request.targets[i], Presence::Unreachable)});
+    s->Fill(i, TargetRecord(s->request.targets[i], Presence::Unreachable));
   };
   try {
     if (auto failure = echo.Sweep(ips, s->request.echo, done, &s->stop))
@@ -464,10 +459,10 @@ void ScanRun::Cancel() {
 
 int ScanRun::ReadyFd() const { return state_->readyFd.fd(); }
 
-std::vector<AddressOutcome> ScanRun::TakeReady() {
+std::vector<ResultRecord> ScanRun::TakeReady() {
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(state_->readyFd.fd(), &count, sizeof count);
-  std::vector<AddressOutcome> out;
+  std::vector<ResultRecord> out;
   std::lock_guard lock(state_->mutex);
   auto& s = *state_;
   if (s.failure) throw ScanError(*s.failure);
