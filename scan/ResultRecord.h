@@ -29,7 +29,6 @@ struct SeenMac {
 
 struct ResultRecord {
   int index = 0;        // 1 for the first address of its scan
-  uint32_t ip = 0;      // network byte order
   std::string address;  // as typed
   Presence presence = Presence::Unreachable;
   std::optional<double> rttMs;  // of the answer that counted

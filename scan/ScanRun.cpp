@@ -121,7 +121,6 @@ namespace {
 
 ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
   ResultRecord record;
-  record.ip = target.ip;
   record.address = target.address;
   record.presence = presence;
   return record;
