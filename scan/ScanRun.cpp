@@ -100,10 +100,6 @@ struct ScanRun::State {
       if (std::any_of(record.macs.begin(), record.macs.end(), known)) continue;
       record.macs.push_back({mac, fetchers.vendorOf ? fetchers.vendorOf(mac) : std::string()});
     }
-    if (!record.mac && !record.macs.empty()) {
-      record.mac = record.macs.front().mac;
-      record.vendor = record.macs.front().vendor;
-    }
   }
 
   void Fail(const std::string& message) {
@@ -214,10 +210,6 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         std::lock_guard relock(s->mutex);
         ScanRun::State::Pending& p = s->pending[i];
         p.record.name = std::move(name.value);
-        if (!macs.empty()) {
-          p.record.mac = macs.front().mac;
-          p.record.vendor = macs.front().vendor;
-        }
         p.record.macs = std::move(macs);
         // The resolver's name wins; the host need not be asked any more.
         withdraw = !p.peerDone && !p.record.name.empty() && s->fetchers.withdrawPeerNames;
