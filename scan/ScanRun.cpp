@@ -199,8 +199,9 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         seen.push_back(*macBytes);
       {
         std::lock_guard relock(s->mutex);
-        for (const MacAddress& m : s->sightings[i])
-          if (std::find(seen.begin(), seen.end(), m) == seen.end()) seen.push_back(m);
+        if (auto sighted = s->sightings.find(i); sighted != s->sightings.end())
+          for (const MacAddress& m : sighted->second)
+            if (std::find(seen.begin(), seen.end(), m) == seen.end()) seen.push_back(m);
       }
       std::vector<SeenMac> macs;
       for (const MacAddress& m : seen)
@@ -425,10 +426,6 @@ ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_
 ScanRun::~ScanRun() {
   Cancel();
   if (sweeper_.joinable()) sweeper_.join();
-  // Only the sweep asks the hosts. Answers still pending there hold this
-  // state; without this the state would hold the querier in turn, and the
-  // querier could end on its own thread with the last of them.
-  state_->fetchers.peerNames = nullptr;
 }
 
 int ScanRun::AddressCount() const { return static_cast<int>(state_->request.targets.size()); }
