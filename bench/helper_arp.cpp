@@ -19,9 +19,7 @@
 #include <vector>
 
 #include "HelperSweeper.h"
-#include "NeighbourLimit.h"
 #include "NeighbourPace.h"
-#include "RouteTable.h"
 #include "ScanRun.h"
 
 namespace {
@@ -37,7 +35,8 @@ struct Round {
 Round SweepOnce(probe::HelperSweeper& sweeper, const std::vector<uint32_t>& targets,
                 const probe::EchoSettings& settings, bool arp) {
   // Every sweep starts as a scan does on a quiet LAN: nothing known.
-  if (std::system("ip -4 neigh flush all >/dev/null 2>&1") != 0) std::fputs("flush failed\n", stderr);
+  if (std::system("ip -4 neigh flush all >/dev/null 2>&1") != 0)
+    std::fputs("flush failed\n", stderr);
   Round round;
   std::set<std::size_t> sighted;
   if (arp)
@@ -82,13 +81,7 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> targets;
   for (int host = 1; host <= 254; ++host)
     targets.push_back(inet_addr((std::string(argv[2]) + "." + std::to_string(host)).c_str()));
-  probe::EchoSettings settings = scan::kDefaultEchoSettings;
-  std::vector<uint32_t> hostOrder;
-  for (uint32_t t : targets) hostOrder.push_back(ntohl(t));
-  const scan::NeighbourPace pace = scan::PaceForNeighbourTables(
-      hostOrder, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
-  settings.maxFirstRequestsPerWindow = pace.firstRequestsPerWindow;
-  settings.firstRequestWindowMs = pace.windowMs;
+  const probe::EchoSettings settings = scan::PacedEchoSettings(targets, scan::kDefaultEchoSettings);
   std::printf("/24 through the helper: wait %d ms, %d resend(s), pace %d per %d ms\n",
               settings.timeoutMs, settings.retries, settings.maxFirstRequestsPerWindow,
               settings.firstRequestWindowMs);
@@ -110,8 +103,9 @@ int main(int argc, char** argv) {
                 arp.ms, arp.answered, arp.sightings, arp.sighted);
   }
   const double a = Median(echoOnly), b = Median(withArp);
-  std::printf("median: echo only %.1f ms, with ARP %.1f ms, ratio %.3f (target: no measurable "
-              "difference)\n",
-              a, b, b / a);
+  std::printf(
+      "median: echo only %.1f ms, with ARP %.1f ms, ratio %.3f (target: no measurable "
+      "difference)\n",
+      a, b, b / a);
   return 0;
 }

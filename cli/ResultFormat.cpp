@@ -95,7 +95,9 @@ nlohmann::ordered_json HostObject(const HostRow& row) {
 // nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
 // their short forms; a terminal obeys C1 controls like ESC sequences. Every
 // control character inside a string becomes \u00XX. The text is
-// nlohmann's own output: well-formed UTF-8, every escape complete.
+// nlohmann's own output: well-formed UTF-8, every escape complete, and
+// outside strings nothing but ASCII punctuation, digits and literals, so
+// every byte looked at here is inside a string.
 std::string TerminalSafeJson(std::string_view json) {
   static constexpr char kHex[] = "0123456789abcdef";
   auto escaped = [](unsigned code) {
@@ -103,13 +105,9 @@ std::string TerminalSafeJson(std::string_view json) {
   };
   std::string safe;
   safe.reserve(json.size());
-  bool inString = false;
   for (std::size_t i = 0; i < json.size(); ++i) {
     const auto byte = static_cast<unsigned char>(json[i]);
-    if (!inString) {
-      inString = byte == '"';
-      safe += json[i];
-    } else if (byte == '\\') {
+    if (byte == '\\') {
       const char next = json[++i];
       const std::string_view shortForms = "bfnrt";
       const char controls[] = {'\b', '\f', '\n', '\r', '\t'};
@@ -124,7 +122,6 @@ std::string TerminalSafeJson(std::string_view json) {
     } else if (byte == 0xC2 && static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
       safe += escaped(static_cast<unsigned char>(json[++i]));
     } else {
-      inString = byte != '"';
       safe += json[i];
     }
   }
@@ -196,8 +193,6 @@ std::string ResultsCsv(const std::vector<HostRow>& rows) {
 std::string JsonString(std::string_view text) {
   return TerminalSafeJson(nlohmann::json(ValidUtf8(text)).dump());
 }
-
-std::string JsonHost(const HostRow& row) { return TerminalSafeJson(HostObject(row).dump()); }
 
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts) {
   nlohmann::ordered_json hosts = nlohmann::ordered_json::array();

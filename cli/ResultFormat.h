@@ -56,10 +56,9 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 // A JSON string literal with its quotes. Control characters, DEL and the C1
 // controls (which some terminals obey like ESC sequences) are written \u00XX.
 std::string JsonString(std::string_view text);
+// {"hosts":[...],"answered":N,"total":M} and a line end; each host is
 // {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
-//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..]}
-std::string JsonHost(const HostRow& row);
-// {"hosts":[...],"answered":N,"total":M} and a line end.
+//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..]}.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);
 
 }  // namespace zarvent::cli

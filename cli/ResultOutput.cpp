@@ -25,13 +25,13 @@ std::string NameSourceName(scan::NameSource source) {
 }
 
 HostRow RowOf(const scan::ResultRecord& r) {
-  HostRow row{r.address, r.Answered(), scan::StateText(r), r.name, scan::MacText(r),
-              r.vendor,  r.rttMs};
+  HostRow row{r.address,  r.Answered(), scan::StateText(r), r.name, scan::MacText(r),
+              r.Vendor(), r.rttMs};
   row.present = r.Present();
   row.nameSource = NameSourceName(r.nameSource);
-  row.macLocal = r.mac && probe::IsLocallyAdministered(*r.mac);
+  const std::optional<scan::MacAddress> mac = r.Mac();
+  row.macLocal = mac && probe::IsLocallyAdministered(*mac);
   for (const scan::SeenMac& seen : r.macs) row.macs.push_back(probe::FormatMac(seen.mac));
-  if (row.macs.empty() && r.mac) row.macs.push_back(row.mac);
   return row;
 }
 
@@ -41,7 +41,7 @@ std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
   for (const scan::ResultRecord* r : records) {
     const scan::RecordCells cells = scan::CellsOf(*r);
     out += cells[0] + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[3] + "\t" + cells[4];
-    if (vendor) out += "\t" + r->vendor;
+    if (vendor) out += "\t" + r->Vendor();
     out += "\n";
   }
   out += scan::FailCountText(store.FailCount()) + "\n";

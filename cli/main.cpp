@@ -16,13 +16,11 @@
 #include "IcmpChannel.h"
 #include "InterfaceTable.h"
 #include "LocalNetworks.h"
-#include "NeighbourLimit.h"
 #include "NeighbourPace.h"
 #include "OpenEchoProber.h"
 #include "PeerNameQuerier.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
-#include "RouteTable.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
 #include "SystemFetchers.h"
@@ -96,14 +94,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   // The registry costs memory; only outputs that show vendors read it.
   if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;
 
-  probe::EchoSettings echo = options.echo;
   std::vector<uint32_t> ips;
   ips.reserve(targets.size());
   for (const scan::ScanTarget& t : targets) ips.push_back(t.ip);
-  const scan::NeighbourPace pace =
-      scan::PaceForNeighbourTables(ips, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
-  echo.maxFirstRequestsPerWindow = pace.firstRequestsPerWindow;
-  echo.firstRequestWindowMs = pace.windowMs;
+  const probe::EchoSettings echo = scan::PacedEchoSettings(ips, options.echo);
   scan::ResultStore store;
   cli::ConsoleObserver observer(stderr, isatty(STDERR_FILENO));
   try {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -13,6 +12,9 @@
 #include <deque>
 #include <system_error>
 #include <utility>
+
+#include "KernelRandom.h"
+#include "OwnedFd.h"
 
 namespace zarvent::exporting {
 namespace {
@@ -28,45 +30,13 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // the kernel's own limit
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // The close's errno, or 0.
-  int Close() {
-    int error = 0;
-    if (fd_ >= 0 && ::close(fd_) != 0) error = errno;
-    fd_ = -1;
-    return error;
-  }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd_ = -1;
-};
-
 ExportError Failure(const std::string& path, int error) {
   return ExportError{path + ": " + std::generic_category().message(error)};
 }
 
 // The last name of the path and the folder that holds it.
 struct Target {
-  Fd folder;
+  probe::OwnedFd folder;
   std::string name;
   bool exists = false;
   struct stat st {};  // of the name itself, when it exists
@@ -102,7 +72,7 @@ bool MayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || l
 std::optional<ExportError> Resolve(const std::string& path, Target& target) {
   if (path.empty()) return Failure(path, ENOENT);
   const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  Fd folder(::open(path[0] == '/' ? "/" : ".", flags));
+  probe::OwnedFd folder(::open(path[0] == '/' ? "/" : ".", flags));
   if (!folder.valid()) return Failure(path, errno);
   std::deque<std::string> names = NamesOf(path);
   // "/", "." or "dir/": a folder, never a file.
@@ -111,7 +81,7 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
   while (!names.empty()) {
     std::string name = std::move(names.front());
     names.pop_front();
-    Fd node(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    probe::OwnedFd node(::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!node.valid()) {
       if (errno == ENOENT && names.empty() && !namesFolder) {
         target.folder = std::move(folder);
@@ -121,23 +91,23 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
       return Failure(path, errno);
     }
     struct stat st {};
-    if (::fstat(node.get(), &st) != 0) return Failure(path, errno);
+    if (::fstat(node.fd(), &st) != 0) return Failure(path, errno);
     if (S_ISLNK(st.st_mode)) {
       if (!MayFollow(st))
         return ExportError{path + ": a symbolic link on the way belongs to another user"};
       if (++links > kMaxLinks) return Failure(path, ELOOP);
       char text[PATH_MAX];
-      ssize_t length = ::readlinkat(node.get(), "", text, sizeof text);
+      ssize_t length = ::readlinkat(node.fd(), "", text, sizeof text);
       if (length < 0) return Failure(path, errno);
       if (static_cast<std::size_t>(length) >= sizeof text) return Failure(path, ENAMETOOLONG);
       const std::string linked(text, static_cast<std::size_t>(length));
       if (linked.empty()) return Failure(path, ENOENT);
-      if (linked[0] != '/' && IsPseudoLink(folder.get(), name))
+      if (linked[0] != '/' && IsPseudoLink(folder.fd(), name))
         return ExportError{path + ": not a regular file or a character device"};
       std::deque<std::string> more = NamesOf(linked);
       names.insert(names.begin(), more.begin(), more.end());
       if (linked[0] == '/') {
-        folder = Fd(::open("/", flags));
+        folder = probe::OwnedFd(::open("/", flags));
         if (!folder.valid()) return Failure(path, errno);
       }
       continue;
@@ -173,51 +143,50 @@ std::optional<ExportError> WriteToDevice(const std::string& path, const Target& 
                                          std::string_view bytes) {
   // Non-blocking, so that whatever is there by now (a FIFO without a reader,
   // a terminal line waiting for its carrier) cannot hold the open.
-  Fd fd(::openat(target.folder.get(), target.name.c_str(),
-                 O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  probe::OwnedFd fd(::openat(target.folder.fd(), target.name.c_str(),
+                             O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return Failure(path, errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure(path, errno);
+  if (::fstat(fd.fd(), &st) != 0) return Failure(path, errno);
   if (!S_ISCHR(st.st_mode)) return ExportError{path + ": not a regular file or a character device"};
   // A device the user named takes the bytes at its own pace, as a terminal
   // does: waiting is right here, failing on a full buffer would not be.
-  int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+  int status = ::fcntl(fd.fd(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.fd(), F_SETFL, status & ~O_NONBLOCK) != 0)
     return Failure(path, errno);
-  int error = WriteAll(fd.get(), bytes);
-  if (int closed = fd.Close(); error == 0) error = closed;
+  int error = WriteAll(fd.fd(), bytes);
+  if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error != 0) return Failure(path, error);
   return std::nullopt;
 }
 
 // Opens a new file beside the target under a name nobody can guess; the
 // name marks it as ours should the program die before it is renamed.
-Fd CreateTemporary(int folder, std::string& name) {
+probe::OwnedFd CreateTemporary(int folder, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long random = 0;
-    if (::getrandom(&random, sizeof random, 0) != sizeof random) return Fd();
     char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", random);
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(probe::KernelRandom()));
     name = std::string(".zarvent-export-") + suffix + ".tmp";
     // 0666 lets the umask decide, as for any new file.
-    Fd fd(
+    probe::OwnedFd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return Fd();
+  return probe::OwnedFd();
 }
 
 void SyncFolder(int folder) {
   // Best effort: the file is complete already, and some file systems refuse
   // to sync a folder.
-  Fd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
+  probe::OwnedFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.fd());
 }
 
 std::optional<ExportError> ReplaceFile(const std::string& path, const Target& target,
                                        std::string_view bytes) {
-  const int folder = target.folder.get();
+  const int folder = target.folder.fd();
   if (target.exists) {
     // Replacing would succeed where writing into it would not: a file the
     // user may not write stays, as it always has.
@@ -225,17 +194,17 @@ std::optional<ExportError> ReplaceFile(const std::string& path, const Target& ta
       return Failure(path, errno);
   }
   std::string temporary;
-  Fd fd = CreateTemporary(folder, temporary);
+  probe::OwnedFd fd = CreateTemporary(folder, temporary);
   if (!fd.valid()) return Failure(path, errno);
   if (target.exists) {
     // Owner first: changing it clears the set-id bits that the mode restores.
     // Either may be refused (not our file, no such bits on this file system).
-    (void)::fchown(fd.get(), target.st.st_uid, target.st.st_gid);
-    (void)::fchmod(fd.get(), target.st.st_mode & 07777);
+    (void)::fchown(fd.fd(), target.st.st_uid, target.st.st_gid);
+    (void)::fchmod(fd.fd(), target.st.st_mode & 07777);
   }
-  int error = WriteAll(fd.get(), bytes);
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (int closed = fd.Close(); error == 0) error = closed;
+  int error = WriteAll(fd.fd(), bytes);
+  if (error == 0 && ::fsync(fd.fd()) != 0) error = errno;
+  if (::close(fd.release()) != 0 && error == 0) error = errno;
   // The rename replaces whatever the name holds by now and follows nothing.
   if (error == 0 && ::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0)
     error = errno;

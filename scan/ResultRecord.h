@@ -29,17 +29,22 @@ struct SeenMac {
 
 struct ResultRecord {
   int index = 0;        // 1 for the first address of its scan
-  uint32_t ip = 0;      // network byte order
   std::string address;  // as typed
   Presence presence = Presence::Unreachable;
   std::optional<double> rttMs;  // of the answer that counted
   std::string name;             // empty: none
   NameSource nameSource = NameSource::None;
-  std::optional<MacAddress> mac;  // the one that answered the echo, else the first ARP reply
-  std::string vendor;             // of the MAC address; empty when unknown
-  // Every MAC seen for the address during the scan, mac's first; two or more
-  // devices answering for one address is an address conflict.
+  // Every MAC seen for the address during the scan: the one that answered
+  // the echo first, else the first ARP reply's; two or more devices answering
+  // for one address is an address conflict.
   std::vector<SeenMac> macs;
+
+  std::optional<MacAddress> Mac() const {
+    if (macs.empty()) return std::nullopt;
+    return macs.front().mac;
+  }
+  // Of Mac(); empty when unknown.
+  std::string Vendor() const { return macs.empty() ? std::string() : macs.front().vendor; }
 
   bool Answered() const { return presence == Presence::Answered; }
   // Answered, or a device holds the address without answering ping.

@@ -17,10 +17,8 @@ const ResultRecord& ResultStore::Add(ResultRecord record) {
   if (!records_) records_.emplace();
   if (!record.Present()) {
     // Nothing is looked up for an address nobody holds.
-    const uint32_t ip = record.ip;
     std::string address = std::move(record.address);
     record = ResultRecord{};
-    record.ip = ip;
     record.address = std::move(address);
   }
   if (record.Answered()) ++answered_;

@@ -26,7 +26,7 @@ struct ScanRun::State {
   probe::OwnedFd readyFd;
 
   std::mutex mutex;
-  std::vector<std::optional<AddressOutcome>> slots;
+  std::vector<std::optional<ResultRecord>> slots;
   // Present targets whose facts are still being fetched.
   struct Pending {
     bool lookupsDone = false;
@@ -34,7 +34,6 @@ struct ScanRun::State {
     // Lookups begun at an ARP reply wait for the echo verdict to say
     // whether the host answered.
     bool verdictKnown = true;
-    int probeError = 0;
     ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
   };
@@ -57,13 +56,13 @@ struct ScanRun::State {
     [[maybe_unused]] ssize_t n = write(readyFd.fd(), &one, sizeof one);
   }
 
-  void Fill(std::size_t i, AddressOutcome outcome) {
+  void Fill(std::size_t i, ResultRecord record) {
     std::lock_guard lock(mutex);
-    FillLocked(i, std::move(outcome));
+    FillLocked(i, std::move(record));
   }
 
-  void FillLocked(std::size_t i, AddressOutcome outcome) {
-    slots[i] = std::move(outcome);
+  void FillLocked(std::size_t i, ResultRecord record) {
+    slots[i] = std::move(record);
     if (i == nextToTake) Signal();
   }
 
@@ -75,7 +74,6 @@ struct ScanRun::State {
     Pending& p = it->second;
     if (!p.verdictKnown || !p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
     ResultRecord record = std::move(p.record);
-    const int probeError = p.probeError;
     AddLateSightings(i, record);
     if (!record.name.empty()) {
       record.nameSource = NameSource::Resolver;
@@ -89,7 +87,7 @@ struct ScanRun::State {
     if (fetchers.displayName && !record.name.empty())
       record.name = fetchers.displayName(record.name);
     pending.erase(it);
-    FillLocked(i, AddressOutcome{i, probeError, std::move(record)});
+    FillLocked(i, std::move(record));
   }
 
   // With the mutex held: MACs that replied after the lookups took the list
@@ -101,10 +99,6 @@ struct ScanRun::State {
       auto known = [&](const SeenMac& m) { return m.mac == mac; };
       if (std::any_of(record.macs.begin(), record.macs.end(), known)) continue;
       record.macs.push_back({mac, fetchers.vendorOf ? fetchers.vendorOf(mac) : std::string()});
-    }
-    if (!record.mac && !record.macs.empty()) {
-      record.mac = record.macs.front().mac;
-      record.vendor = record.macs.front().vendor;
     }
   }
 
@@ -123,7 +117,6 @@ namespace {
 
 ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
   ResultRecord record;
-  record.ip = target.ip;
   record.address = target.address;
   record.presence = presence;
   return record;
@@ -206,8 +199,9 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         seen.push_back(*macBytes);
       {
         std::lock_guard relock(s->mutex);
-        for (const MacAddress& m : s->sightings[i])
-          if (std::find(seen.begin(), seen.end(), m) == seen.end()) seen.push_back(m);
+        if (auto sighted = s->sightings.find(i); sighted != s->sightings.end())
+          for (const MacAddress& m : sighted->second)
+            if (std::find(seen.begin(), seen.end(), m) == seen.end()) seen.push_back(m);
       }
       std::vector<SeenMac> macs;
       for (const MacAddress& m : seen)
@@ -217,10 +211,6 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
         std::lock_guard relock(s->mutex);
         ScanRun::State::Pending& p = s->pending[i];
         p.record.name = std::move(name.value);
-        if (!macs.empty()) {
-          p.record.mac = macs.front().mac;
-          p.record.vendor = macs.front().vendor;
-        }
         p.record.macs = std::move(macs);
         // The resolver's name wins; the host need not be asked any more.
         withdraw = !p.peerDone && !p.record.name.empty() && s->fetchers.withdrawPeerNames;
@@ -253,7 +243,6 @@ void OpenPending(ScanRun::State& s, std::size_t i, std::optional<Presence> prese
   p.verdictKnown = presence.has_value();
   if (presence == Presence::Answered)
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
-  p.probeError = r.status;
   p.peerDone = !s.fetchers.peerNames;
 }
 
@@ -310,7 +299,6 @@ bool SettleEarlyLookups(ScanRun::State& s, std::size_t i, const probe::EchoResul
   if (it == s.pending.end()) return false;
   ScanRun::State::Pending& p = it->second;
   p.verdictKnown = true;
-  p.probeError = r.status;
   if (r.status == 0) {
     p.record.presence = Presence::Answered;
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
@@ -410,8 +398,7 @@ void Sweep(const std::shared_ptr<ScanRun::State>& s) {
     if (i >= s->request.targets.size() || SettleEarlyLookups(*s, i, r)) return;
     if (r.status == 0) return BeginLookups(s, i, Presence::Answered, r);
     if (presentWithoutEcho(i)) return BeginLookups(s, i, Presence::ArpOnly, r);
-    s->Fill(
-        i, AddressOutcome{i, r.status, TargetRecord(s->request.targets[i], Presence::Unreachable)});
+    s->Fill(i, TargetRecord(s->request.targets[i], Presence::Unreachable));
   };
   try {
     if (auto failure = echo.Sweep(ips, s->request.echo, done, &s->stop))
@@ -439,10 +426,6 @@ ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_
 ScanRun::~ScanRun() {
   Cancel();
   if (sweeper_.joinable()) sweeper_.join();
-  // Only the sweep asks the hosts. Answers still pending there hold this
-  // state; without this the state would hold the querier in turn, and the
-  // querier could end on its own thread with the last of them.
-  state_->fetchers.peerNames = nullptr;
 }
 
 int ScanRun::AddressCount() const { return static_cast<int>(state_->request.targets.size()); }
@@ -464,10 +447,10 @@ void ScanRun::Cancel() {
 
 int ScanRun::ReadyFd() const { return state_->readyFd.fd(); }
 
-std::vector<AddressOutcome> ScanRun::TakeReady() {
+std::vector<ResultRecord> ScanRun::TakeReady() {
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(state_->readyFd.fd(), &count, sizeof count);
-  std::vector<AddressOutcome> out;
+  std::vector<ResultRecord> out;
   std::lock_guard lock(state_->mutex);
   auto& s = *state_;
   if (s.failure) throw ScanError(*s.failure);

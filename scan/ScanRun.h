@@ -62,14 +62,6 @@ struct ScanFetchers {
   std::function<void(uint32_t ip)> withdrawPeerNames;
 };
 
-// One target's verdict and facts; the result store gives the record its row
-// number.
-struct AddressOutcome {
-  std::size_t index = 0;  // into the request's targets
-  int probeError = 0;
-  ResultRecord record;
-};
-
 class ScanRun {
  public:
   // Throws ScanError when the run's own descriptors cannot be made.
@@ -86,9 +78,10 @@ class ScanRun {
 
   // Readable whenever TakeReady() may have something new.
   int ReadyFd() const;
-  // The outcomes that are ready next in target order (possibly none). Throws
-  // ScanError once a local failure has ended the run.
-  std::vector<AddressOutcome> TakeReady();
+  // The targets' records that are ready next in target order (possibly none);
+  // the result store gives them their row numbers. Throws ScanError once a
+  // local failure has ended the run.
+  std::vector<ResultRecord> TakeReady();
   // Blocks until TakeReady() would give something, the run failed or is done.
   void WaitReady() const;
   // Every outcome has been taken.

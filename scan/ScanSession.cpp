@@ -14,8 +14,8 @@ void ScanSession::Start() {
 
 bool ScanSession::Deliver() {
   if (finished_) return true;
-  for (AddressOutcome& outcome : run_.TakeReady()) {
-    const ResultRecord& record = store_.Add(std::move(outcome.record));
+  for (ResultRecord& taken : run_.TakeReady()) {
+    const ResultRecord& record = store_.Add(std::move(taken));
     observer_.AddressScanned(store_, record);
   }
   if (run_.Done()) {

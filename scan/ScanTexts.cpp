@@ -40,7 +40,8 @@ std::string StateText(const ResultRecord& record) {
 }
 
 std::string MacText(const ResultRecord& record) {
-  return record.mac ? probe::FormatMac(*record.mac) : std::string();
+  const std::optional<MacAddress> mac = record.Mac();
+  return mac ? probe::FormatMac(*mac) : std::string();
 }
 
 std::string VendorText(const MacAddress& mac, const std::string& vendor) {
@@ -85,7 +86,8 @@ std::string NameSourceText(NameSource source) {
 
 std::string MacToolTip(const ResultRecord& record) {
   if (record.Conflict()) return ConflictLines(record);
-  return record.mac ? VendorText(*record.mac, record.vendor) : std::string();
+  const std::optional<MacAddress> mac = record.Mac();
+  return mac ? VendorText(*mac, record.Vendor()) : std::string();
 }
 
 std::string FailCountText(int failCount) {

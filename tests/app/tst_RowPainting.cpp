@@ -97,7 +97,7 @@ scan::ResultRecord Present(scan::ResultRecord record, scan::Presence presence,
                            scan::NameSource source, std::vector<scan::SeenMac> macs = {}) {
   record.presence = presence;
   record.nameSource = record.name.empty() ? scan::NameSource::None : source;
-  record.macs = std::move(macs);
+  if (!macs.empty()) record.macs = std::move(macs);
   return record;
 }
 

@@ -36,8 +36,8 @@ TEST(ResultStoreTest, RowsRecordsAndEntriesDescribeTheSameAddresses) {
   EXPECT_FALSE(silent.Answered());
   // A silent address keeps no facts, whatever the caller passed.
   EXPECT_TRUE(silent.name.empty());
-  EXPECT_FALSE(silent.mac);
-  EXPECT_TRUE(silent.vendor.empty());
+  EXPECT_FALSE(silent.Mac());
+  EXPECT_TRUE(silent.Vendor().empty());
   EXPECT_FALSE(silent.rttMs);
   EXPECT_EQ((*store.Records())[2].index, 3);
   EXPECT_EQ(AddressesOf(store.Shown()),

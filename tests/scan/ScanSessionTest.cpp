@@ -316,7 +316,7 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
     const ResultRecord& r = (*store.Records())[i];
     EXPECT_EQ(CellsOf(r)[3], hosts[i].shown) << r.address;
     EXPECT_EQ(r.nameSource, hosts[i].source) << r.address;
-    EXPECT_EQ(r.vendor, "Intel") << r.address;
+    EXPECT_EQ(r.Vendor(), "Intel") << r.address;
     EXPECT_TRUE(r.rttMs.has_value()) << r.address;
   }
   EXPECT_EQ(askedBeforeResolver.size(), 5u);  // every host asked at its echo reply
@@ -423,10 +423,9 @@ TEST_F(ScanFixture, ArpRepliesMakeSilentTargetsPresent) {
   for (std::size_t i = 0; i < 6; ++i) {
     const ResultRecord& r = Row(i + 1);
     EXPECT_EQ(r.presence, expected[i].presence) << r.address;
-    EXPECT_EQ(r.mac, expected[i].mac) << r.address;
+    EXPECT_EQ(r.Mac(), expected[i].mac) << r.address;
     EXPECT_EQ(r.macs, expected[i].macs) << r.address;
     EXPECT_EQ(r.name, r.Present() ? "host-" + r.address : "") << r.address;
-    EXPECT_EQ(r.vendor, r.macs.empty() ? "" : r.macs.front().vendor) << r.address;
     EXPECT_EQ(r.rttMs.has_value(), r.Answered()) << r.address;
   }
   EXPECT_EQ(CellsOf(Row(2)),
