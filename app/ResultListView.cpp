@@ -73,13 +73,16 @@ void ResultListView::updateGeometries() {
 
 QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
   const QModelIndex index = indexAt(viewportPoint);
-  QString tip = index.data(Qt::ToolTipRole).toString();
-  if (index.column() != kNameColumn) return tip;
+  const scan::ResultRecord* record = index.isValid() ? model_.RecordAt(index.row()) : nullptr;
+  if (!record) return {};
   // The row delegate cuts a name wider than its cell; the whole name shows here.
-  const QString name = index.data(Qt::DisplayRole).toString().trimmed();
-  if (viewport()->fontMetrics().horizontalAdvance(name) <= header()->sectionSize(kNameColumn))
-    return tip;
-  return tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
+  std::string wholeName;
+  if (index.column() == scan::kNameCell) {
+    const QString name = index.data(Qt::DisplayRole).toString().trimmed();
+    if (viewport()->fontMetrics().horizontalAdvance(name) > header()->sectionSize(scan::kNameCell))
+      wholeName = name.toStdString();
+  }
+  return QString::fromStdString(scan::CellToolTip(*record, index.column(), wholeName));
 }
 
 bool ResultListView::viewportEvent(QEvent* event) {

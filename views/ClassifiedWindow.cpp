@@ -20,8 +20,6 @@ namespace zarvent::views {
 namespace {
 
 constexpr int kColumnCount = 5;
-constexpr int kNameColumn = 3;
-constexpr int kMacColumn = 4;
 // The space a grid cell leaves on either side of its text.
 constexpr int kCellTextMargin = 4;
 // Where the grid sits inside displayBox_: below its caption, inside its frame.
@@ -180,20 +178,13 @@ void ClassifiedWindow::SetToolTips() {
     for (int c = 1; c < kColumnCount; ++c) {
       QTableWidgetItem* item = grid_->item(r, c);
       if (!item) continue;
-      QString tip;
-      if (c == kMacColumn) {
-        tip = QString::fromStdString(scan::MacToolTip(record));
-      } else if (c == kNameColumn) {
-        tip = QString::fromStdString(scan::NameSourceText(record.nameSource));
-        const QString name = item->text();
-        const bool cutShort = grid_->fontMetrics().horizontalAdvance(name) >
-                              grid_->columnWidth(c) - 2 * kCellTextMargin;
-        if (cutShort && !record.name.empty())
-          tip = tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
-      } else {
-        tip = QString::fromStdString(scan::RowToolTip(record));
-      }
-      item->setToolTip(tip);
+      // A name cut short by its column shows whole in the tooltip; "无" is no name.
+      std::string wholeName;
+      if (c == scan::kNameCell && !record.name.empty() &&
+          grid_->fontMetrics().horizontalAdvance(item->text()) >
+              grid_->columnWidth(c) - 2 * kCellTextMargin)
+        wholeName = record.name;
+      item->setToolTip(QString::fromStdString(scan::CellToolTip(record, c, wholeName)));
     }
   }
 }
