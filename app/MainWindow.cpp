@@ -369,7 +369,6 @@ void MainWindow::RunQuery() {
     request.echo = EchoSettings();
     scan::ScanFetchers fetchers = services_.fetchers;
     if (!fetchers.echo) fetchers.echo = &echo_->Prober();
-    scanRange_ = range;
     runner_->Start(store_, *this, std::move(request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
@@ -395,6 +394,7 @@ void MainWindow::ShowProgress(bool visible) {
 }
 
 void MainWindow::ScanStarted(int addressCount) {
+  scannedAddressCount_ = addressCount;
   resultList_->Rows().SetRowCount(0);
   progressBar_->SetMin(0);
   progressBar_->SetPosition(0);
