@@ -412,8 +412,9 @@ void MainWindow::AddressScanned(const scan::ResultStore& store, const scan::Resu
   scannedCountLabel_->adjustSize();
 }
 
-void MainWindow::ScanFinished(const scan::ResultStore& store) {
-  resultList_->Rows().SetRowCount(store.Records() ? static_cast<int>(store.Records()->size()) : 0);
+// The list shows the records of store_, the store this scan fills.
+void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
+  resultList_->Rows().ShowStoreRecords();
   progressBar_->SetPosition(100);
   progressBar_->SetMax(100);
   ShowProgress(false);

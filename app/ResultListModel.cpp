@@ -15,6 +15,11 @@ void ResultListModel::SetRowCount(int rows) {
   endResetModel();
 }
 
+void ResultListModel::ShowStoreRecords() {
+  const auto& records = store_.Records();
+  SetRowCount(records ? static_cast<int>(records->size()) : 0);
+}
+
 int ResultListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }

@@ -22,6 +22,8 @@ class ResultListModel : public QAbstractTableModel {
   explicit ResultListModel(const scan::ResultStore& store, QObject* parent = nullptr);
 
   void SetRowCount(int rows);
+  // A row for every record the store holds.
+  void ShowStoreRecords();
   // The store's record behind a row; null for a row without one.
   const scan::ResultRecord* RecordAt(int row) const;
 

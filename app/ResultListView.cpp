@@ -36,11 +36,6 @@ ResultListView::ResultListView(const scan::ResultStore& store, QWidget* parent)
   header()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
-int ResultListView::FocusedRow() const {
-  QModelIndex current = currentIndex();
-  return current.isValid() ? current.row() : -1;
-}
-
 QRect ResultListView::RowBounds(int row) const {
   QRect visual = visualRect(model_.index(row, 0));
   return QRect(header()->sectionViewportPosition(0), visual.top(), header()->length(),

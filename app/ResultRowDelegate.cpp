@@ -57,7 +57,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       return;
     }
     painter->save();
-    PaintCell(*painter, option, index);
+    PaintCell(*painter, option, index, static_cast<scan::Presence>(presence.toInt()));
     painter->restore();
   } catch (const std::exception& e) {
     ReportFailure(QString::fromUtf8(e.what()));
@@ -65,8 +65,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-  const auto presence = static_cast<scan::Presence>(index.data(kPresenceRole).toInt());
+                                  const QModelIndex& index, scan::Presence presence) const {
   const RowLook look = LookOfRow(option.palette, presence, IsCurrentRow(option, index));
   QRect cell = option.rect;
   painter.fillRect(cell, look.fill);

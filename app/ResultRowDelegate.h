@@ -44,8 +44,8 @@ class ResultRowDelegate : public QStyledItemDelegate {
   void RowPaintFailed(const QString& message);
 
  private:
-  void PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const;
+  void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                 scan::Presence presence) const;
   void ReportFailure(const QString& message) const;
 
   mutable bool failed_ = false;
