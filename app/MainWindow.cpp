@@ -37,11 +37,7 @@ constexpr int kOperationBoxHeight = 49;
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kProgressHolderShownSize(219, 16);
 constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
-// The second of each pair on a dark window background.
-constexpr QColor kCountLabelColour(255, 0, 0);
-constexpr QColor kCountLabelColourOnDark(255, 160, 160);
-constexpr QColor kCountLabelHoverColour(0, 0, 255);
-constexpr QColor kCountLabelHoverColourOnDark(160, 190, 255);
+constexpr ui::Shades kCountLabelHoverBlue{QColor(0, 0, 255), QColor(160, 190, 255)};
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
   auto* label = new QLabel(text, parent);
@@ -71,8 +67,7 @@ void ColourCountLabel(QLabel* label, const QColor& colour) {
 // Red, blue when the pointer is on it; lighter shades on a dark background.
 QColor CountLabelColour(const QLabel& label, bool hover) {
   const QColor background = label.palette().color(QPalette::Window);
-  return hover ? ui::ShadeFor(background, kCountLabelHoverColour, kCountLabelHoverColourOnDark)
-               : ui::ShadeFor(background, kCountLabelColour, kCountLabelColourOnDark);
+  return ui::ShadeFor(background, hover ? kCountLabelHoverBlue : ui::kAlertRed);
 }
 
 bool IsEnter(const QKeyEvent* key) {
