@@ -6,7 +6,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <algorithm>
 
 #include "ClassifiedColumns.h"
 #include "ExportEntry.h"
@@ -120,10 +119,9 @@ void ClassifiedWindow::Open(bool answered) {
 // ---- rebuild and fill
 
 void ClassifiedWindow::Rebuild() {
-  grid_->clearContents();
-  shown_.clear();
-  SetRows(GridTexts());
-  grid_->hide();
+  // Fill only sets the rows: a rebuild also starts at the top with nothing
+  // selected and no current cell, which dropping the old rows gives.
+  grid_->setRowCount(0);
   QRadioButton* chosen = openedOnAnswered_ ? answeredButton_ : unreachableButton_;
   chosen->setFocus();
   {
@@ -172,12 +170,11 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
 }
 
 void ClassifiedWindow::SetToolTips() {
-  const int rows = std::min(grid_->rowCount() - 1, static_cast<int>(shown_.size()));
-  for (int r = 1; r <= rows; ++r) {
+  // The grid holds the header row and a row for each of shown_.
+  for (int r = 1; r <= static_cast<int>(shown_.size()); ++r) {
     const scan::ResultRecord& record = shown_[static_cast<std::size_t>(r - 1)];
     for (int c = 1; c < kColumnCount; ++c) {
       QTableWidgetItem* item = grid_->item(r, c);
-      if (!item) continue;
       // A name cut short by its column shows whole in the tooltip; "无" is no name.
       std::string wholeName;
       if (c == scan::kNameCell && !record.name.empty() &&
