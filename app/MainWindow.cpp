@@ -37,11 +37,7 @@ constexpr int kOperationBoxHeight = 49;
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kProgressHolderShownSize(219, 16);
 constexpr QRect kBarInProgressHolder(1, 1, 217, 14);
-// The second of each pair on a dark window background.
-constexpr QColor kCountLabelColour(255, 0, 0);
-constexpr QColor kCountLabelColourOnDark(255, 160, 160);
-constexpr QColor kCountLabelHoverColour(0, 0, 255);
-constexpr QColor kCountLabelHoverColourOnDark(160, 190, 255);
+constexpr ui::Shades kCountLabelHoverBlue{QColor(0, 0, 255), QColor(160, 190, 255)};
 
 QLabel* NewLabel(QWidget* parent, const QString& text, QPoint place) {
   auto* label = new QLabel(text, parent);
@@ -71,8 +67,7 @@ void ColourCountLabel(QLabel* label, const QColor& colour) {
 // Red, blue when the pointer is on it; lighter shades on a dark background.
 QColor CountLabelColour(const QLabel& label, bool hover) {
   const QColor background = label.palette().color(QPalette::Window);
-  return hover ? ui::ShadeFor(background, kCountLabelHoverColour, kCountLabelHoverColourOnDark)
-               : ui::ShadeFor(background, kCountLabelColour, kCountLabelColourOnDark);
+  return ui::ShadeFor(background, hover ? kCountLabelHoverBlue : ui::kAlertRed);
 }
 
 bool IsEnter(const QKeyEvent* key) {
@@ -369,7 +364,6 @@ void MainWindow::RunQuery() {
     request.echo = EchoSettings();
     scan::ScanFetchers fetchers = services_.fetchers;
     if (!fetchers.echo) fetchers.echo = &echo_->Prober();
-    scanRange_ = range;
     runner_->Start(store_, *this, std::move(request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
@@ -395,6 +389,7 @@ void MainWindow::ShowProgress(bool visible) {
 }
 
 void MainWindow::ScanStarted(int addressCount) {
+  scannedAddressCount_ = addressCount;
   resultList_->Rows().SetRowCount(0);
   progressBar_->SetMin(0);
   progressBar_->SetPosition(0);
@@ -412,8 +407,9 @@ void MainWindow::AddressScanned(const scan::ResultStore& store, const scan::Resu
   scannedCountLabel_->adjustSize();
 }
 
-void MainWindow::ScanFinished(const scan::ResultStore& store) {
-  resultList_->Rows().SetRowCount(store.Records() ? static_cast<int>(store.Records()->size()) : 0);
+// The list shows the records of store_, the store this scan fills.
+void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
+  resultList_->Rows().ShowStoreRecords();
   progressBar_->SetPosition(100);
   progressBar_->SetMax(100);
   ShowProgress(false);

@@ -4,7 +4,6 @@
 // F1 help, and closing with the optional restart.
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 #include "MainWindowServices.h"
 #include "RangeValidation.h"
@@ -38,8 +37,8 @@ class MainWindow : public QWidget, private scan::ScanObserver {
 
   // The results every view and export reads.
   const scan::ResultStore& Results() const { return store_; }
-  // The range of the last scan that started; none before the first.
-  const std::optional<scan::ScanRange>& ScannedRange() const { return scanRange_; }
+  // How many addresses the last scan that started covers; 0 before the first.
+  int ScannedAddressCount() const { return scannedAddressCount_; }
   ui::MessageBoxes& Boxes() const { return *services_.boxes; }
   bool ScanRunning() const;
   // Set by Restart: closing then starts the program anew.
@@ -105,7 +104,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
 
   MainWindowServices services_;
   scan::ResultStore store_;
-  std::optional<scan::ScanRange> scanRange_;
+  int scannedAddressCount_ = 0;
   ScanRunner* runner_ = nullptr;
   bool restartOnClose_ = false;
 

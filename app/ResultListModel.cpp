@@ -15,6 +15,11 @@ void ResultListModel::SetRowCount(int rows) {
   endResetModel();
 }
 
+void ResultListModel::ShowStoreRecords() {
+  const auto& records = store_.Records();
+  SetRowCount(records ? static_cast<int>(records->size()) : 0);
+}
+
 int ResultListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }
@@ -23,7 +28,7 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kResultColumnCount;
 }
 
-const scan::ResultRecord* ResultListModel::RecordOf(int row) const {
+const scan::ResultRecord* ResultListModel::RecordAt(int row) const {
   const auto& records = store_.Records();
   if (!records || row < 0 || static_cast<std::size_t>(row) >= records->size()) return nullptr;
   return &(*records)[static_cast<std::size_t>(row)];
@@ -32,20 +37,14 @@ const scan::ResultRecord* ResultListModel::RecordOf(int row) const {
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::SizeHintRole) return QSize(1, kResultRowHeight);
-  const scan::ResultRecord* record = RecordOf(index.row());
+  const scan::ResultRecord* record = RecordAt(index.row());
   if (!record) return {};
   switch (role) {
     case Qt::DisplayRole:
       return QString::fromStdString(
           scan::CellsOf(*record)[static_cast<std::size_t>(index.column())]);
     case Qt::ToolTipRole: {
-      std::string tip;
-      if (index.column() == kMacColumn)
-        tip = scan::MacToolTip(*record);
-      else if (index.column() == kNameColumn)
-        tip = scan::NameSourceText(record->nameSource);
-      else
-        tip = scan::RowToolTip(*record);
+      const std::string tip = scan::CellToolTip(*record, index.column());
       if (tip.empty()) return {};
       return QString::fromStdString(tip);
     }

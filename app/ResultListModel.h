@@ -12,8 +12,6 @@ namespace zarvent::app {
 
 inline constexpr int kResultRowHeight = 50;
 inline constexpr int kResultColumnCount = 5;
-inline constexpr int kNameColumn = 3;
-inline constexpr int kMacColumn = 4;
 
 // scan::Presence as an int; invalid for a row without a record.
 inline constexpr int kPresenceRole = Qt::UserRole;
@@ -24,6 +22,10 @@ class ResultListModel : public QAbstractTableModel {
   explicit ResultListModel(const scan::ResultStore& store, QObject* parent = nullptr);
 
   void SetRowCount(int rows);
+  // A row for every record the store holds.
+  void ShowStoreRecords();
+  // The store's record behind a row; null for a row without one.
+  const scan::ResultRecord* RecordAt(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,8 +34,6 @@ class ResultListModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  const scan::ResultRecord* RecordOf(int row) const;
-
   const scan::ResultStore& store_;
   int rows_ = 0;
 };

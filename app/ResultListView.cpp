@@ -36,11 +36,6 @@ ResultListView::ResultListView(const scan::ResultStore& store, QWidget* parent)
   header()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
-int ResultListView::FocusedRow() const {
-  QModelIndex current = currentIndex();
-  return current.isValid() ? current.row() : -1;
-}
-
 QRect ResultListView::RowBounds(int row) const {
   QRect visual = visualRect(model_.index(row, 0));
   return QRect(header()->sectionViewportPosition(0), visual.top(), header()->length(),
@@ -73,13 +68,16 @@ void ResultListView::updateGeometries() {
 
 QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
   const QModelIndex index = indexAt(viewportPoint);
-  QString tip = index.data(Qt::ToolTipRole).toString();
-  if (index.column() != kNameColumn) return tip;
+  const scan::ResultRecord* record = index.isValid() ? model_.RecordAt(index.row()) : nullptr;
+  if (!record) return {};
   // The row delegate cuts a name wider than its cell; the whole name shows here.
-  const QString name = index.data(Qt::DisplayRole).toString().trimmed();
-  if (viewport()->fontMetrics().horizontalAdvance(name) <= header()->sectionSize(kNameColumn))
-    return tip;
-  return tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
+  std::string wholeName;
+  if (index.column() == scan::kNameCell) {
+    const QString name = index.data(Qt::DisplayRole).toString().trimmed();
+    if (viewport()->fontMetrics().horizontalAdvance(name) > header()->sectionSize(scan::kNameCell))
+      wholeName = name.toStdString();
+  }
+  return QString::fromStdString(scan::CellToolTip(*record, index.column(), wholeName));
 }
 
 bool ResultListView::viewportEvent(QEvent* event) {

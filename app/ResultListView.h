@@ -19,8 +19,6 @@ class ResultListView : public QTreeView {
   ResultListView(const scan::ResultStore& store, QWidget* parent = nullptr);
 
   ResultListModel& Rows() { return model_; }
-  // The row that carries the list's focus mark, or -1.
-  int FocusedRow() const;
   // Each column's rectangle in this row, in viewport coordinates.
   std::vector<QRect> CellRects(int row) const;
   QRect RowBounds(int row) const;

@@ -14,6 +14,39 @@ namespace zarvent::app {
 
 namespace {
 
+// On a light Base; on a dark one the current row takes the palette's
+// Highlight and HighlightedText, and red and green a lighter shade.
+constexpr QColor kRowHighlightFill(255, 241, 197);
+constexpr ui::Shades kRowSeparator{QColor(0, 128, 0), QColor(80, 200, 80)};
+constexpr int kIconInset = 7;     // icon's left edge from the cell's
+constexpr int kNumberInset = 45;  // the sequence number's cell is cut by this on both sides
+
+struct RowLook {
+  QColor fill;
+  QColor text;
+  QColor separator;
+};
+
+// A row's colours in this palette.
+RowLook LookOfRow(const QPalette& palette, scan::Presence presence, bool current) {
+  const QColor base = palette.color(QPalette::Base);
+  const bool dark = ui::IsDark(base);
+  RowLook look{base, palette.color(QPalette::Text), {}};
+  if (current) {
+    if (dark) {
+      look.fill = palette.color(QPalette::Highlight);
+      look.text = palette.color(QPalette::HighlightedText);
+    } else {
+      look.fill = kRowHighlightFill;
+    }
+  } else if (presence == scan::Presence::Unreachable) {
+    look.text = ui::ShadeFor(base, ui::kAlertRed);
+  }
+  // Against the row's own fill: a highlight may be light in a dark palette.
+  look.separator = ui::ShadeFor(look.fill, kRowSeparator);
+  return look;
+}
+
 bool IsCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index) {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   return view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
@@ -28,25 +61,6 @@ void DrawCellText(QPainter& painter, const QRect& cell, const QString& text) {
 
 }  // namespace
 
-RowLook LookOfRow(const QPalette& palette, scan::Presence presence, bool current) {
-  const QColor base = palette.color(QPalette::Base);
-  const bool dark = ui::IsDark(base);
-  RowLook look{base, palette.color(QPalette::Text), {}};
-  if (current) {
-    if (dark) {
-      look.fill = palette.color(QPalette::Highlight);
-      look.text = palette.color(QPalette::HighlightedText);
-    } else {
-      look.fill = kRowHighlightFill;
-    }
-  } else if (presence == scan::Presence::Unreachable) {
-    look.text = ui::ShadeFor(base, kUnreachableText, kUnreachableTextOnDark);
-  }
-  // Against the row's own fill: a highlight may be light in a dark palette.
-  look.separator = ui::ShadeFor(look.fill, kRowSeparator, kRowSeparatorOnDark);
-  return look;
-}
-
 void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
   if (failed_) return;
@@ -57,7 +71,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       return;
     }
     painter->save();
-    PaintCell(*painter, option, index);
+    PaintCell(*painter, option, index, static_cast<scan::Presence>(presence.toInt()));
     painter->restore();
   } catch (const std::exception& e) {
     ReportFailure(QString::fromUtf8(e.what()));
@@ -65,8 +79,7 @@ void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-  const auto presence = static_cast<scan::Presence>(index.data(kPresenceRole).toInt());
+                                  const QModelIndex& index, scan::Presence presence) const {
   const RowLook look = LookOfRow(option.palette, presence, IsCurrentRow(option, index));
   QRect cell = option.rect;
   painter.fillRect(cell, look.fill);

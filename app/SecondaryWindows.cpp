@@ -26,8 +26,8 @@ void SecondaryWindows::ExportMainResults() {
         scan::ResultRows(main_.Results().Shown(), scan::RowNumbers::OfTheScan), std::nullopt};
     // The header and a row for every address of the scan's range, scanned
     // yet or not.
-    if (const auto& range = main_.ScannedRange())
-      source.workbookRows = static_cast<std::uint64_t>(range->end - range->start) + 2;
+    if (const int addresses = main_.ScannedAddressCount(); addresses > 0)
+      source.workbookRows = static_cast<std::uint64_t>(addresses) + 1;
     return source;
   });
 }

@@ -90,6 +90,14 @@ std::string MacToolTip(const ResultRecord& record) {
   return mac ? VendorText(*mac, record.Vendor()) : std::string();
 }
 
+std::string CellToolTip(const ResultRecord& record, int cell, std::string_view wholeName) {
+  if (cell == kMacCell) return MacToolTip(record);
+  if (cell != kNameCell) return RowToolTip(record);
+  const std::string source = NameSourceText(record.nameSource);
+  if (wholeName.empty()) return source;
+  return source.empty() ? std::string(wholeName) : std::string(wholeName) + "\n" + source;
+}
+
 std::string FailCountText(int failCount) {
   return "  检测结果：" + std::to_string(failCount) + "个IP不能Ping通";
 }

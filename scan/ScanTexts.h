@@ -5,6 +5,7 @@
 // count texts.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ResultRecord.h"
@@ -21,6 +22,8 @@ inline constexpr char kLocalMacText[] = "本地管理地址（随机或私有MAC
 
 // The five cells of a result row: row number, address, state, name, MAC.
 using RecordCells = std::array<std::string, 5>;
+inline constexpr int kNameCell = 3;
+inline constexpr int kMacCell = 4;
 const RecordCells& RecordCellsHeader();
 // rowNumber: the record's own index in the main list; classified lists
 // number within their class.
@@ -46,6 +49,10 @@ std::string NameSourceText(NameSource source);
 // Over the MAC: its maker, or that the address was set locally (its maker
 // means nothing then), or the conflict; empty when nothing is known.
 std::string MacToolTip(const ResultRecord& record);
+// Over one cell of a record's row (cell as in RecordCells): MacToolTip over
+// the MAC, NameSourceText over the name, RowToolTip elsewhere. wholeName is
+// the name when its cell cuts it short, else empty; it shows above the source.
+std::string CellToolTip(const ResultRecord& record, int cell, std::string_view wholeName = {});
 // What a MAC's maker is shown as: locally set addresses say so.
 std::string VendorText(const MacAddress& mac, const std::string& vendor);
 

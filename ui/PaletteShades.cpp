@@ -20,8 +20,8 @@ double RelativeLuminance(const QColor& colour) {
 // Mid-grey (128, 128, 128) has a luminance of about 0.216.
 bool IsDark(const QColor& background) { return RelativeLuminance(background) < 0.216; }
 
-QColor ShadeFor(const QColor& background, const QColor& light, const QColor& dark) {
-  return IsDark(background) ? dark : light;
+QColor ShadeFor(const QColor& background, const Shades& shades) {
+  return IsDark(background) ? shades.onDark : shades.onLight;
 }
 
 }  // namespace zarvent::ui

@@ -13,7 +13,16 @@ double RelativeLuminance(const QColor& colour);
 // A background whose luminance is below mid-grey's.
 bool IsDark(const QColor& background);
 
-// light on a light background, dark on a dark one.
-QColor ShadeFor(const QColor& background, const QColor& light, const QColor& dark);
+// One meaning's colour: the classic shade and the lighter one for dark backgrounds.
+struct Shades {
+  QColor onLight;
+  QColor onDark;
+};
+
+// The red of a host that did not answer and of the main window's count labels.
+inline constexpr Shades kAlertRed{QColor(255, 0, 0), QColor(255, 160, 160)};
+
+// The shade that reads on this background.
+QColor ShadeFor(const QColor& background, const Shades& shades);
 
 }  // namespace zarvent::ui

@@ -6,7 +6,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <algorithm>
 
 #include "ClassifiedColumns.h"
 #include "ExportEntry.h"
@@ -20,8 +19,6 @@ namespace zarvent::views {
 namespace {
 
 constexpr int kColumnCount = 5;
-constexpr int kNameColumn = 3;
-constexpr int kMacColumn = 4;
 // The space a grid cell leaves on either side of its text.
 constexpr int kCellTextMargin = 4;
 // Where the grid sits inside displayBox_: below its caption, inside its frame.
@@ -122,10 +119,9 @@ void ClassifiedWindow::Open(bool answered) {
 // ---- rebuild and fill
 
 void ClassifiedWindow::Rebuild() {
-  grid_->clearContents();
-  shown_.clear();
-  SetRows(GridTexts());
-  grid_->hide();
+  // Fill only sets the rows: a rebuild also starts at the top with nothing
+  // selected and no current cell, which dropping the old rows gives.
+  grid_->setRowCount(0);
   QRadioButton* chosen = openedOnAnswered_ ? answeredButton_ : unreachableButton_;
   chosen->setFocus();
   {
@@ -174,26 +170,18 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
 }
 
 void ClassifiedWindow::SetToolTips() {
-  const int rows = std::min(grid_->rowCount() - 1, static_cast<int>(shown_.size()));
-  for (int r = 1; r <= rows; ++r) {
+  // The grid holds the header row and a row for each of shown_.
+  for (int r = 1; r <= static_cast<int>(shown_.size()); ++r) {
     const scan::ResultRecord& record = shown_[static_cast<std::size_t>(r - 1)];
     for (int c = 1; c < kColumnCount; ++c) {
       QTableWidgetItem* item = grid_->item(r, c);
-      if (!item) continue;
-      QString tip;
-      if (c == kMacColumn) {
-        tip = QString::fromStdString(scan::MacToolTip(record));
-      } else if (c == kNameColumn) {
-        tip = QString::fromStdString(scan::NameSourceText(record.nameSource));
-        const QString name = item->text();
-        const bool cutShort = grid_->fontMetrics().horizontalAdvance(name) >
-                              grid_->columnWidth(c) - 2 * kCellTextMargin;
-        if (cutShort && !record.name.empty())
-          tip = tip.isEmpty() ? name : name + QLatin1Char('\n') + tip;
-      } else {
-        tip = QString::fromStdString(scan::RowToolTip(record));
-      }
-      item->setToolTip(tip);
+      // A name cut short by its column shows whole in the tooltip; "无" is no name.
+      std::string wholeName;
+      if (c == scan::kNameCell && !record.name.empty() &&
+          grid_->fontMetrics().horizontalAdvance(item->text()) >
+              grid_->columnWidth(c) - 2 * kCellTextMargin)
+        wholeName = record.name;
+      item->setToolTip(QString::fromStdString(scan::CellToolTip(record, c, wholeName)));
     }
   }
 }

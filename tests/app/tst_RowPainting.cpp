@@ -15,6 +15,7 @@
 #include "PaletteShades.h"
 #include "ResultListView.h"
 #include "ResultRowDelegate.h"
+#include "ScanTexts.h"
 #include "TestPalettes.h"
 #include "TestRecords.h"
 
@@ -113,24 +114,24 @@ void RowPaintingTest::toolTips_data() {
   QTest::addColumn<int>("column");
   QTest::addColumn<QString>("tip");
   const QString none;
-  QTest::newRow("vendor over the MAC") << 0 << app::kMacColumn << "Intel Corporate";
-  QTest::newRow("source over the name") << 0 << app::kNameColumn << "名称来源：DNS/hosts";
+  QTest::newRow("vendor over the MAC") << 0 << scan::kMacCell << "Intel Corporate";
+  QTest::newRow("source over the name") << 0 << scan::kNameCell << "名称来源：DNS/hosts";
   QTest::newRow("nothing over an answered address") << 0 << 1 << none;
-  QTest::newRow("nothing over a silent host's MAC") << 1 << app::kMacColumn << none;
-  QTest::newRow("nothing over a silent host's name") << 1 << app::kNameColumn << none;
+  QTest::newRow("nothing over a silent host's MAC") << 1 << scan::kMacCell << none;
+  QTest::newRow("nothing over a silent host's name") << 1 << scan::kNameCell << none;
   QTest::newRow("nothing over a silent host's state") << 1 << 2 << none;
   QTest::newRow("locally administered MAC")
-      << 2 << app::kMacColumn << "本地管理地址（随机或私有MAC）";
-  QTest::newRow("NetBIOS name") << 2 << app::kNameColumn << "名称来源：NetBIOS";
-  QTest::newRow("unknown maker") << 6 << app::kMacColumn << none;
+      << 2 << scan::kMacCell << "本地管理地址（随机或私有MAC）";
+  QTest::newRow("NetBIOS name") << 2 << scan::kNameCell << "名称来源：NetBIOS";
+  QTest::newRow("unknown maker") << 6 << scan::kMacCell << none;
   QTest::newRow("ARP only, address") << 3 << 1 << "未响应Ping，但有ARP应答：该地址已被设备使用";
   QTest::newRow("ARP only, state") << 3 << 2 << "未响应Ping，但有ARP应答：该地址已被设备使用";
-  QTest::newRow("ARP only, mDNS name") << 3 << app::kNameColumn << "名称来源：mDNS";
+  QTest::newRow("ARP only, mDNS name") << 3 << scan::kNameCell << "名称来源：mDNS";
   QTest::newRow("conflict, row")
       << 4 << 1
       << QString::fromStdString("未响应Ping，但有ARP应答：该地址已被设备使用\n" + kConflictTip);
-  QTest::newRow("conflict, MAC") << 4 << app::kMacColumn << QString::fromStdString(kConflictTip);
-  QTest::newRow("name cut short") << 5 << app::kNameColumn
+  QTest::newRow("conflict, MAC") << 4 << scan::kMacCell << QString::fromStdString(kConflictTip);
+  QTest::newRow("name cut short") << 5 << scan::kNameCell
                                   << QString(200, 'W') + "\n名称来源：DNS/hosts";
 }
 

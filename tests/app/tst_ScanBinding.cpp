@@ -268,7 +268,7 @@ void ScanBindingTest::presentWithoutAnsweringPing() {
       "IP地址冲突\n00-11-22-33-44-03\n02-00-00-00-00-33  本地管理地址（随机或私有MAC）");
   QCOMPARE(cell(2, 4), QStringLiteral("00-11-22-33-44-03"));  // the first ARP reply
   QCOMPARE(tip(2, 1), arpOnly + "\n" + conflict);
-  QCOMPARE(tip(2, app::kMacColumn), conflict);
+  QCOMPARE(tip(2, scan::kMacCell), conflict);
   QCOMPARE(tip(3, 2), QString());
   QCOMPARE(window.Results().Entries(false).size(), std::size_t{3});
 }

@@ -74,8 +74,8 @@ QString ShownMacTooltips(const app::MainWindow& window) {
   app::ResultListView* list = window.ResultList();
   QString shown;
   for (int row = 0; row < list->model()->rowCount(); ++row) {
-    list->scrollTo(list->model()->index(row, app::kMacColumn));
-    const QPoint at = list->CellRects(row)[app::kMacColumn].center();
+    list->scrollTo(list->model()->index(row, scan::kMacCell));
+    const QPoint at = list->CellRects(row)[scan::kMacCell].center();
     const QString tip = list->viewport()->rect().contains(at)
                             ? list->ToolTipAt(at)
                             : QStringLiteral("<MAC cell not in view>");
