@@ -18,7 +18,7 @@ inline scan::ResultRecord HostRecord(std::string address, bool answered, std::st
   record.presence = answered ? scan::Presence::Answered : scan::Presence::Unreachable;
   record.name = std::move(name);
   if (!record.name.empty()) record.nameSource = scan::NameSource::Resolver;
-  if (const std::optional<probe::MacBytes> parsed = probe::ParseMac(mac))
+  if (const std::optional<probe::MacAddress> parsed = probe::ParseMac(mac))
     record.macs.push_back({*parsed, std::move(vendor)});
   record.rttMs = rttMs;
   return record;
