@@ -82,7 +82,10 @@ TEST(NeighbourTableTest, OnlyEntriesConfirmedDuringTheScanAreEvidence) {
       if (here && here->state == NUD_REACHABLE && gone && gone->state == NUD_FAILED) break;
       std::this_thread::sleep_for(20ms);
     }
-    Poke("10.78.0.5");  // nobody, and asked just now
+    // Nobody, and asked just now: with a long wait between probes, so that a
+    // slow read still finds the entry unresolved rather than failed.
+    NETNS_EXPECT(WriteSysctl("net/ipv4/neigh/v0/retrans_time_ms", "5000"), r);
+    Poke("10.78.0.5");
     table = Read(r);
     const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - scanStart);
