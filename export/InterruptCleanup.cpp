@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace zarvent::exporting {
 namespace {
@@ -94,28 +93,27 @@ extern "C" void OnInterrupt(int signal) {
   errno = savedErrno;
 }
 
-void InstallHandlerOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction ours {};
-    ours.sa_handler = OnInterrupt;
-    sigemptyset(&ours.sa_mask);
-    for (int signal : kSignals) sigaddset(&ours.sa_mask, signal);
-    ours.sa_flags = SA_RESTART;
-    for (int signal : kSignals) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0) continue;
-      if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
-        ::sigaction(signal, &ours, nullptr);
-    }
-  });
+// Looked at on every registration rather than once, so that a signal the
+// program gives back its default action later is covered again.
+void InstallHandler() {
+  struct sigaction ours {};
+  ours.sa_handler = OnInterrupt;
+  sigemptyset(&ours.sa_mask);
+  for (int signal : kSignals) sigaddset(&ours.sa_mask, signal);
+  ours.sa_flags = SA_RESTART;
+  for (int signal : kSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+      ::sigaction(signal, &ours, nullptr);
+  }
 }
 
 }  // namespace
 
 InterruptCleanup::InterruptCleanup(int folder, const std::string& name, Kind kind) {
   if (name.empty() || name.size() >= PATH_MAX) return;
-  InstallHandlerOnce();
+  InstallHandler();
   for (std::size_t i = 0; i < kSlots; ++i) {
     Slot& slot = slots[i];
     std::uint64_t word = slot.word.load(std::memory_order_relaxed);
