@@ -204,8 +204,13 @@ int LinkUnnamed(int fd, int folder, const std::string& name) {
   // No /proc: the descriptor itself, which only a holder of
   // CAP_DAC_READ_SEARCH may link.
   if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return errno == EPERM ? ENOENT : errno;
+  return errno;
 }
+
+// The unnamed file cannot get a name here: no /proc and no privilege, a file
+// system without hard links, or fs.protected_hardlinks refusing a file that
+// now belongs to the target's owner. The named route still works there.
+bool CannotLink(int error) { return error == ENOENT || error == EPERM; }
 
 // The content in a file without a name in the target's folder (O_TMPFILE):
 // nothing that ends the program, not even SIGKILL or a power cut, leaves it
@@ -234,9 +239,8 @@ Unnamed WriteUnnamed(const std::string& path, const Target& target, std::string_
       SyncFolder(folder);
       return Unnamed::Done;
     }
-    // ENOENT: no way to link it here. EEXIST: a file came meanwhile, which
-    // is replaced as any target is.
-    if (error == ENOENT) return Unnamed::NotOffered;
+    // EEXIST: a file came meanwhile, which is replaced as any target is.
+    if (CannotLink(error)) return Unnamed::NotOffered;
     if (error != EEXIST) {
       failure = Failure(path, error);
       return Unnamed::Done;
@@ -247,7 +251,7 @@ Unnamed WriteUnnamed(const std::string& path, const Target& target, std::string_
     InterruptCleanup cleanup(folder, temporary, InterruptCleanup::Kind::File);
     const int error = LinkUnnamed(fd.fd(), folder, temporary);
     if (error == EEXIST) continue;
-    if (error == ENOENT) return Unnamed::NotOffered;
+    if (CannotLink(error)) return Unnamed::NotOffered;
     if (error != 0) {
       failure = Failure(path, error);
       return Unnamed::Done;
