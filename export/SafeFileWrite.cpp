@@ -189,6 +189,8 @@ int FillReplacement(int fd, const Target& target, std::string_view bytes) {
   }
   PassExportStep(ExportStep::TemporaryOpened);
   int error = WriteAll(fd, bytes);
+  // fsync reports what a later close would (NFS, a full disk), while the
+  // descriptor is still needed to give an unnamed file its name.
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   return error;
 }
