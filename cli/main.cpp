@@ -1,9 +1,12 @@
 // zarvent-scan: the scanner without a window.
 #include <arpa/inet.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,7 +39,27 @@ enum ExitStatus {
   kNoPrivilege = 3,
   kExportFailed = 4,
   kLocalFailure = 5,  // a thread, descriptor, memory or kernel table failed here
+  kOutputLost = 6,    // standard output took not all of the results; --output is written
 };
+
+// A reader that stops early (`| head -1`) must not end the program before
+// the file --output asks for is written: writes to it then fail with EPIPE
+// instead. A handler rather than SIG_IGN, because programs this one starts
+// (the helper) get the default action back at exec, and would keep SIG_IGN.
+void ReportClosedPipesAsErrors() {
+  struct sigaction nothing {};
+  nothing.sa_handler = [](int) {};
+  sigemptyset(&nothing.sa_mask);
+  nothing.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &nothing, nullptr);
+}
+
+// 0, or the errno of the first write to standard output that failed.
+int PrintResults(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF) return errno;
+  if (std::fflush(stdout) != 0) return errno;
+  return 0;
+}
 
 struct Targets {
   std::vector<scan::ScanTarget> list;
@@ -109,11 +132,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;
   }
-  std::fputs(cli::FormatResults(
-                 store, {options.format, options.aliveOnly, options.vendor, options.presentOnly})
-                 .c_str(),
-             stdout);
-  std::fflush(stdout);
+  const int printError = PrintResults(cli::FormatResults(
+      store, {options.format, options.aliveOnly, options.vendor, options.presentOnly}));
+  if (printError != 0)
+    std::fprintf(stderr, "结果未能全部写到标准输出: %s\n", std::strerror(printError));
 
   if (!options.output.empty()) {
     // Every row, as the window exports it after a scan.
@@ -124,12 +146,13 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
       return kExportFailed;
     }
   }
-  return kOk;
+  return printError != 0 ? kOutputLost : kOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReportClosedPipesAsErrors();
   // The echo path first, as the window takes it; then every capability goes
   // (root's, when it opened a socket of its own): nothing after this line
   // (parsing, lookups, files, the vendor registry) runs with a privilege.

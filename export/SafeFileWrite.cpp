@@ -10,8 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <system_error>
 #include <utility>
+
+#include "ExportSteps.h"
+#include "InterruptCleanup.h"
 
 #include "KernelRandom.h"
 #include "OwnedFd.h"
@@ -160,21 +164,11 @@ std::optional<ExportError> WriteToDevice(const std::string& path, const Target& 
   return std::nullopt;
 }
 
-// Opens a new file beside the target under a name nobody can guess; the
-// name marks it as ours should the program die before it is renamed.
-probe::OwnedFd CreateTemporary(int folder, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx",
-                  static_cast<unsigned long long>(probe::KernelRandom()));
-    name = std::string(".zarvent-export-") + suffix + ".tmp";
-    // 0666 lets the umask decide, as for any new file.
-    probe::OwnedFd fd(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.valid() || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return probe::OwnedFd();
+std::string TemporaryName() {
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx",
+                static_cast<unsigned long long>(probe::KernelRandom()));
+  return std::string(".zarvent-export-") + suffix + ".tmp";
 }
 
 void SyncFolder(int folder) {
@@ -184,27 +178,126 @@ void SyncFolder(int folder) {
   if (fd.valid()) ::fsync(fd.fd());
 }
 
-std::optional<ExportError> ReplaceFile(const std::string& path, const Target& target,
-                                       std::string_view bytes) {
-  const int folder = target.folder.fd();
-  if (target.exists) {
-    // Replacing would succeed where writing into it would not: a file the
-    // user may not write stays, as it always has.
-    if (::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-      return Failure(path, errno);
-  }
-  std::string temporary;
-  probe::OwnedFd fd = CreateTemporary(folder, temporary);
-  if (!fd.valid()) return Failure(path, errno);
+// 0, or the errno: the replacement gets the target's permissions and owner,
+// then the whole content, on the disk.
+int FillReplacement(int fd, const Target& target, std::string_view bytes) {
   if (target.exists) {
     // Owner first: changing it clears the set-id bits that the mode restores.
     // Either may be refused (not our file, no such bits on this file system).
-    (void)::fchown(fd.fd(), target.st.st_uid, target.st.st_gid);
-    (void)::fchmod(fd.fd(), target.st.st_mode & 07777);
+    (void)::fchown(fd, target.st.st_uid, target.st.st_gid);
+    (void)::fchmod(fd, target.st.st_mode & 07777);
   }
-  int error = WriteAll(fd.fd(), bytes);
-  if (error == 0 && ::fsync(fd.fd()) != 0) error = errno;
+  PassExportStep(ExportStep::TemporaryOpened);
+  int error = WriteAll(fd, bytes);
+  // fsync reports what a later close would (NFS, a full disk), while the
+  // descriptor is still needed to give an unnamed file its name.
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  return error;
+}
+
+// 0, or the errno: gives the unnamed file fd the name in folder, never
+// replacing what is there (EEXIST).
+int LinkUnnamed(int fd, int folder, const std::string& name) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT) return error;
+  // No /proc: the descriptor itself, which only a holder of
+  // CAP_DAC_READ_SEARCH may link.
+  if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
+
+// The unnamed file cannot get a name here: no /proc and no privilege, a file
+// system without hard links, or fs.protected_hardlinks refusing a file that
+// now belongs to the target's owner. The named route still works there.
+bool CannotLink(int error) { return error == ENOENT || error == EPERM; }
+
+// The content in a file without a name in the target's folder (O_TMPFILE):
+// nothing that ends the program, not even SIGKILL or a power cut, leaves it
+// behind. A new target gets its name in one step; an existing one is
+// replaced by rename, which needs a name for that moment.
+enum class Unnamed { Done, NotOffered };
+Unnamed WriteUnnamed(const std::string& path, const Target& target, std::string_view bytes,
+                     std::optional<ExportError>& failure) {
+  const int folder = target.folder.fd();
+  probe::OwnedFd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    // Not every file system offers it; kernels before 3.11 read the flag as
+    // O_DIRECTORY.
+    if (errno == EOPNOTSUPP || errno == EISDIR) return Unnamed::NotOffered;
+    failure = Failure(path, errno);
+    return Unnamed::Done;
+  }
+  if (int error = FillReplacement(fd.fd(), target, bytes)) {
+    failure = Failure(path, error);
+    return Unnamed::Done;
+  }
+  PassExportStep(ExportStep::ContentWritten);
+  if (!target.exists) {
+    const int error = LinkUnnamed(fd.fd(), folder, target.name);
+    if (error == 0) {
+      SyncFolder(folder);
+      return Unnamed::Done;
+    }
+    // EEXIST: a file came meanwhile, which is replaced as any target is.
+    if (CannotLink(error)) return Unnamed::NotOffered;
+    if (error != EEXIST) {
+      failure = Failure(path, error);
+      return Unnamed::Done;
+    }
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName();
+    InterruptCleanup cleanup(folder, temporary, InterruptCleanup::Kind::File);
+    const int error = LinkUnnamed(fd.fd(), folder, temporary);
+    if (error == EEXIST) continue;
+    if (CannotLink(error)) return Unnamed::NotOffered;
+    if (error != 0) {
+      failure = Failure(path, error);
+      return Unnamed::Done;
+    }
+    PassExportStep(ExportStep::TemporaryNamed);
+    // The rename replaces whatever the name holds by now and follows nothing.
+    if (::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) {
+      failure = Failure(path, errno);
+      ::unlinkat(folder, temporary.c_str(), 0);
+      return Unnamed::Done;
+    }
+    SyncFolder(folder);
+    return Unnamed::Done;
+  }
+  failure = Failure(path, EEXIST);
+  return Unnamed::Done;
+}
+
+// The content in a new file beside the target under a name nobody can guess,
+// removed should a signal end the program first; the name marks it as ours
+// should anything else end it.
+std::optional<ExportError> WriteNamed(const std::string& path, const Target& target,
+                                      std::string_view bytes) {
+  const int folder = target.folder.fd();
+  std::string temporary;
+  std::optional<InterruptCleanup> cleanup;
+  probe::OwnedFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+    temporary = TemporaryName();
+    // Registered before it exists, so that no moment leaves it behind.
+    cleanup.emplace(folder, temporary, InterruptCleanup::Kind::File);
+    // 0666 lets the umask decide, as for any new file.
+    fd.reset(::openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+      const int error = errno;
+      cleanup.reset();  // the name may be someone else's
+      if (error != EEXIST) return Failure(path, error);
+    }
+  }
+  if (!fd.valid()) return Failure(path, EEXIST);
+  int error = FillReplacement(fd.fd(), target, bytes);
   if (::close(fd.release()) != 0 && error == 0) error = errno;
+  if (error == 0) PassExportStep(ExportStep::ContentWritten);
   // The rename replaces whatever the name holds by now and follows nothing.
   if (error == 0 && ::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0)
     error = errno;
@@ -216,12 +309,29 @@ std::optional<ExportError> ReplaceFile(const std::string& path, const Target& ta
   return std::nullopt;
 }
 
+std::optional<ExportError> ReplaceFile(const std::string& path, const Target& target,
+                                       std::string_view bytes, TemporaryFile how) {
+  if (target.exists) {
+    // Replacing would succeed where writing into it would not: a file the
+    // user may not write stays, as it always has.
+    if (::faccessat(target.folder.fd(), target.name.c_str(), W_OK,
+                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+      return Failure(path, errno);
+  }
+  if (how == TemporaryFile::Unnamed) {
+    std::optional<ExportError> failure;
+    if (WriteUnnamed(path, target, bytes, failure) == Unnamed::Done) return failure;
+  }
+  return WriteNamed(path, target, bytes);
+}
+
 }  // namespace
 
-std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes) {
+std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes,
+                                           TemporaryFile how) {
   Target target;
   if (auto refused = Resolve(path, target)) return refused;
-  if (!target.exists || S_ISREG(target.st.st_mode)) return ReplaceFile(path, target, bytes);
+  if (!target.exists || S_ISREG(target.st.st_mode)) return ReplaceFile(path, target, bytes, how);
   if (S_ISCHR(target.st.st_mode)) return WriteToDevice(path, target, bytes);
   return ExportError{path + ": not a regular file or a character device"};
 }

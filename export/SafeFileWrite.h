@@ -12,8 +12,12 @@
 // A regular file gets the content through a temporary file in the target's
 // folder that replaces the target only once it is completely written, flushed
 // to the disk and closed; on any failure the temporary file is removed and an
-// existing target stays exactly as it was. A character device is written in
-// place, as a device node must never be replaced.
+// existing target stays exactly as it was. Where the file system offers it the
+// temporary file has no name until it is complete, so nothing can leave it
+// behind; a name it needs for a moment (to replace a target, or where there
+// is no unnamed file) is removed should SIGINT, SIGTERM or SIGHUP end the
+// program first (InterruptCleanup). A character device is written in place,
+// as a device node must never be replaced.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +26,16 @@
 
 namespace zarvent::exporting {
 
+// Where the content waits until it is complete.
+enum class TemporaryFile {
+  Unnamed,  // without a name (O_TMPFILE) where the file system offers it, else Named
+  Named,    // under a random name beside the target
+};
+
 // No value: written. A replaced file keeps its permissions and, where the
 // system allows, its owner; a symbolic link stays and its file is replaced.
 // A file the user may not write is not replaced.
-std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes);
+std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_view bytes,
+                                           TemporaryFile how = TemporaryFile::Unnamed);
 
 }  // namespace zarvent::exporting

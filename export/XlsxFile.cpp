@@ -1,16 +1,24 @@
 #include "XlsxFile.h"
 
+#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "CellText.h"
+#include "ExportSteps.h"
+#include "InterruptCleanup.h"
+#include "KernelRandom.h"
+#include "OwnedFd.h"
 
 namespace zarvent::exporting {
 namespace {
@@ -34,7 +42,7 @@ std::string EscapeLiteralEscapes(const std::string& text) {
 EncodedFile Failed(std::string reason) { return {{}, ExportError{std::move(reason)}}; }
 
 // Fills and closes the workbook; the library writes only to a named file, and
-// its own scratch files go to folder as well.
+// its own scratch files go to folder.
 std::optional<ExportError> WriteWorkbook(const std::string& path, const std::string& folder,
                                          const Grid& grid, std::uint64_t rowCount) {
   lxw_workbook_options options{};
@@ -65,28 +73,89 @@ std::optional<ExportError> WriteWorkbook(const std::string& path, const std::str
   return error;
 }
 
+// The folder for temporary files: TMPDIR as every program reads it, read
+// anew each time (glib keeps the first one it saw).
+std::string TemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && tmpdir[0] == '/') return tmpdir;
+  return "/tmp";
+}
+
+// The workbook itself in memory, under a name only this process can open: the
+// library writes to a named file, and a file with no other name cannot be
+// left behind nor read by anyone else. Invalid where the system offers no
+// memory file or no /proc; the workbook then goes to the scratch folder.
+struct MemoryWorkbook {
+  probe::OwnedFd fd;
+  std::string path;
+};
+MemoryWorkbook OpenMemoryWorkbook() {
+  MemoryWorkbook workbook{probe::OwnedFd(::memfd_create("zarvent-workbook", MFD_CLOEXEC)), {}};
+  if (!workbook.fd.valid()) return workbook;
+  workbook.path = "/proc/self/fd/" + std::to_string(workbook.fd.fd());
+  if (::access(workbook.path.c_str(), W_OK) != 0) workbook.fd.reset();
+  return workbook;
+}
+
+// The whole file behind fd, from its start.
+std::optional<std::string> ReadWhole(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
-  // A folder made for this workbook alone (mkdtemp: 0700, a name nobody
-  // could guess or take first), so no other user can read the workbook while
-  // it is built, nor plant anything where the library writes it.
-  std::string folder = std::string(g_get_tmp_dir()) + "/zarvent-export-XXXXXX";
-  if (!g_mkdtemp_full(folder.data(), 0700)) return Failed(folder + ": " + g_strerror(errno));
-  const std::string path = folder + "/workbook.xlsx";
+  // A folder made for this workbook alone (0700, a random name nobody could
+  // guess or take first), so no other user can read what the library puts
+  // there while the workbook is built, nor plant anything where it writes.
+  // Its name is registered before it exists: a signal that ends the program
+  // takes the folder and its content along.
+  const std::string parent = TemporaryFolder();
+  std::string folder;
+  std::optional<InterruptCleanup> cleanup;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(probe::KernelRandom()));
+    folder = parent + "/zarvent-export-" + suffix;
+    cleanup.emplace(AT_FDCWD, folder, InterruptCleanup::Kind::Folder);
+    if (::mkdir(folder.c_str(), 0700) == 0) break;
+    const int error = errno;
+    cleanup.reset();  // the name may be someone else's
+    if (error != EEXIST) return Failed(folder + ": " + g_strerror(error));
+  }
+  if (!cleanup) return Failed(folder + ": " + g_strerror(EEXIST));
+  PassExportStep(ExportStep::ScratchFolderMade);
+
+  MemoryWorkbook memory = OpenMemoryWorkbook();
+  const std::string path = memory.fd.valid() ? memory.path : folder + "/workbook.xlsx";
   EncodedFile result;
   result.error = WriteWorkbook(path, folder, grid, rowCount);
   if (!result.error) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad() || !bytes)
-      result.error = ExportError{path + ": could not be read back"};
+    PassExportStep(ExportStep::WorkbookBuilt);
+    probe::OwnedFd named;
+    if (!memory.fd.valid()) named.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const int fd = memory.fd.valid() ? memory.fd.fd() : named.fd();
+    std::optional<std::string> bytes;
+    if (fd >= 0) bytes = ReadWhole(fd);
+    if (bytes)
+      result.bytes = std::move(*bytes);
     else
-      result.bytes = std::move(bytes).str();
+      result.error = ExportError{path + ": could not be read back"};
   }
-  g_unlink(path.c_str());
-  g_rmdir(folder.c_str());
+  if (!memory.fd.valid()) ::unlink(path.c_str());
+  ::rmdir(folder.c_str());
   return result;
 }
 

@@ -111,6 +111,22 @@ assert d["answered"] == 3 and d["total"] == 4, d
   unshare -n "$scanner" 127.0.0 1 1 --output "$tmp/missing/r.txt" >/dev/null 2>"$tmp/err"
   [ $? = 4 ] && grep -q "No such file" "$tmp/err"; check "missing folder exits 4 with the reason" $?
 
+  # A reader that stops after one line (more than a pipe's buffer follows)
+  # does not cost the file --output asked for: it is written whole, and
+  # status 6 with a message says the results did not all reach stdout.
+  mkdir "$tmp/scratch"
+  statuses=$(unshare -n bash -c 'ip link set lo up && TMPDIR="$2" "$0" -n --timeout 200 127.0.0.0/20 --output "$1" 2>"$3" | head -n1 >/dev/null; echo "${PIPESTATUS[*]}"' "$scanner" "$tmp/f.xlsx" "$tmp/scratch" "$tmp/err")
+  err=$(cat "$tmp/err")
+  [ "$statuses" = "6 0" ] && echo "$err" | grep -q "Broken pipe"
+  check "closed stdout exits 6 with the reason (got $statuses: $err)" $?
+  /usr/bin/python3 -c '
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+rows = list(sheet.iter_rows(values_only=True))
+assert len(rows) == 4095 and rows[1][1] == "127.0.0.1" and rows[-1][1] == "127.0.15.254", (len(rows), rows[-1])
+' "$tmp/f.xlsx"; check "the workbook holds every row after stdout closed" $?
+  [ -z "$(ls -A "$tmp/scratch")" ]; check "no scratch folder left in TMPDIR" $?
+
   # An ordinary user scans either way: through the ICMP datagram socket where
   # ping_group_range allows it, else through the helper's sweeps; only the
   # helper holds cap_net_raw. Where the datagram socket is allowed, the

@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -121,6 +124,43 @@ TEST(SafeFileWrite, OrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
   for (const auto& path : cases) EXPECT_EQ(ReadBytes(path), kOldContent) << path;
   EXPECT_EQ(ListFolder(folder / "open"), std::vector<std::string>{"readonly.txt"});
   EXPECT_EQ(ListFolder(folder / "closed"), std::vector<std::string>{"result.txt"});
+}
+
+// Root that may change owners but not override permissions (a service
+// stripped to CAP_CHOWN): the replacement gets the target's owner before it
+// is complete, and fs.protected_hardlinks then refuses to link a file that
+// is no longer ours and that we may not write. The export goes the named way.
+TEST(SafeFileWrite, ReplacementOwnedByTheTargetsOwnerIsStillPutInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+  TempFolder folder;
+  const std::string path = folder / "result.txt";
+  test::WriteBytes(path, kOldContent);
+  ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (syscall(SYS_capget, &header, caps) != 0) _exit(100);
+    for (int cap : {CAP_FOWNER, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      caps[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &header, caps) != 0) _exit(101);
+    umask(022);  // the new file is not writable for us once it is 4242's
+    auto error = WriteFileSafely(path, "new");
+    if (error) std::fprintf(stderr, "%s\n", error->reason.c_str());
+    _exit(error ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_LT(WEXITSTATUS(status), 100) << "could not give up the capabilities";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"result.txt"});
 }
 
 TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {

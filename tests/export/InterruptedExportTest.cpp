@@ -1,0 +1,271 @@
+// SIGINT, SIGTERM and SIGHUP end an export at each moment where something
+// lies on the disk: afterwards the target's folder holds the finished file
+// or what it held before, and the temporary folder holds nothing of ours.
+// Each case runs in a child that raises the signal at that moment, so the
+// signal's own default action ends it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ExportSteps.h"
+#include "Exporter.h"
+#include "InterruptCleanup.h"
+#include "SafeFileWrite.h"
+#include "TestFiles.h"
+
+namespace zarvent::exporting {
+namespace {
+
+using test::ListFolder;
+using test::ReadBytes;
+using test::TempFolder;
+
+const std::string kOldContent = "the previous export\r\n";
+
+// The child's: which step raises which signal.
+ExportStep stopAt;
+int stopSignal;
+void RaiseAtStep(ExportStep step) {
+  if (step == stopAt) raise(stopSignal);
+}
+
+enum class Route {
+  UnnamedText,  // the text bytes, through a file without a name
+  NamedText,    // the text bytes, through a named temporary file
+  Workbook,     // an .xlsx export, scratch folder and all
+};
+
+struct Case {
+  const char* name;
+  Route route;
+  bool targetExists;
+  ExportStep step;
+};
+
+const Case kCases[] = {
+    {"UnnamedNewOpened", Route::UnnamedText, false, ExportStep::TemporaryOpened},
+    {"UnnamedNewWritten", Route::UnnamedText, false, ExportStep::ContentWritten},
+    {"UnnamedReplaceOpened", Route::UnnamedText, true, ExportStep::TemporaryOpened},
+    {"UnnamedReplaceWritten", Route::UnnamedText, true, ExportStep::ContentWritten},
+    {"UnnamedReplaceNamed", Route::UnnamedText, true, ExportStep::TemporaryNamed},
+    {"NamedNewOpened", Route::NamedText, false, ExportStep::TemporaryOpened},
+    {"NamedNewWritten", Route::NamedText, false, ExportStep::ContentWritten},
+    {"NamedReplaceOpened", Route::NamedText, true, ExportStep::TemporaryOpened},
+    {"NamedReplaceWritten", Route::NamedText, true, ExportStep::ContentWritten},
+    {"WorkbookScratchMade", Route::Workbook, false, ExportStep::ScratchFolderMade},
+    {"WorkbookBuilt", Route::Workbook, true, ExportStep::WorkbookBuilt},
+    {"WorkbookReplaceNamed", Route::Workbook, true, ExportStep::TemporaryNamed},
+};
+
+struct Signal {
+  const char* name;
+  int number;
+};
+const Signal kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Signal& s, std::ostream* out) { *out << s.name; }
+
+class InterruptedExport : public ::testing::TestWithParam<std::tuple<Case, Signal>> {
+ protected:
+  const Case& TheCase() const { return std::get<0>(GetParam()); }
+  int TheSignal() const { return std::get<1>(GetParam()).number; }
+  std::string Target() const {
+    return folder_ / (TheCase().route == Route::Workbook ? "result.xlsx" : "result.txt");
+  }
+
+  // The child's export; it returns only if the step never came.
+  void Export() const {
+    const std::string bytes(1 << 20, 'x');
+    switch (TheCase().route) {
+      case Route::UnnamedText:
+        WriteFileSafely(Target(), bytes, TemporaryFile::Unnamed);
+        break;
+      case Route::NamedText:
+        WriteFileSafely(Target(), bytes, TemporaryFile::Named);
+        break;
+      case Route::Workbook:
+        ExportGrid(test::SampleGrid(), Target(), 3);
+        break;
+    }
+  }
+
+  // How the child ended.
+  int RunChild() const {
+    pid_t child = fork();
+    if (child == 0) {
+      if (setenv("TMPDIR", scratch_.path().c_str(), 1) != 0) _exit(100);
+      // As a shell starts a program: every signal takes its default action.
+      for (const Signal& s : kSignals) std::signal(s.number, SIG_DFL);
+      stopAt = TheCase().step;
+      stopSignal = TheSignal();
+      SetExportStepObserver(RaiseAtStep);
+      Export();
+      _exit(3);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+  }
+
+  TempFolder folder_;
+  TempFolder scratch_;  // the child's TMPDIR
+};
+
+TEST_P(InterruptedExport, LeavesTheOldStateAndNoTemporaryFile) {
+  if (TheCase().targetExists) test::WriteBytes(Target(), kOldContent);
+  const std::vector<std::string> before = ListFolder(folder_.path());
+
+  const int status = RunChild();
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "the child ended by itself, status " << status << " (3: the step never came)";
+  EXPECT_EQ(WTERMSIG(status), TheSignal()) << "ends by the signal itself";
+  EXPECT_EQ(ListFolder(folder_.path()), before) << "a temporary file beside the target";
+  if (TheCase().targetExists) {
+    EXPECT_EQ(ReadBytes(Target()), kOldContent);
+  }
+  EXPECT_EQ(ListFolder(scratch_.path()), std::vector<std::string>{}) << "a scratch folder left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InterruptedExport,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(kSignals)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+// A signal the program ignores (nohup) stays ignored: the export goes on.
+TEST(InterruptedExportIgnored, IgnoredSignalLetsTheExportFinish) {
+  TempFolder folder;
+  const std::string path = folder / "result.txt";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGHUP, SIG_IGN);
+    stopAt = ExportStep::ContentWritten;
+    stopSignal = SIGHUP;
+    SetExportStepObserver(RaiseAtStep);
+    _exit(WriteFileSafely(path, "new", TemporaryFile::Named) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"result.txt"});
+}
+
+// What a library left in a registered scratch folder goes with it; a name
+// no longer registered stays.
+TEST(InterruptCleanup, RemovesAFolderWithItsFilesAndKeepsForgottenNames) {
+  TempFolder folder;
+  const std::string scratch = folder / "scratch";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGTERM, SIG_DFL);
+    InterruptCleanup forgotten(AT_FDCWD, folder / "kept", InterruptCleanup::Kind::File);
+    {
+      InterruptCleanup gone(AT_FDCWD, folder / "forgotten", InterruptCleanup::Kind::File);
+      test::WriteBytes(folder / "forgotten", "x");
+    }
+    InterruptCleanup cleanup(AT_FDCWD, scratch, InterruptCleanup::Kind::Folder);
+    if (!cleanup.armed() || mkdir(scratch.c_str(), 0700) != 0) _exit(1);
+    for (int i = 0; i < 300; ++i)  // more than one read of the folder
+      test::WriteBytes(scratch + "/tmp.file-with-a-longish-name-" + std::to_string(i), "x");
+    raise(SIGTERM);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"forgotten"});
+}
+
+// The same from outside, as a user presses Ctrl-C: the signal comes from
+// another process at some moment of a large workbook export. Whatever the
+// moment, the folder holds the finished file or nothing.
+Grid LargeGrid() {
+  Grid grid = test::SampleGrid();
+  for (int i = 0; i < 16384; ++i)
+    grid.push_back({std::to_string(i + 1),
+                    "10.77." + std::to_string(i / 256) + "." + std::to_string(i % 256), "连接成功",
+                    "HOST-" + std::to_string(i), "00-11-22-AA-BB-CC"});
+  return grid;
+}
+
+class KilledWhileWriting : public ::testing::TestWithParam<std::tuple<Signal, int>> {
+ protected:
+  static void SetUpTestSuite() {
+    grid_ = new Grid(LargeGrid());
+    TempFolder reference;
+    if (!ExportGrid(*grid_, reference / "result.xlsx", grid_->size()).error)
+      finishedSize_ = ReadBytes(reference / "result.xlsx").size();
+  }
+  static void TearDownTestSuite() { delete grid_; }
+  static Grid* grid_;
+  static std::size_t finishedSize_;  // the same rows, exported without a signal
+};
+Grid* KilledWhileWriting::grid_ = nullptr;
+std::size_t KilledWhileWriting::finishedSize_ = 0;
+
+TEST_P(KilledWhileWriting, LeavesTheFinishedFileOrNothing) {
+  const int signal = std::get<0>(GetParam()).number;
+  const int delayMs = std::get<1>(GetParam());
+  ASSERT_GT(finishedSize_, 0u) << "the reference export failed";
+  const Grid& grid = *grid_;
+  TempFolder folder, scratch;
+  const std::string path = folder / "result.xlsx";
+
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setenv("TMPDIR", scratch.path().c_str(), 1) != 0) _exit(100);
+    std::signal(signal, SIG_DFL);
+    if (write(started[1], "s", 1) != 1) _exit(101);
+    _exit(ExportGrid(grid, path, grid.size()).error ? 1 : 0);
+  }
+  close(started[1]);
+  char byte;
+  ASSERT_EQ(read(started[0], &byte, 1), 1);
+  close(started[0]);
+  usleep(static_cast<useconds_t>(delayMs) * 1000);
+  kill(child, signal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      << "status " << status;
+  const std::vector<std::string> left = ListFolder(folder.path());
+  if (left.empty()) {
+    EXPECT_TRUE(WIFSIGNALED(status)) << "finished, yet no file";
+  } else {
+    EXPECT_EQ(left, std::vector<std::string>{"result.xlsx"});
+    EXPECT_EQ(ReadBytes(path).size(), finishedSize_) << "a partial workbook";
+  }
+  EXPECT_EQ(ListFolder(scratch.path()), std::vector<std::string>{}) << "a scratch folder left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledWhileWriting,
+                         ::testing::Combine(::testing::ValuesIn(kSignals),
+                                            ::testing::Values(0, 40, 250)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "After" +
+                                  std::to_string(std::get<1>(info.param)) + "ms";
+                         });
+
+}  // namespace
+}  // namespace zarvent::exporting
