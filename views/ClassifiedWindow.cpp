@@ -9,6 +9,7 @@
 
 #include "ClassifiedColumns.h"
 #include "ExportEntry.h"
+#include "PlainText.h"
 #include "ScanTexts.h"
 #include "ViewServices.h"
 #include "WindowFont.h"
@@ -181,7 +182,8 @@ void ClassifiedWindow::SetToolTips() {
           grid_->fontMetrics().horizontalAdvance(item->text()) >
               grid_->columnWidth(c) - 2 * kCellTextMargin)
         wholeName = record.name;
-      item->setToolTip(QString::fromStdString(scan::CellToolTip(record, c, wholeName)));
+      item->setToolTip(
+          ui::PlainToolTip(QString::fromStdString(scan::CellToolTip(record, c, wholeName))));
     }
   }
 }
