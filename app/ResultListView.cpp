@@ -89,7 +89,8 @@ bool ResultListView::viewportEvent(QEvent* event) {
     QToolTip::hideText();
     event->ignore();
   } else {
-    QToolTip::showText(help->globalPos(), ui::PlainToolTip(tip), viewport());
+    QToolTip::showText(help->globalPos(), ui::PlainToolTip(tip, ui::ToolTipLineWidth(*viewport())),
+                       viewport());
   }
   return true;
 }

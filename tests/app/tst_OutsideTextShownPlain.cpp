@@ -3,10 +3,10 @@
 // the real window), the classified window's, the message boxes and the about
 // window's text. Each shows the literal text, draws no picture and takes no
 // more memory than a name needs, whatever markup the text holds.
-#include <QHelpEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -30,14 +30,6 @@ namespace {
 
 const QString kResolverSource = QStringLiteral("名称来源：DNS/hosts");
 
-// What hovering at a viewport point shows.
-Shown HoverAt(QWidget& viewport, QPoint at) {
-  ForgetToolTip();
-  QHelpEvent help(QEvent::ToolTip, at, viewport.mapToGlobal(at));
-  QApplication::sendEvent(&viewport, &help);
-  return ShownToolTip();
-}
-
 // Peak resident memory from here on, in kB.
 class PeakGrowth {
  public:
@@ -57,12 +49,16 @@ class PeakGrowth {
       qPrintable(                            \
           QStringLiteral("peak resident memory grew by %1 kB showing a name").arg((growth).Kb())))
 
-#define COMPARE_SHOWN(shown, literal, lineCount) \
-  do {                                           \
-    const Shown& s = (shown);                    \
-    QCOMPARE(s.text, (literal));                 \
-    QCOMPARE(s.pictures, 0);                     \
-    QCOMPARE(s.lines, (lineCount));              \
+// The literal text, no picture, and a line of the text broken only where it
+// does not fit on the screen: by the text, not by the layout.
+#define COMPARE_SHOWN(shown, literal)                                                     \
+  do {                                                                                    \
+    const Shown& s = (shown);                                                             \
+    QCOMPARE(s.text, (literal));                                                          \
+    QCOMPARE(s.pictures, 0);                                                              \
+    QCOMPARE(s.lines, s.breaks);                                                          \
+    QVERIFY(s.breaks >= static_cast<int>(QString(literal).count(QLatin1Char('\n'))) + 1); \
+    QVERIFY(s.width <= QGuiApplication::primaryScreen()->availableGeometry().width());    \
   } while (false)
 
 // The text a delegate draws in a cell too narrow for the name: the literal
@@ -136,8 +132,8 @@ void OutsideTextShownPlainTest::mainListName() {
   QCOMPARE(nameIndex.data().toString(), name);
 
   const PeakGrowth growth;
-  COMPARE_SHOWN(HoverAt(*list.viewport(), list.CellRects(0)[scan::kNameCell].center()),
-                name + "\n" + kResolverSource, 2);
+  COMPARE_SHOWN(ShownToolTipAt(*list.viewport(), list.CellRects(0)[scan::kNameCell].center()),
+                name + "\n" + kResolverSource);
   DrawnText drawn;
   {
     QPainter painter(&drawn);
@@ -171,9 +167,9 @@ void OutsideTextShownPlainTest::mainListMaker() {
   QVERIFY(QTest::qWaitForWindowExposed(&view));
 
   const PeakGrowth growth;
-  COMPARE_SHOWN(HoverAt(*view.viewport(), view.CellRects(0)[scan::kMacCell].center()), name, 1);
-  COMPARE_SHOWN(HoverAt(*view.viewport(), view.CellRects(1)[scan::kMacCell].center()),
-                "IP地址冲突\n00-1B-21-00-00-02  " + name + "\n00-1B-21-00-00-22  " + name, 3);
+  COMPARE_SHOWN(ShownToolTipAt(*view.viewport(), view.CellRects(0)[scan::kMacCell].center()), name);
+  COMPARE_SHOWN(ShownToolTipAt(*view.viewport(), view.CellRects(1)[scan::kMacCell].center()),
+                "IP地址冲突\n00-1B-21-00-00-02  " + name + "\n00-1B-21-00-00-22  " + name);
   VERIFY_SMALL_GROWTH(growth);
 }
 
@@ -197,10 +193,10 @@ void OutsideTextShownPlainTest::classifiedWindow() {
 
   const PeakGrowth growth;
   const QRect nameCell = grid.visualItemRect(nameItem);
-  COMPARE_SHOWN(HoverAt(*grid.viewport(), nameCell.center()), name + "\n" + kResolverSource, 2);
+  COMPARE_SHOWN(ShownToolTipAt(*grid.viewport(), nameCell.center()), name + "\n" + kResolverSource);
   COMPARE_SHOWN(
-      HoverAt(*grid.viewport(), grid.visualItemRect(grid.item(1, scan::kMacCell)).center()), name,
-      1);
+      ShownToolTipAt(*grid.viewport(), grid.visualItemRect(grid.item(1, scan::kMacCell)).center()),
+      name);
   DrawnText drawn;
   {
     QPainter painter(&drawn);

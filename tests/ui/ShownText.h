@@ -4,6 +4,7 @@
 // resident memory around a showing, and hostile names for `_data()` tables.
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEngine>
@@ -74,23 +75,34 @@ inline void ForgetToolTip() {
 }
 
 // What a label shows: the text and pictures of the document it renders rich
-// text in, else its text as it stands; the lines it is laid out in.
+// text in, else its text as it stands. text leaves out the breaks that only
+// fit a long line on the screen; lines are the lines laid out, breaks the
+// lines the text asks for, line breaks and those breaks alike: where the two
+// differ, the layout broke a line by itself. width is the label's.
 struct Shown {
   QString text;
   int pictures = 0;
   int lines = 0;
+  int breaks = 0;
+  int width = 0;
 };
 
 inline Shown ShownBy(QLabel& label) {
   label.grab();  // laid out and painted, pictures loaded
   Shown shown;
+  shown.width = label.width();
   const QTextDocument* document = label.findChild<QTextDocument*>();
   if (!document) {
     shown.text = label.text();
-    shown.lines = static_cast<int>(shown.text.count(QLatin1Char('\n'))) + 1;
+    shown.lines = shown.breaks = static_cast<int>(shown.text.count(QLatin1Char('\n'))) + 1;
     return shown;
   }
-  shown.text = document->toPlainText();
+  // Blocks end in a paragraph separator, a <br> is a line separator.
+  const QString raw = document->toRawText();
+  shown.breaks =
+      static_cast<int>(raw.count(QChar::LineSeparator) + raw.count(QChar::ParagraphSeparator)) + 1;
+  shown.text = QString(raw).remove(QChar::LineSeparator);
+  shown.text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     if (block.layout()) shown.lines += block.layout()->lineCount();
     for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -165,6 +177,14 @@ class DrawnText : public QPaintDevice {
   };
   mutable Engine engine_;
 };
+
+// What hovering at a point of a widget (an item view's viewport) shows.
+inline Shown ShownToolTipAt(QWidget& widget, QPoint at) {
+  ForgetToolTip();
+  QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
+  QApplication::sendEvent(&widget, &help);
+  return ShownToolTip();
+}
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
 inline long StatusKb(const char* field) {
