@@ -2,6 +2,7 @@
 
 #include <QSize>
 
+#include "PlainText.h"
 #include "ScanTexts.h"
 
 namespace zarvent::app {
@@ -46,7 +47,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       const std::string tip = scan::CellToolTip(*record, index.column());
       if (tip.empty()) return {};
-      return QString::fromStdString(tip);
+      return ui::PlainToolTip(QString::fromStdString(tip));
     }
     case kPresenceRole:
       return static_cast<int>(record->presence);

@@ -2,7 +2,8 @@
 // The result list's rows, answered from the store's records: the texts of the
 // five columns, the tooltips (the vendor over the MAC, the name's source over
 // the name, why a silent address is in use or in conflict over the rest of
-// the row), and each row's presence for the row painter. Rows appear when the window says so (at
+// the row; marked up to show plain, as Qt takes tooltips), and each row's
+// presence for the row painter. Rows appear when the window says so (at
 // the end of a scan); a row without a record answers nothing but its height.
 #include <QAbstractTableModel>
 

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "PlainText.h"
 #include "ScanTexts.h"
 
 namespace zarvent::app {
@@ -88,7 +89,8 @@ bool ResultListView::viewportEvent(QEvent* event) {
     QToolTip::hideText();
     event->ignore();
   } else {
-    QToolTip::showText(help->globalPos(), tip, viewport());
+    QToolTip::showText(help->globalPos(), ui::PlainToolTip(tip, ui::ToolTipLineWidth(*viewport())),
+                       viewport());
   }
   return true;
 }

@@ -22,8 +22,9 @@ class ResultListView : public QTreeView {
   // Each column's rectangle in this row, in viewport coordinates.
   std::vector<QRect> CellRects(int row) const;
   QRect RowBounds(int row) const;
-  // What the list shows on hovering at a viewport point: the model's tooltip,
-  // over a name cut short the full name above it; empty where there is none.
+  // What the list shows on hovering at a viewport point, as plain text: the
+  // model's tooltip, over a name cut short the full name above it; empty where
+  // there is none.
   QString ToolTipAt(QPoint viewportPoint) const;
 
  signals:

@@ -9,6 +9,7 @@
 
 #include "ClassifiedColumns.h"
 #include "ExportEntry.h"
+#include "PlainText.h"
 #include "ScanTexts.h"
 #include "ViewServices.h"
 #include "WindowFont.h"
@@ -171,6 +172,7 @@ void ClassifiedWindow::SetRows(const exporting::Grid& rows) {
 
 void ClassifiedWindow::SetToolTips() {
   // The grid holds the header row and a row for each of shown_.
+  const int lineWidth = ui::ToolTipLineWidth(*this);
   for (int r = 1; r <= static_cast<int>(shown_.size()); ++r) {
     const scan::ResultRecord& record = shown_[static_cast<std::size_t>(r - 1)];
     for (int c = 1; c < kColumnCount; ++c) {
@@ -181,7 +183,8 @@ void ClassifiedWindow::SetToolTips() {
           grid_->fontMetrics().horizontalAdvance(item->text()) >
               grid_->columnWidth(c) - 2 * kCellTextMargin)
         wholeName = record.name;
-      item->setToolTip(QString::fromStdString(scan::CellToolTip(record, c, wholeName)));
+      item->setToolTip(ui::PlainToolTip(
+          QString::fromStdString(scan::CellToolTip(record, c, wholeName)), lineWidth));
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "GridRows.h"
 #include "RecordingMessageBoxes.h"
 #include "ResultStore.h"
+#include "ShownText.h"
 #include "TestPalettes.h"
 #include "TestRecords.h"
 
@@ -391,7 +392,9 @@ void ClassifiedWindowTest::toolTips() {
   f.window->show();
   f.window->Open(answered);
   QTableWidget& grid = *f.window->Grid();
-  QCOMPARE(grid.item(row, column)->toolTip(), tip);
+  QCOMPARE(
+      ShownToolTipAt(*grid.viewport(), grid.visualItemRect(grid.item(row, column)).center()).text,
+      tip);
   if (!answered)
     QCOMPARE(GridRows(*f.window).at(1),
              QStringLiteral("1\t192.0.2.3\t网络断开\tprinter.local\t00-1B-21-00-00-03"));
