@@ -33,8 +33,8 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev googletest
-  # sanitizer and fuzzing builds
-  clang libclang-rt-14-dev
+  # sanitizer and fuzzing builds; a compiler cache for the two builds of every run
+  clang libclang-rt-14-dev ccache
   # the package and its checks: dpkg-shlibdeps, CHM reader, Debian's linters,
   # the bash completion framework, a minimal Debian 12 root to install into
   dpkg-dev file libchm-bin lintian desktop-file-utils appstream bash-completion mmdebstrap

@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 export QT_QPA_PLATFORM=offscreen
+# The compiler cache keys on paths relative to this tree, so that another
+# clone of it (CI's) reuses what an earlier build compiled.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 presets=(default)
 [ "${ZARVENT_SKIP_ASAN:-0}" = 1 ] || presets+=(asan)
 for preset in "${presets[@]}"; do
