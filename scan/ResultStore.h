@@ -22,6 +22,11 @@ class ResultStore {
   // Facts other than the address are dropped for an address that did not
   // answer. Returns the stored record.
   const ResultRecord& Add(ResultRecord record);
+  // The scan has given its last address: judges, over all its records,
+  // whose several MACs are one multi-homed device's (JudgeMacSharing). Only
+  // the whole scan can tell: a later address can show that an earlier
+  // address's two MACs are one device's.
+  void EndScan();
 
   // None before the first scan.
   const std::optional<std::vector<ResultRecord>>& Records() const { return records_; }
