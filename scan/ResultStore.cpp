@@ -29,8 +29,17 @@ const ResultRecord& ResultStore::Add(ResultRecord record) {
   return records_->back();
 }
 
-void ResultStore::EndScan() {
+void ResultStore::EndScan(const std::vector<std::vector<SeenMac>>& sightings) {
   if (!records_) return;
+  for (std::size_t i = 0; i < sightings.size() && i < records_->size(); ++i) {
+    ResultRecord& record = (*records_)[i];
+    if (!record.Present()) continue;
+    for (const SeenMac& seen : sightings[i]) {
+      if (record.macs.size() >= probe::kMaxMacsPerAddress) break;
+      const auto known = [&](const SeenMac& m) { return m.mac == seen.mac; };
+      if (std::none_of(record.macs.begin(), record.macs.end(), known)) record.macs.push_back(seen);
+    }
+  }
   // Only addresses with several MACs can join MACs or be in conflict.
   std::vector<ResultRecord*> several;
   std::vector<std::vector<MacAddress>> macs;

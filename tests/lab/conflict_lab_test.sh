@@ -41,14 +41,12 @@ twin=$(_lab_mac_text 02:5a:00:00:01:16)
 cards="$(_lab_mac_text "$first_card") $(_lab_mac_text "$second_card")"
 
 # run ARGS...: one scan through the helper (root's needs no capability on
-# the file), from an empty neighbour table. With names: an address's record
-# takes the ARP replies that come until its lookups end, and the hosts asked
-# for their names (nothing else names them) keep it open past the helper's
-# last ARP request; with -n an answering host's record is done at its echo
-# answer, before the helper may even have asked for it by ARP.
+# the file), from an empty neighbour table. -n: an answering host's record
+# is complete at its echo answer, often before the helper has asked for it by
+# ARP; the replies that come later must still count.
 run() {
   lab_reset
-  lab_exec env ZARVENT_ICMP_SOCKET=helper "$scan" "$@" "$P.20-$P.32" >"$out" 2>"$err"
+  lab_exec env ZARVENT_ICMP_SOCKET=helper "$scan" -n "$@" "$P.20-$P.32" >"$out" 2>"$err"
   status=$?
 }
 

@@ -149,3 +149,25 @@ TEST(ResultStoreTest, EndScanJudgesSeveralMacsOverTheWholeScan) {
             "02-00-00-00-00-03  本地管理地址（随机或私有MAC）");
   EXPECT_EQ(CellsOf(first)[kMacCell], "00-1B-21-00-00-01");  // the cell stays the first MAC
 }
+
+// ARP replies that came after a record was complete join it at the end of
+// the scan, before the judgement: here they make a conflict of the first
+// address and a two-interface host of the next two. A silent address takes
+// no MAC; a MAC the record holds is not added twice.
+TEST(ResultStoreTest, EndScanAddsLateArpRepliesBeforeJudging) {
+  ResultStore store;
+  store.BeginScan();
+  store.Add(WithMacs("10.0.0.1", {kFirstCard}));
+  store.Add(WithMacs("10.0.0.2", {kFirstCard}));
+  store.Add(WithMacs("10.0.0.3", {kSecondCard, kFirstCard}));
+  store.Add(HostRecord("10.0.0.4", false));
+  store.EndScan({{kFirstCard, kOtherDevice}, {kSecondCard}, {}, {kOtherDevice}});
+
+  const std::vector<ResultRecord>& records = *store.Records();
+  EXPECT_EQ(records[0].macs, (std::vector<SeenMac>{kFirstCard, kOtherDevice}));
+  EXPECT_TRUE(records[0].Conflict());
+  EXPECT_EQ(records[1].macs, (std::vector<SeenMac>{kFirstCard, kSecondCard}));
+  EXPECT_TRUE(records[1].MultiHomed());
+  EXPECT_TRUE(records[2].MultiHomed());
+  EXPECT_TRUE(records[3].macs.empty());
+}
