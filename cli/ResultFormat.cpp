@@ -79,17 +79,12 @@ nlohmann::ordered_json HostObject(const HostRow& row) {
   for (const std::string& mac : row.macs) macs.push_back(ValidUtf8(mac));
   nlohmann::ordered_json source =
       row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
-  return {{"address", ValidUtf8(row.address)},
-          {"answered", row.answered},
-          {"state", ValidUtf8(row.state)},
-          {"name", ValidUtf8(row.name)},
-          {"mac", ValidUtf8(row.mac)},
-          {"vendor", ValidUtf8(row.vendor)},
-          {"rtt_ms", RttNumber(row.rttMs)},
-          {"present", row.present},
-          {"name_source", std::move(source)},
-          {"mac_local", row.macLocal},
-          {"macs", std::move(macs)}};
+  return {{"address", ValidUtf8(row.address)}, {"answered", row.answered},
+          {"state", ValidUtf8(row.state)},     {"name", ValidUtf8(row.name)},
+          {"mac", ValidUtf8(row.mac)},         {"vendor", ValidUtf8(row.vendor)},
+          {"rtt_ms", RttNumber(row.rttMs)},    {"present", row.present},
+          {"name_source", std::move(source)},  {"mac_local", row.macLocal},
+          {"macs", std::move(macs)},           {"conflict", row.conflict}};
 }
 
 // nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
@@ -161,7 +156,8 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string CsvHeader() {
-  return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs\r\n";
+  return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
+         "conflict\r\n";
 }
 
 std::string CsvRow(const HostRow& row) {
@@ -175,7 +171,8 @@ std::string CsvRow(const HostRow& row) {
                                 CsvBool(row.present),
                                 row.nameSource,
                                 CsvBool(row.macLocal),
-                                JoinedMacs(row.macs)};
+                                JoinedMacs(row.macs),
+                                CsvBool(row.conflict)};
   std::string line;
   for (const std::string& field : fields) {
     if (&field != &fields[0]) line += ',';

@@ -24,7 +24,8 @@ struct HostRow {
   bool present = false;           // answered, or a device answered ARP for the address
   std::string nameSource;         // "resolver", "netbios", "mdns"; empty without a name
   bool macLocal = false;          // mac is locally administered (randomised, virtual)
-  std::vector<std::string> macs;  // every MAC seen; two or more: an address conflict
+  std::vector<std::string> macs;  // every MAC seen
+  bool conflict = false;          // macs are of two or more devices, not one device's interfaces
 };
 
 struct HostCounts {
@@ -45,7 +46,7 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs"
+// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict"
 // and CRLF; macs are separated by spaces.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
@@ -58,7 +59,7 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 std::string JsonString(std::string_view text);
 // {"hosts":[...],"answered":N,"total":M} and a line end; each host is
 // {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
-//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..]}.
+//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..}.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);
 
 }  // namespace zarvent::cli

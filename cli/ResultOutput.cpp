@@ -32,6 +32,7 @@ HostRow RowOf(const scan::ResultRecord& r) {
   const std::optional<scan::MacAddress> mac = r.Mac();
   row.macLocal = mac && probe::IsLocallyAdministered(*mac);
   for (const scan::SeenMac& seen : r.macs) row.macs.push_back(probe::FormatMac(seen.mac));
+  row.conflict = r.Conflict();
   return row;
 }
 
@@ -42,6 +43,12 @@ std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
     const scan::RecordCells cells = scan::CellsOf(*r);
     out += cells[0] + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[3] + "\t" + cells[4];
     if (vendor) out += "\t" + r->Vendor();
+    // One more column, on a conflict's row only, so that the others keep
+    // their places: "IP地址冲突" and every MAC.
+    if (r->Conflict()) {
+      out += std::string("\t") + scan::kConflictText;
+      for (const scan::SeenMac& seen : r->macs) out += " " + probe::FormatMac(seen.mac);
+    }
     out += "\n";
   }
   out += scan::FailCountText(store.FailCount()) + "\n";

@@ -36,8 +36,12 @@ struct ResultRecord {
   NameSource nameSource = NameSource::None;
   // Every MAC seen for the address during the scan: the one that answered
   // the echo first, else the first ARP reply's; two or more devices answering
-  // for one address is an address conflict.
+  // for one address is an address conflict, unless they are one device's.
   std::vector<SeenMac> macs;
+  // Set when the whole scan is judged (ResultStore::EndScan): the MACs are
+  // one multi-homed device's interfaces. Until then several MACs count as a
+  // conflict.
+  bool oneDevice = false;
 
   std::optional<MacAddress> Mac() const {
     if (macs.empty()) return std::nullopt;
@@ -49,7 +53,9 @@ struct ResultRecord {
   bool Answered() const { return presence == Presence::Answered; }
   // Answered, or a device holds the address without answering ping.
   bool Present() const { return presence != Presence::Unreachable; }
-  bool Conflict() const { return macs.size() > 1; }
+  bool Conflict() const { return macs.size() > 1 && !oneDevice; }
+  // Several MACs, all of one device with several interfaces on the link.
+  bool MultiHomed() const { return macs.size() > 1 && oneDevice; }
 };
 
 }  // namespace zarvent::scan

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "MacSharing.h"
+
 namespace zarvent::scan {
 
 void ResultStore::Reset() { shownFrom_ = records_ ? records_->size() : 0; }
@@ -25,6 +27,31 @@ const ResultRecord& ResultStore::Add(ResultRecord record) {
   record.index = static_cast<int>(records_->size()) + 1;
   records_->push_back(std::move(record));
   return records_->back();
+}
+
+void ResultStore::EndScan(const std::vector<std::vector<SeenMac>>& sightings) {
+  if (!records_) return;
+  for (std::size_t i = 0; i < sightings.size() && i < records_->size(); ++i) {
+    ResultRecord& record = (*records_)[i];
+    if (!record.Present()) continue;
+    for (const SeenMac& seen : sightings[i]) {
+      if (record.macs.size() >= probe::kMaxMacsPerAddress) break;
+      const auto known = [&](const SeenMac& m) { return m.mac == seen.mac; };
+      if (std::none_of(record.macs.begin(), record.macs.end(), known)) record.macs.push_back(seen);
+    }
+  }
+  // Only addresses with several MACs can join MACs or be in conflict.
+  std::vector<ResultRecord*> several;
+  std::vector<std::vector<MacAddress>> macs;
+  for (ResultRecord& record : *records_) {
+    if (record.macs.size() < 2) continue;
+    several.push_back(&record);
+    std::vector<MacAddress>& list = macs.emplace_back();
+    for (const SeenMac& seen : record.macs) list.push_back(seen.mac);
+  }
+  const std::vector<MacSharing> judged = JudgeMacSharing(macs);
+  for (std::size_t i = 0; i < several.size(); ++i)
+    several[i]->oneDevice = judged[i] != MacSharing::Conflict;
 }
 
 std::vector<const ResultRecord*> ResultStore::Shown() const {

@@ -22,6 +22,14 @@ class ResultStore {
   // Facts other than the address are dropped for an address that did not
   // answer. Returns the stored record.
   const ResultRecord& Add(ResultRecord record);
+  // The scan has given its last address. sightings: by record, in the
+  // scan's order, MACs seen for it by ARP that it may lack (one that
+  // replied after the record was complete); they join present records.
+  // Then judges, over all the scan's records, whose several MACs are one
+  // multi-homed device's (JudgeMacSharing). Only the whole scan can tell: a
+  // later address can show that an earlier address's two MACs are one
+  // device's.
+  void EndScan(const std::vector<std::vector<SeenMac>>& sightings = {});
 
   // None before the first scan.
   const std::optional<std::vector<ResultRecord>>& Records() const { return records_; }

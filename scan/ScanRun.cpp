@@ -473,6 +473,20 @@ void ScanRun::WaitReady() const {
   }
 }
 
+std::vector<std::vector<SeenMac>> ScanRun::Sightings() const {
+  std::vector<std::vector<MacAddress>> macs(state_->request.targets.size());
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [i, seen] : state_->sightings) macs[i] = seen;
+  }
+  std::vector<std::vector<SeenMac>> sightings(macs.size());
+  const auto& vendorOf = state_->fetchers.vendorOf;
+  for (std::size_t i = 0; i < macs.size(); ++i)
+    for (const MacAddress& mac : macs[i])
+      sightings[i].push_back({mac, vendorOf ? vendorOf(mac) : std::string()});
+  return sightings;
+}
+
 bool ScanRun::Done() const {
   std::lock_guard lock(state_->mutex);
   return state_->nextToTake >= state_->slots.size();

@@ -86,6 +86,11 @@ class ScanRun {
   void WaitReady() const;
   // Every outcome has been taken.
   bool Done() const;
+  // Once Done(): by target, every MAC that ARP replies showed during the run,
+  // with its maker. A record is handed out once its own lookups end, which
+  // for an answering host can be before a second device's reply (or the
+  // helper's ARP request itself) came.
+  std::vector<std::vector<SeenMac>> Sightings() const;
   int AddressCount() const;
 
   struct State;  // shared with the lookup threads

@@ -19,6 +19,7 @@ bool ScanSession::Deliver() {
     observer_.AddressScanned(store_, record);
   }
   if (run_.Done()) {
+    store_.EndScan(run_.Sightings());
     finished_ = true;
     observer_.ScanFinished(store_);
   }

@@ -33,9 +33,9 @@ class ScanSession {
   void Start();
   // Readable when Deliver() has something to do.
   int ReadyFd() const { return run_.ReadyFd(); }
-  // Applies what is ready; true once the last address is in and the observer
-  // has been told the scan is finished. Throws ScanError when a local failure
-  // ended the scan.
+  // Applies what is ready; true once the last address is in, the store has
+  // taken the ARP replies its records missed and judged the scan's MACs and the observer has been
+  // told the scan is finished. Throws ScanError when a local failure ended the scan.
   bool Deliver();
   // Blocks the calling thread until the scan is finished; throws as Deliver.
   void RunToEnd();

@@ -50,9 +50,10 @@ std::string VendorText(const MacAddress& mac, const std::string& vendor) {
 
 namespace {
 
-// "IP地址冲突" and one line per MAC: "00-1A-2B-3C-4D-5E  maker".
-std::string ConflictLines(const ResultRecord& record) {
-  std::string text = kConflictText;
+// For a record with several MACs: "IP地址冲突", or that one device answers
+// from several interfaces; then one line per MAC: "00-1A-2B-3C-4D-5E  maker".
+std::string SeveralMacsLines(const ResultRecord& record) {
+  std::string text = record.Conflict() ? kConflictText : kMultiHomedText;
   for (const SeenMac& seen : record.macs) {
     text += "\n" + probe::FormatMac(seen.mac);
     const std::string vendor = VendorText(seen.mac, seen.vendor);
@@ -66,7 +67,7 @@ std::string ConflictLines(const ResultRecord& record) {
 std::string RowToolTip(const ResultRecord& record) {
   std::string text;
   if (record.presence == Presence::ArpOnly) text = kArpOnlyText;
-  if (record.Conflict()) text += (text.empty() ? "" : "\n") + ConflictLines(record);
+  if (record.macs.size() > 1) text += (text.empty() ? "" : "\n") + SeveralMacsLines(record);
   return text;
 }
 
@@ -85,7 +86,7 @@ std::string NameSourceText(NameSource source) {
 }
 
 std::string MacToolTip(const ResultRecord& record) {
-  if (record.Conflict()) return ConflictLines(record);
+  if (record.macs.size() > 1) return SeveralMacsLines(record);
   const std::optional<MacAddress> mac = record.Mac();
   return mac ? VendorText(*mac, record.Vendor()) : std::string();
 }

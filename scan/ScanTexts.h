@@ -18,6 +18,8 @@ inline constexpr char kStateDisconnected[] = "网络断开";
 inline constexpr char kNoneText[] = "无";
 inline constexpr char kArpOnlyText[] = "未响应Ping，但有ARP应答：该地址已被设备使用";
 inline constexpr char kConflictText[] = "IP地址冲突";
+// Heads the MACs of an address that one multi-homed device answers for.
+inline constexpr char kMultiHomedText[] = "该地址由同一设备的多个网卡应答：";
 inline constexpr char kLocalMacText[] = "本地管理地址（随机或私有MAC）";
 
 // The five cells of a result row: row number, address, state, name, MAC.
@@ -42,12 +44,14 @@ std::string StateText(const ResultRecord& record);
 std::string MacText(const ResultRecord& record);
 
 // Tooltips. The row's: why a silent address is in use, and an address
-// conflict with every MAC and its maker; empty for anything else.
+// conflict, or the interfaces of one device answering for it, with every MAC
+// and its maker; empty for anything else.
 std::string RowToolTip(const ResultRecord& record);
 // Over the name: where it came from ("名称来源：DNS/hosts"); empty without a name.
 std::string NameSourceText(NameSource source);
 // Over the MAC: its maker, or that the address was set locally (its maker
-// means nothing then), or the conflict; empty when nothing is known.
+// means nothing then), or the conflict or one device's MACs; empty when
+// nothing is known.
 std::string MacToolTip(const ResultRecord& record);
 // Over one cell of a record's row (cell as in RecordCells): MacToolTip over
 // the MAC, NameSourceText over the name, RowToolTip elsewhere. wholeName is

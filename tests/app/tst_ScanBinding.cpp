@@ -28,6 +28,7 @@ class ScanBindingTest : public QObject {
   void countLabelClicks();
   void countLabelHover();
   void presentWithoutAnsweringPing();
+  void twoInterfacesOfOneHostAreNoConflict();
 };
 
 namespace {
@@ -271,6 +272,41 @@ void ScanBindingTest::presentWithoutAnsweringPing() {
   QCOMPARE(tip(2, scan::kMacCell), conflict);
   QCOMPARE(tip(3, 2), QString());
   QCOMPARE(window.Results().Entries(false).size(), std::size_t{3});
+}
+
+// Two MACs answering for one address alone are a conflict; two that answer
+// for two addresses are one host's interfaces, also for the first of them,
+// whose row the window showed only once the scan was over.
+void ScanBindingTest::twoInterfacesOfOneHostAreNoConflict() {
+  MainWindowHarness h;
+  h.prober.seesArp = true;
+  const probe::MacAddress firstCard{0x00, 0x11, 0x22, 0x33, 0x44, 0x0A};
+  const probe::MacAddress secondCard{0x00, 0x11, 0x22, 0x33, 0x44, 0x0B};
+  h.prober.arp = {{"192.0.2.1", {firstCard, secondCard}},
+                  {"192.0.2.2", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x0C}, {0x02, 0, 0, 0, 0, 0x0D}}},
+                  {"192.0.2.3", {secondCard, firstCard}}};
+  h.macAddress = [](uint32_t) { return probe::LookupResult::NoAnswer(); };
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "3");
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_VERIFY(!window.ScanRunning());
+
+  app::ResultListView& list = *window.ResultList();
+  auto tip = [&](int row, int column) {
+    return list.ToolTipAt(list.CellRects(row)[static_cast<std::size_t>(column)].center());
+  };
+  const QString arpOnly = QStringLiteral("未响应Ping，但有ARP应答：该地址已被设备使用");
+  const QString oneDevice =
+      QStringLiteral("该地址由同一设备的多个网卡应答：\n00-11-22-33-44-0A\n00-11-22-33-44-0B");
+  const QString conflict = QStringLiteral(
+      "IP地址冲突\n00-11-22-33-44-0C\n02-00-00-00-00-0D  本地管理地址（随机或私有MAC）");
+  QCOMPARE(tip(0, scan::kMacCell), oneDevice);
+  QCOMPARE(tip(0, 1), arpOnly + "\n" + oneDevice);
+  QCOMPARE(tip(1, scan::kMacCell), conflict);
+  QCOMPARE(tip(1, 2), arpOnly + "\n" + conflict);
+  QCOMPARE(
+      tip(2, scan::kMacCell),
+      QStringLiteral("该地址由同一设备的多个网卡应答：\n00-11-22-33-44-0B\n00-11-22-33-44-0A"));
 }
 
 QTEST_MAIN(ScanBindingTest)

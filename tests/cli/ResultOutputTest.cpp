@@ -34,23 +34,27 @@ const std::string kText3 = "3\t192.0.2.3\t连接成功\t无\t无";
 const std::string kCounts = "  检测结果：1个IP不能Ping通\n 共3行,其中2个IP能Ping通\n";
 
 const std::string kCsvHeader =
-    "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs\r\n";
+    "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
+    "conflict\r\n";
 const std::string kCsv1 =
     "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
-    "00-1A-2B-3C-4D-5E\r\n";
-const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,\r\n";
-const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,\r\n";
+    "00-1A-2B-3C-4D-5E,false\r\n";
+const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,,false\r\n";
+const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false\r\n";
 
 const std::string kJson1 =
     R"({"address":"192.0.2.1","answered":true,"state":"连接成功","name":"nas",)"
     R"("mac":"00-1A-2B-3C-4D-5E","vendor":"Synology","rtt_ms":1.234,"present":true,)"
-    R"("name_source":"resolver","mac_local":false,"macs":["00-1A-2B-3C-4D-5E"]})";
+    R"("name_source":"resolver","mac_local":false,"macs":["00-1A-2B-3C-4D-5E"],)"
+    R"("conflict":false})";
 const std::string kJson2 =
     R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"","mac":"",)"
-    R"("vendor":"","rtt_ms":null,"present":false,"name_source":null,"mac_local":false,"macs":[]})";
+    R"("vendor":"","rtt_ms":null,"present":false,"name_source":null,"mac_local":false,"macs":[],)"
+    R"("conflict":false})";
 const std::string kJson3 =
     R"({"address":"192.0.2.3","answered":true,"state":"连接成功","name":"","mac":"",)"
-    R"("vendor":"","rtt_ms":0.5,"present":true,"name_source":null,"mac_local":false,"macs":[]})";
+    R"("vendor":"","rtt_ms":0.5,"present":true,"name_source":null,"mac_local":false,"macs":[],)"
+    R"("conflict":false})";
 const std::string kJsonCounts = R"(],"answered":2,"total":3})"
                                 "\n";
 
@@ -89,7 +93,8 @@ namespace {
 
 // Hosts that ignore ping but hold their address: one named over NetBIOS
 // behind a randomised MAC, in conflict with a second device; one named over
-// mDNS. Their state and the counts stay those of ping.
+// mDNS. Their state and the counts stay those of ping. And a host with two
+// interfaces on the link, each answering for both its addresses: no conflict.
 scan::ResultStore PresenceScan() {
   scan::ResultStore store;
   store.BeginScan();
@@ -107,6 +112,16 @@ scan::ResultStore PresenceScan() {
   mdns.macs = {{{0x00, 0x1A, 0x2B, 0, 0, 3}, "Synology"}};
   store.Add(mdns);
   zarvent::testing::AddHost(store, "192.0.2.4", false);
+  const scan::SeenMac firstCard{{0x00, 0x1B, 0x21, 0, 0, 5}, "Intel Corporate"};
+  const scan::SeenMac secondCard{{0x00, 0x1B, 0x21, 0, 0, 6}, "Intel Corporate"};
+  for (const auto& [address, macs] : {std::pair{"192.0.2.5", std::vector{firstCard, secondCard}},
+                                      std::pair{"192.0.2.6", std::vector{secondCard, firstCard}}}) {
+    scan::ResultRecord twoCards = zarvent::testing::HostRecord(address, true, "linux");
+    twoCards.rttMs = 2.0;
+    twoCards.macs = macs;
+    store.Add(twoCards);
+  }
+  store.EndScan();
   return store;
 }
 
@@ -115,34 +130,53 @@ scan::ResultStore PresenceScan() {
 TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string csvConflict =
       "192.0.2.2,false,网络断开,WINBOX,02-00-00-00-00-02,,,true,netbios,true,"
-      "02-00-00-00-00-02 00-1A-2B-00-00-02\r\n";
+      "02-00-00-00-00-02 00-1A-2B-00-00-02,true\r\n";
   const std::string csvMdns =
       "192.0.2.3,false,网络断开,printer.local,00-1A-2B-00-00-03,Synology,,true,mdns,false,"
-      "00-1A-2B-00-00-03\r\n";
+      "00-1A-2B-00-00-03,false\r\n";
   const std::string csvNas =
       "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.000,true,resolver,false,"
-      "00-1A-2B-3C-4D-5E\r\n";
+      "00-1A-2B-3C-4D-5E,false\r\n";
+  const std::string csvTwoCards =
+      "192.0.2.5,true,连接成功,linux,00-1B-21-00-00-05,Intel Corporate,2.000,true,resolver,"
+      "false,00-1B-21-00-00-05 00-1B-21-00-00-06,false\r\n"
+      "192.0.2.6,true,连接成功,linux,00-1B-21-00-00-06,Intel Corporate,2.000,true,resolver,"
+      "false,00-1B-21-00-00-06 00-1B-21-00-00-05,false\r\n";
   const std::string jsonConflict =
       R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"WINBOX",)"
       R"("mac":"02-00-00-00-00-02","vendor":"","rtt_ms":null,"present":true,)"
       R"("name_source":"netbios","mac_local":true,)"
-      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"]})";
-  const std::string counts = "  检测结果：3个IP不能Ping通\n 共4行,其中1个IP能Ping通\n";
+      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"],"conflict":true})";
+  const std::string jsonTwoCards =
+      R"("mac_local":false,"macs":["00-1B-21-00-00-05","00-1B-21-00-00-06"],"conflict":false})";
+  const std::string counts = "  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通\n";
+  const std::string textConflict = "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\t";
+  const std::string conflictColumn = "IP地址冲突 02-00-00-00-00-02 00-1A-2B-00-00-02\n";
   const Case cases[] = {
       {"csv --present",
        {OutputFormat::Csv, false, false, true},
-       kCsvHeader + csvNas + csvConflict + csvMdns},
-      {"csv --alive", {OutputFormat::Csv, true, false, false}, kCsvHeader + csvNas},
-      {"text: present hosts show name and MAC, state stays",
+       kCsvHeader + csvNas + csvConflict + csvMdns + csvTwoCards},
+      {"csv --alive", {OutputFormat::Csv, true, false, false}, kCsvHeader + csvNas + csvTwoCards},
+      {"text: present hosts show name and MAC, state stays; a conflict gets one more column",
        {OutputFormat::Text, false, false, true},
-       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\n"
-       "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\n"
-       "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\n" +
+       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\n" + textConflict + conflictColumn +
+           "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\n"
+           "5\t192.0.2.5\t连接成功\tlinux\t00-1B-21-00-00-05\n"
+           "6\t192.0.2.6\t连接成功\tlinux\t00-1B-21-00-00-06\n" +
+           counts},
+      {"text --vendor: the conflict's column after the vendor's",
+       {OutputFormat::Text, false, true, true},
+       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\tSynology\n" + textConflict + "\t" +
+           conflictColumn +
+           "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\tSynology\n"
+           "5\t192.0.2.5\t连接成功\tlinux\t00-1B-21-00-00-05\tIntel Corporate\n"
+           "6\t192.0.2.6\t连接成功\tlinux\t00-1B-21-00-00-06\tIntel Corporate\n" +
            counts},
   };
   const scan::ResultStore store = PresenceScan();
   for (const Case& c : cases) EXPECT_EQ(FormatResults(store, c.choice), c.expected) << c.name;
   const std::string json = FormatResults(store, {OutputFormat::Json, false, false, true});
   EXPECT_NE(json.find(jsonConflict), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("answered":1,"total":4})"), std::string::npos) << json;
+  EXPECT_NE(json.find(jsonTwoCards), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("answered":3,"total":6})"), std::string::npos) << json;
 }

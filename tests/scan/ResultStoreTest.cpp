@@ -101,3 +101,73 @@ TEST(ScanTextsTest, RowsNumberedByTheScanOrDownTheList) {
   EXPECT_EQ(ResultRows(store.Entries(true), RowNumbers::DownTheList)[1][0], "1");
   EXPECT_EQ(ResultRows({}, RowNumbers::OfTheScan), std::vector<std::vector<std::string>>{header});
 }
+
+namespace {
+
+ResultRecord WithMacs(std::string address, std::vector<SeenMac> macs) {
+  ResultRecord record = HostRecord(std::move(address), true);
+  record.macs = std::move(macs);
+  return record;
+}
+
+const SeenMac kFirstCard{{0x00, 0x1B, 0x21, 0, 0, 1}, "Intel Corporate"};
+const SeenMac kSecondCard{{0x00, 0x1B, 0x21, 0, 0, 2}, "Intel Corporate"};
+const SeenMac kOtherDevice{{0x02, 0, 0, 0, 0, 3}, ""};
+
+}  // namespace
+
+// Until the scan ends two MACs are a conflict; at its end a later address
+// answered by the same two makes the earlier one a multi-homed device's, and
+// an address that two other devices answer for stays a conflict. The
+// tooltips follow.
+TEST(ResultStoreTest, EndScanJudgesSeveralMacsOverTheWholeScan) {
+  ResultStore store;
+  store.BeginScan();
+  store.Add(WithMacs("10.0.0.1", {kFirstCard, kSecondCard}));
+  store.Add(WithMacs("10.0.0.2", {kFirstCard, kOtherDevice}));
+  EXPECT_TRUE((*store.Records())[0].Conflict());  // nothing else seen yet
+  store.Add(WithMacs("10.0.0.3", {kSecondCard, kFirstCard}));
+  store.EndScan();
+
+  const ResultRecord& first = (*store.Records())[0];
+  const ResultRecord& conflict = (*store.Records())[1];
+  const ResultRecord& again = (*store.Records())[2];
+  for (const ResultRecord* r : {&first, &again}) {
+    EXPECT_FALSE(r->Conflict()) << r->address;
+    EXPECT_TRUE(r->MultiHomed()) << r->address;
+  }
+  EXPECT_TRUE(conflict.Conflict());
+  EXPECT_FALSE(conflict.MultiHomed());
+
+  const std::string oneDevice =
+      "该地址由同一设备的多个网卡应答：\n00-1B-21-00-00-01  Intel Corporate\n"
+      "00-1B-21-00-00-02  Intel Corporate";
+  EXPECT_EQ(CellToolTip(first, kMacCell), oneDevice);
+  EXPECT_EQ(CellToolTip(first, 1), oneDevice);
+  EXPECT_EQ(CellToolTip(conflict, kMacCell),
+            "IP地址冲突\n00-1B-21-00-00-01  Intel Corporate\n"
+            "02-00-00-00-00-03  本地管理地址（随机或私有MAC）");
+  EXPECT_EQ(CellsOf(first)[kMacCell], "00-1B-21-00-00-01");  // the cell stays the first MAC
+}
+
+// ARP replies that came after a record was complete join it at the end of
+// the scan, before the judgement: here they make a conflict of the first
+// address and a two-interface host of the next two. A silent address takes
+// no MAC; a MAC the record holds is not added twice.
+TEST(ResultStoreTest, EndScanAddsLateArpRepliesBeforeJudging) {
+  ResultStore store;
+  store.BeginScan();
+  store.Add(WithMacs("10.0.0.1", {kFirstCard}));
+  store.Add(WithMacs("10.0.0.2", {kFirstCard}));
+  store.Add(WithMacs("10.0.0.3", {kSecondCard, kFirstCard}));
+  store.Add(HostRecord("10.0.0.4", false));
+  store.EndScan({{kFirstCard, kOtherDevice}, {kSecondCard}, {}, {kOtherDevice}});
+
+  const std::vector<ResultRecord>& records = *store.Records();
+  EXPECT_EQ(records[0].macs, (std::vector<SeenMac>{kFirstCard, kOtherDevice}));
+  EXPECT_TRUE(records[0].Conflict());
+  EXPECT_EQ(records[1].macs, (std::vector<SeenMac>{kFirstCard, kSecondCard}));
+  EXPECT_TRUE(records[1].MultiHomed());
+  EXPECT_TRUE(records[2].MultiHomed());
+  EXPECT_TRUE(records[3].macs.empty());
+}

@@ -366,10 +366,16 @@ void ClassifiedWindowTest::toolTips_data() {
   QTest::newRow("conflict, MAC") << false << 1 << 4 << conflict;
   QTest::newRow("silent") << false << 2 << 2 << none;
   QTest::newRow("silent, MAC") << false << 2 << 4 << none;
+  const QString oneDevice = QStringLiteral(
+      "该地址由同一设备的多个网卡应答：\n00-1B-21-00-00-05  Intel Corporate\n"
+      "00-1B-21-00-00-06  Intel Corporate");
+  QTest::newRow("two interfaces, MAC") << true << 3 << 4 << oneDevice;
+  QTest::newRow("two interfaces, address") << true << 3 << 1 << oneDevice;
 }
 
 // The main list's tooltips, on the classified grid's cells; a host present
-// without answering ping stays in the unreachable class, with its facts.
+// without answering ping stays in the unreachable class, with its facts; a
+// host with two interfaces is no conflict.
 void ClassifiedWindowTest::toolTips() {
   QFETCH(bool, answered);
   QFETCH(int, row);
@@ -389,6 +395,14 @@ void ClassifiedWindowTest::toolTips() {
   present.macs = {{{0x00, 0x1B, 0x21, 0, 0, 3}, "Intel Corporate"}, {{2, 0, 0, 0, 0, 3}, ""}};
   f.store.Add(present);
   AddHost(f.store, "192.0.2.4", false);
+  // One host with two interfaces on the link, each answering for both its addresses.
+  for (const char* address : {"192.0.2.5", "192.0.2.6"}) {
+    scan::ResultRecord twoCards = HostRecord(address, true, "linux", "00-1B-21-00-00-05");
+    twoCards.macs.push_back({{0x00, 0x1B, 0x21, 0, 0, 6}, "Intel Corporate"});
+    twoCards.macs.front().vendor = "Intel Corporate";
+    f.store.Add(twoCards);
+  }
+  f.store.EndScan();
   f.window->show();
   f.window->Open(answered);
   QTableWidget& grid = *f.window->Grid();
