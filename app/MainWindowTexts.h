@@ -3,6 +3,8 @@
 // scan is over) and its help file.
 #include <QString>
 
+#include "ScanTexts.h"
+
 namespace zarvent::app {
 
 inline const QString kMainCaption =
@@ -10,6 +12,11 @@ inline const QString kMainCaption =
 
 inline QString ProgressCaption(const QString& address) {
   return kMainCaption + QStringLiteral("  正在Ping to ") + address;
+}
+
+// Until the first address is probed, while another scan goes first.
+inline QString WaitingCaption() {
+  return kMainCaption + QStringLiteral("  ") + QString::fromUtf8(scan::kWaitingForOtherScanText);
 }
 
 inline QString EndCaption() { return kMainCaption + QStringLiteral("  检测结束"); }

@@ -4,10 +4,11 @@
 // opens its raw ICMP socket and its packet sockets for ARP, gives up every
 // capability and says so (a HelperReply of type kReplyReady, which also says
 // whether it can ask by ARP); then it takes one sweep request (a
-// SweepRequestHeader, then the addresses in chunks), sweeps, answers one
-// kReplyResult per address, a kReplyArp for each MAC that answered its ARP
-// request for an address (when the request asked for ARP), and a kReplyEnd,
-// and exits with one of the codes below. Its sockets never leave it: no
+// SweepRequestHeader, then the addresses in chunks), sweeps (after a
+// kReplyWaiting when it must wait long for the user's earlier sweep), answers
+// one kReplyResult per address, a kReplyArp for each MAC that answered its
+// ARP request for an address (when the request asked for ARP), and a
+// kReplyEnd, and exits with one of the codes below. Its sockets never leave it: no
 // message carries a descriptor.
 //
 // Every request field is bounded here, in one place that the helper, its
@@ -23,6 +24,7 @@
 
 #include "EchoProber.h"
 #include "MacAddress.h"
+#include "SendBudget.h"
 
 namespace zarvent::helper {
 
@@ -49,6 +51,16 @@ inline constexpr int kMaxWindowMs = 600000;
 // request brings at most kMaxRetries resends, spread over the wait.
 inline constexpr int kHelperFirstRequestsPerWindow = 1024;
 inline constexpr int kHelperWindowMs = 250;
+// The ceiling on everything one helper sends, echo and ARP, resends and IP
+// fragments included: what a /16 at the defaults needs (56 data bytes, one
+// resend, two ARP requests per address) at the pace above: 4096 first echo
+// requests a second, as many resends and twice as many ARP requests, 16384
+// frames of 98 bytes (echo) and 42 bytes (ARP), 70 on average. One user's
+// helpers sweep one at a time. Bursts of an eighth of a second.
+inline constexpr probe::SendLimits kHelperSendLimits{16384, 16384 * 70, 2048, 2048 * 70};
+// A client whose helper waits longer than this for the user's earlier sweep
+// hears so (kReplyWaiting).
+inline constexpr int kTurnNoticeMs = 500;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
 
@@ -71,9 +83,10 @@ enum HelperReplyType : std::uint32_t {
   // error: 0, or the errno of socket()/dropping capabilities; arpError: 0
   // when it can also ask by ARP, else the errno of its packet socket.
   kReplyReady = 1,
-  kReplyResult = 2,  // index, status, rttUs, ttl, dataSize of one address
-  kReplyEnd = 3,     // error: 0, or the errno of the local failure that ended the sweep
-  kReplyArp = 4,     // index, mac: an ARP reply from mac for that address
+  kReplyResult = 2,   // index, status, rttUs, ttl, dataSize of one address
+  kReplyEnd = 3,      // error: 0, or the errno of the local failure that ended the sweep
+  kReplyArp = 4,      // index, mac: an ARP reply from mac for that address
+  kReplyWaiting = 5,  // the user's earlier sweep goes first; this one waits
 };
 
 struct HelperReply {

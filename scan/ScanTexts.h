@@ -19,6 +19,8 @@ inline constexpr char kNoneText[] = "无";
 inline constexpr char kArpOnlyText[] = "未响应Ping，但有ARP应答：该地址已被设备使用";
 inline constexpr char kConflictText[] = "IP地址冲突";
 inline constexpr char kLocalMacText[] = "本地管理地址（随机或私有MAC）";
+// The scan's sweep waits for another scan of the same user to end first.
+inline constexpr char kWaitingForOtherScanText[] = "另一次检测正在进行，正在等待…";
 
 // The five cells of a result row: row number, address, state, name, MAC.
 using RecordCells = std::array<std::string, 5>;
