@@ -4,12 +4,12 @@
 // opens its raw ICMP socket and its packet sockets for ARP, gives up every
 // capability and says so (a HelperReply of type kReplyReady, which also says
 // whether it can ask by ARP); then it takes one sweep request (a
-// SweepRequestHeader, then the addresses in chunks), sweeps (after a
-// kReplyWaiting when it must wait long for the user's earlier sweep), answers
-// one kReplyResult per address, a kReplyArp for each MAC that answered its
-// ARP request for an address (when the request asked for ARP), and a
-// kReplyEnd, and exits with one of the codes below. Its sockets never leave it: no
-// message carries a descriptor.
+// SweepRequestHeader, then the addresses in chunks), sweeps, answers one
+// kReplyResult per address, a kReplyArp for each MAC that answered its ARP
+// request for an address (when the request asked for ARP), and a kReplyEnd,
+// and exits with one of the codes below. Its sockets never leave it: no
+// message carries a descriptor. A kReplyWaiting before the results says it
+// waits for the same user's earlier sweep.
 //
 // Every request field is bounded here, in one place that the helper, its
 // client and the fuzz target share.
@@ -83,10 +83,11 @@ enum HelperReplyType : std::uint32_t {
   // error: 0, or the errno of socket()/dropping capabilities; arpError: 0
   // when it can also ask by ARP, else the errno of its packet socket.
   kReplyReady = 1,
-  kReplyResult = 2,   // index, status, rttUs, ttl, dataSize of one address
-  kReplyEnd = 3,      // error: 0, or the errno of the local failure that ended the sweep
-  kReplyArp = 4,      // index, mac: an ARP reply from mac for that address
-  kReplyWaiting = 5,  // the user's earlier sweep goes first; this one waits
+  kReplyResult = 2,  // index, status, rttUs, ttl, dataSize of one address
+  kReplyEnd = 3,     // error: 0, or the errno of the local failure that ended the sweep
+  kReplyArp = 4,     // index, mac: an ARP reply from mac for that address
+  // Before the results, once: the user's earlier sweep goes first.
+  kReplyWaiting = 5,
 };
 
 struct HelperReply {

@@ -134,7 +134,7 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
         taken = errno == EADDRINUSE;
         if (!taken) continue;
       }
-      if (!taken && !owners) continue;
+      if (!taken) continue;
       const bool ours = !owner || *owner == user_;
       if (ours && (slot_ < 0 || slot > slot_)) wait = true;
     }
