@@ -3,8 +3,6 @@
 // scan is over) and its help file.
 #include <QString>
 
-#include "ScanTexts.h"
-
 namespace zarvent::app {
 
 inline const QString kMainCaption =
@@ -16,7 +14,7 @@ inline QString ProgressCaption(const QString& address) {
 
 // Until the first address is probed, while another scan goes first.
 inline QString WaitingCaption() {
-  return kMainCaption + QStringLiteral("  ") + QString::fromUtf8(scan::kWaitingForOtherScanText);
+  return kMainCaption + QStringLiteral("  另一次检测正在进行，正在等待…");
 }
 
 inline QString EndCaption() { return kMainCaption + QStringLiteral("  检测结束"); }
