@@ -364,6 +364,11 @@ void MainWindow::RunQuery() {
     request.echo = EchoSettings();
     scan::ScanFetchers fetchers = services_.fetchers;
     if (!fetchers.echo) fetchers.echo = &echo_->Prober();
+    // From the sweep's thread; the caption changes on the window's.
+    fetchers.echo->SetWaitObserver([this] {
+      QMetaObject::invokeMethod(
+          this, [this] { setWindowTitle(WaitingCaption()); }, Qt::QueuedConnection);
+    });
     runner_->Start(store_, *this, std::move(request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));

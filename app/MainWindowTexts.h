@@ -12,6 +12,11 @@ inline QString ProgressCaption(const QString& address) {
   return kMainCaption + QStringLiteral("  正在Ping to ") + address;
 }
 
+// Until the first address is probed, while another scan goes first.
+inline QString WaitingCaption() {
+  return kMainCaption + QStringLiteral("  另一次检测正在进行，正在等待…");
+}
+
 inline QString EndCaption() { return kMainCaption + QStringLiteral("  检测结束"); }
 
 inline const QString kHelpFileName = QStringLiteral("Zarvent网络检测工具.chm");

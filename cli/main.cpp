@@ -108,6 +108,7 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   }
   scan::ScanFetchers fetchers = scan::SystemFetchers(peers.get());
   fetchers.echo = &prober;
+  prober.SetWaitObserver([] { std::fprintf(stderr, "%s\n", scan::kWaitingForOtherScanText); });
   if (!options.names) {
     // A quick liveness check: no resolver, no host asked for its names.
     fetchers.hostName = nullptr;

@@ -8,7 +8,8 @@
 // kReplyResult per address, a kReplyArp for each MAC that answered its ARP
 // request for an address (when the request asked for ARP), and a kReplyEnd,
 // and exits with one of the codes below. Its sockets never leave it: no
-// message carries a descriptor.
+// message carries a descriptor. A kReplyWaiting before the results says it
+// waits for the same user's earlier sweep.
 //
 // Every request field is bounded here, in one place that the helper, its
 // client and the fuzz target share.
@@ -23,6 +24,7 @@
 
 #include "EchoProber.h"
 #include "MacAddress.h"
+#include "SendBudget.h"
 
 namespace zarvent::helper {
 
@@ -49,6 +51,16 @@ inline constexpr int kMaxWindowMs = 600000;
 // request brings at most kMaxRetries resends, spread over the wait.
 inline constexpr int kHelperFirstRequestsPerWindow = 1024;
 inline constexpr int kHelperWindowMs = 250;
+// The ceiling on everything one helper sends, echo and ARP, resends and IP
+// fragments included: what a /16 at the defaults needs (56 data bytes, one
+// resend, two ARP requests per address) at the pace above: 4096 first echo
+// requests a second, as many resends and twice as many ARP requests, 16384
+// frames of 98 bytes (echo) and 42 bytes (ARP), 70 on average. One user's
+// helpers sweep one at a time. Bursts of an eighth of a second.
+inline constexpr probe::SendLimits kHelperSendLimits{16384, 16384 * 70, 2048, 2048 * 70};
+// A client whose helper waits longer than this for the user's earlier sweep
+// hears so (kReplyWaiting).
+inline constexpr int kTurnNoticeMs = 500;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
 
@@ -74,6 +86,8 @@ enum HelperReplyType : std::uint32_t {
   kReplyResult = 2,  // index, status, rttUs, ttl, dataSize of one address
   kReplyEnd = 3,     // error: 0, or the errno of the local failure that ended the sweep
   kReplyArp = 4,     // index, mac: an ARP reply from mac for that address
+  // Before the results, once: the user's earlier sweep goes first.
+  kReplyWaiting = 5,
 };
 
 struct HelperReply {

@@ -22,6 +22,12 @@
 // When no packet socket can be opened it still runs echo sweeps, and its
 // ready message says why it cannot ask by ARP.
 //
+// What a user can make it send is bounded: each distinct address of a
+// request is swept once; everything it sends, echo and ARP requests, resends
+// and fragments, goes through one budget of frames and bytes a second; and
+// the helpers one user starts sweep one at a time, a later one waiting for
+// the earlier (and telling its client when that takes long).
+//
 // It reads no environment, no locale and no file, and maps no shared library
 // but the C library, so nothing a user controls runs while it holds the
 // capability. It is never dumpable: the user who starts it cannot ptrace it
@@ -40,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -51,7 +58,9 @@
 #include "OnLinkGroups.h"
 #include "OwnedFd.h"
 #include "RouteDump.h"
+#include "SendBudget.h"
 #include "StopSignal.h"
+#include "UserSweepTurn.h"
 
 namespace {
 
@@ -66,8 +75,10 @@ using zarvent::probe::IcmpChannel;
 using zarvent::probe::InterfaceTable;
 using zarvent::probe::OnLinkGroup;
 using zarvent::probe::OwnedFd;
+using zarvent::probe::SendBudget;
 using zarvent::probe::StopSignal;
 using zarvent::probe::SystemError;
+using zarvent::probe::UserSweepTurn;
 
 // Links asked by ARP at once, one packet socket each; targets on further
 // links of the same sweep are not asked (a scan's targets lie on one or two).
@@ -217,6 +228,34 @@ std::vector<OnLinkGroup> OnLinkTargets(const std::vector<std::uint32_t>& address
   return zarvent::probe::GroupOnLinkTargets(hostOrder, *routeList, *table);
 }
 
+// The distinct addresses of a request, in the order they first come, and
+// where each stands in it: places[first[i]] up to places[first[i + 1]] for
+// the i-th. Each is swept once; its answers go to each of its places.
+struct DistinctAddresses {
+  std::vector<std::uint32_t> addresses;
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> places;
+};
+
+DistinctAddresses Distinct(const std::vector<std::uint32_t>& request) {
+  DistinctAddresses d;
+  std::unordered_map<std::uint32_t, std::uint32_t> indexOf;
+  std::vector<std::uint32_t> which(request.size());
+  for (std::size_t i = 0; i < request.size(); ++i) {
+    auto [it, added] = indexOf.emplace(request[i], static_cast<std::uint32_t>(d.addresses.size()));
+    if (added) d.addresses.push_back(request[i]);
+    which[i] = it->second;
+  }
+  d.first.assign(d.addresses.size() + 1, 0);
+  for (std::uint32_t w : which) ++d.first[w + 1];
+  for (std::size_t i = 1; i < d.first.size(); ++i) d.first[i] += d.first[i - 1];
+  std::vector<std::uint32_t> next(d.first.begin(), d.first.end() - 1);
+  d.places.resize(request.size());
+  for (std::size_t i = 0; i < request.size(); ++i)
+    d.places[next[which[i]]++] = static_cast<std::uint32_t>(i);
+  return d;
+}
+
 // One message into buffer. Its size; 0 when the client closed; -1 when it
 // was cut short or carried control data; -2 when the wait ran out. It is
 // received without room for control data, so a descriptor sent along is
@@ -286,14 +325,25 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   // Anything already behind the request is not a client of ours: nothing is sent.
   pollfd behind{channel, POLLIN | POLLRDHUP, 0};
   if (poll(&behind, 1, 0) != 0) return WhyClientStopped(channel);
+  const DistinctAddresses distinct = Distinct(addresses);
+
+  // One sweep at a time for the user who started it, however many helpers
+  // they start; the client hears when it waits long.
+  UserSweepTurn turn(kIcmpHelperName, getuid());
+  if (turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
+                [&] { Send(channel, Reply(kReplyWaiting)); }) != UserSweepTurn::Outcome::kHeld)
+    return WhyClientStopped(channel);
+  // Shared by the echo sweep and the ARP sweeps.
+  SendBudget budget(kHelperSendLimits);
 
   std::vector<OnLinkGroup> links;
-  if (request.arp && !packetSockets.empty()) links = OnLinkTargets(addresses);
+  if (request.arp && !packetSockets.empty()) links = OnLinkTargets(distinct.addresses);
   if (links.size() > packetSockets.size()) links.resize(packetSockets.size());
   std::vector<std::vector<std::uint32_t>> linkTargets;
   for (const OnLinkGroup& link : links) {
     linkTargets.emplace_back();
-    for (std::size_t target : link.targets) linkTargets.back().push_back(addresses[target]);
+    for (std::size_t target : link.targets)
+      linkTargets.back().push_back(distinct.addresses[target]);
   }
 
   StopSignal stop, finished, echoOver;
@@ -306,30 +356,36 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   std::vector<std::thread> arpSweeps;
   for (std::size_t i = 0; i < links.size(); ++i) {
     arpSweeps.emplace_back([&, i] {
-      ArpSweeper(packetSockets[i].fd())
+      ArpSweeper(packetSockets[i].fd(), &budget)
           .Sweep(
               links[i].endpoint, linkTargets[i], ArpPace(request.settings, linkTargets[i].size()),
               [&](const ArpAnswer& answer) {
                 HelperReply reply = Reply(kReplyArp);
-                reply.index = static_cast<std::uint32_t>(links[i].targets[answer.target]);
                 std::memcpy(reply.mac, answer.mac.data(), sizeof reply.mac);
-                stream.Send(reply);
+                const std::size_t target = links[i].targets[answer.target];
+                for (std::uint32_t k = distinct.first[target]; k < distinct.first[target + 1];
+                     ++k) {
+                  reply.index = distinct.places[k];
+                  stream.Send(reply);
+                }
               },
               &stop, &echoOver);
     });
   }
 
-  EchoSweeper sweeper(icmp);
+  EchoSweeper sweeper(icmp, &budget);
   std::optional<SystemError> failure = sweeper.Sweep(
-      addresses, request.settings,
+      distinct.addresses, request.settings,
       [&](std::size_t target, const EchoResult& result) {
         HelperReply reply = Reply(kReplyResult);
-        reply.index = static_cast<std::uint32_t>(target);
         reply.status = result.status;
         reply.rttUs = result.rtt.count();
         reply.ttl = result.ttl;
         reply.dataSize = static_cast<std::uint32_t>(result.dataSize);
-        stream.Send(reply);
+        for (std::uint32_t k = distinct.first[target]; k < distinct.first[target + 1]; ++k) {
+          reply.index = distinct.places[k];
+          stream.Send(reply);
+        }
       },
       &stop);
   // The ARP sweeps never outlast the echo sweep: what has come in is

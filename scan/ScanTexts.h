@@ -21,6 +21,8 @@ inline constexpr char kConflictText[] = "IP地址冲突";
 // Heads the MACs of an address that one multi-homed device answers for.
 inline constexpr char kMultiHomedText[] = "该地址由同一设备的多个网卡应答：";
 inline constexpr char kLocalMacText[] = "本地管理地址（随机或私有MAC）";
+// The scan's sweep waits for another scan of the same user to end first.
+inline constexpr char kWaitingForOtherScanText[] = "另一次检测正在进行，正在等待…";
 
 // The five cells of a result row: row number, address, state, name, MAC.
 using RecordCells = std::array<std::string, 5>;

@@ -6,8 +6,9 @@ Usage: hostile_helper_client.py HELPER ADDRESS...
 Starts HELPER with each argument and sends each row's bytes on its socket;
 every message from it must come without control data (never a descriptor),
 each row must end it with the status the row names, and only the good request
-may send anything: one echo request per ADDRESS, nothing else (the
-namespace's ICMP and IP counters before and after). A good request that asks
+may send anything: one echo request per distinct ADDRESS, nothing else (the
+namespace's ICMP and IP counters before and after), however often the
+request repeats an address. A good request that asks
 for ARP as well gets one result per ADDRESS and ARP sightings only for
 addresses it asked about, each MAC of an address once (the ARP requests
 themselves are counted by the privilege tests, which may capture frames).
@@ -168,15 +169,16 @@ if sent:
     problems.append(f"bad requests sent packets: {sent}")
 
 if addresses:
+    distinct = len(set(addresses))
     before = snmp()
     run("good request", ["3"], [(good, False), (chunk, False)], DONE, len(addresses), count=n)
     changed = counters_since(before)
-    wanted = {"Icmp:OutMsgs": n, "Icmp:OutEchos": n, "IcmpMsg:OutType8": n}
+    wanted = {"Icmp:OutMsgs": distinct, "Icmp:OutEchos": distinct, "IcmpMsg:OutType8": distinct}
     if icmp_out(changed) != wanted:
         problems.append(f"good request: ICMP sent {icmp_out(changed)}, wanted {wanted}")
     ip_out = {k: v for k, v in changed.items() if k.startswith("Ip:Out")}
-    if ip_out.get("Ip:OutRequests") != n or any(v != n for v in ip_out.values()):
-        problems.append(f"good request: IP sent {ip_out}, wanted {n} packets")
+    if ip_out.get("Ip:OutRequests") != distinct or any(v != distinct for v in ip_out.values()):
+        problems.append(f"good request: IP sent {ip_out}, wanted {distinct} packets")
     if any(k.startswith(("Udp:Out", "Tcp:Out", "UdpLite:Out")) for k in changed):
         problems.append(f"good request: other protocols sent {changed}")
     # With ARP as well: the same echo requests, and only well-formed sightings.
@@ -186,6 +188,13 @@ if addresses:
     changed = counters_since(before)
     if icmp_out(changed) != wanted:
         problems.append(f"good request with ARP: ICMP sent {icmp_out(changed)}, wanted {wanted}")
+    # One address 64 times: a result for each place, one echo request.
+    before = snmp()
+    run("one address 64 times", ["3"], [(header(64), False), (addresses[0] * 64, False)], DONE,
+        64, count=64)
+    once = {"Icmp:OutMsgs": 1, "Icmp:OutEchos": 1, "IcmpMsg:OutType8": 1}
+    if icmp_out(counters_since(before)) != once:
+        problems.append(f"one address 64 times: ICMP sent {icmp_out(counters_since(before))}")
 
 for p in problems:
     print(p)

@@ -42,10 +42,11 @@ std::optional<SystemError> CheckSocket(int fd) {
 
 class ArpRun {
  public:
-  ArpRun(int fd, const LinkEndpoint& link, std::span<const uint32_t> targets,
+  ArpRun(int fd, SendBudget* budget, const LinkEndpoint& link, std::span<const uint32_t> targets,
          const ArpSweepSettings& settings, const ArpSweeper::AnswerFn& answer,
          const StopSignal* stop, const StopSignal* finish)
       : fd_(fd),
+        budget_(budget),
         link_(link),
         targets_(targets),
         answer_(answer),
@@ -80,6 +81,10 @@ class ArpRun {
         if ((windowOpens = firsts_.OpensAt(Clock::now()))) break;
         Step step = Send(next_);
         if (step == Step::Failed) return failure_;
+        if (step == Step::OverBudget) {
+          windowOpens = budgetOpens_;
+          break;
+        }
         if (step == Step::Blocked) {
           blocked = true;
           break;
@@ -98,7 +103,8 @@ class ArpRun {
       auto earlier = [&](Clock::time_point t) {
         if (!wake || t < *wake) wake = t;
       };
-      if (!resends_.empty()) earlier(resends_.front().first);
+      // A resend the budget holds back waits for the budget.
+      if (!resends_.empty()) earlier(std::max(resends_.front().first, budgetOpens_));
       if (windowOpens) earlier(*windowOpens);
       if (blocked) earlier(now + kSendRetryInterval);
       if (auto failure = Wait(wake)) return failure;
@@ -106,11 +112,18 @@ class ArpRun {
   }
 
  private:
-  // Blocked: the send queue is full and the request must wait; Failed: the
-  // sweep ends with failure_.
-  enum class Step { Sent, Blocked, Failed };
+  // Blocked: the send queue is full and the request must wait; OverBudget:
+  // the budget allows no send before budgetOpens_; Failed: the sweep ends
+  // with failure_.
+  enum class Step { Sent, Blocked, OverBudget, Failed };
 
   Step Send(std::size_t target) {
+    if (budget_) {
+      if (auto opens = budget_->Take(ArpRequestCost())) {
+        budgetOpens_ = *opens;
+        return Step::OverBudget;
+      }
+    }
     auto packet = BuildArpRequest(link_.mac, link_.address, targets_[target]);
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;
@@ -124,6 +137,7 @@ class ArpRun {
       return Step::Sent;
     }
     int err = errno;
+    if (budget_) budget_->Refund(ArpRequestCost());
     const auto now = Clock::now();
     if (IsSendQueueFull(err)) {
       if (!blockedSince_) blockedSince_ = now;
@@ -140,8 +154,8 @@ class ArpRun {
       if (!answered_[target]) {
         Step step = Send(target);
         if (step == Step::Failed) return failure_;
-        if (step == Step::Blocked) {
-          blocked = true;
+        if (step == Step::Blocked || step == Step::OverBudget) {
+          blocked = step == Step::Blocked;
           return std::nullopt;
         }
       }
@@ -201,6 +215,8 @@ class ArpRun {
   }
 
   int fd_;
+  SendBudget* budget_;
+  Clock::time_point budgetOpens_{};
   const LinkEndpoint& link_;
   std::span<const uint32_t> targets_;
   const ArpSweeper::AnswerFn& answer_;
@@ -227,7 +243,7 @@ std::optional<SystemError> ArpSweeper::Sweep(const LinkEndpoint& link,
                                              const AnswerFn& answer, const StopSignal* stop,
                                              const StopSignal* finish) {
   std::lock_guard lock(mutex_);
-  return ArpRun(fd_, link, targets, settings, answer, stop, finish).Run();
+  return ArpRun(fd_, budget_, link, targets, settings, answer, stop, finish).Run();
 }
 
 }  // namespace zarvent::probe

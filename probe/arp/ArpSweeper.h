@@ -13,6 +13,7 @@
 
 #include "LinkEndpoint.h"
 #include "MacAddress.h"
+#include "SendBudget.h"
 #include "StopSignal.h"
 #include "SystemError.h"
 
@@ -38,7 +39,10 @@ class ArpSweeper {
  public:
   using AnswerFn = std::function<void(const ArpAnswer&)>;
 
-  explicit ArpSweeper(int packetSocket) : fd_(packetSocket) {}
+  // budget: a ceiling on what the sweeps send, shared with other senders;
+  // null for none.
+  explicit ArpSweeper(int packetSocket, SendBudget* budget = nullptr)
+      : fd_(packetSocket), budget_(budget) {}
 
   // Sends two requests to each target (network byte order) from link, paced
   // by settings, and reports on the calling thread, once for each distinct
@@ -57,6 +61,7 @@ class ArpSweeper {
 
  private:
   int fd_;
+  SendBudget* budget_;
   std::mutex mutex_;  // one sweep at a time per socket
 };
 

@@ -51,6 +51,7 @@ class EchoProber {
  public:
   using DoneFn = std::function<void(std::size_t target, const EchoResult&)>;
   using ArpFn = std::function<void(const ArpSighting&)>;
+  using WaitFn = std::function<void()>;
   virtual ~EchoProber() = default;
 
   // True when this prober also sends ARP requests to the on-link targets of
@@ -62,6 +63,10 @@ class EchoProber {
   virtual bool SeesArp() const { return false; }
   // Where sightings go during the next sweeps; null: nowhere.
   void SetArpObserver(ArpFn observer) { arpObserver_ = std::move(observer); }
+  // Called on the sweeping thread when a sweep must wait long before it
+  // starts, for another sweep of the same user (only the helper's sweeps
+  // ever wait so); null: nobody is told.
+  void SetWaitObserver(WaitFn observer) { waitObserver_ = std::move(observer); }
 
   // Sends one echo to every target (network byte order) with several in
   // flight, and reports each target once, in any order, on the calling
@@ -73,6 +78,7 @@ class EchoProber {
 
  protected:
   ArpFn arpObserver_;
+  WaitFn waitObserver_;
 };
 
 }  // namespace zarvent::probe

@@ -67,9 +67,12 @@ SteadyClock::time_point ArrivalTime(msghdr& msg) {
 
 class SweepRun {
  public:
-  SweepRun(IcmpChannel& ch, std::mt19937& random, std::span<const uint32_t> targets,
-           const EchoSettings& settings, const EchoProber::DoneFn& done, const StopSignal* stop)
+  SweepRun(IcmpChannel& ch, SendBudget* budget, std::mt19937& random,
+           std::span<const uint32_t> targets, const EchoSettings& settings,
+           const EchoProber::DoneFn& done, const StopSignal* stop)
       : ch_(ch),
+        budget_(budget),
+        cost_(EchoRequestCost(settings.size)),
         raw_(ch.kind() == IcmpChannel::Kind::Raw),
         random_(random),
         targets_(targets),
@@ -91,10 +94,12 @@ class SweepRun {
     std::size_t next = 0;
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
-      bool blocked = !SendDueResends();
-      bool paced = false;
+      const SendStep resent = SendDueResends();
+      bool blocked = resent == SendStep::Blocked;
+      bool paced = resent == SendStep::OverBudget;
       std::optional<SteadyClock::time_point> windowOpens;
-      for (int n = 0; !blocked && next < targets_.size() && n < kSendsBetweenReads; ++n) {
+      if (paced) windowOpens = budgetOpens_;
+      for (int n = 0; !blocked && !paced && next < targets_.size() && n < kSendsBetweenReads; ++n) {
         if (settings_.maxInFlight > 0 &&
             awaiting_ >= static_cast<std::size_t>(settings_.maxInFlight)) {
           paced = true;
@@ -104,8 +109,14 @@ class SweepRun {
           paced = true;
           break;
         }
-        if (SendOne(next, false) == SendStep::Blocked) {
+        const SendStep step = SendOne(next, false);
+        if (step == SendStep::Blocked) {
           blocked = true;
+          break;
+        }
+        if (step == SendStep::OverBudget) {
+          paced = true;
+          windowOpens = budgetOpens_;
           break;
         }
         ++next;
@@ -119,27 +130,40 @@ class SweepRun {
   }
 
  private:
-  enum class SendStep { Sent, Reported, Blocked };
+  enum class SendStep { Sent, Reported, Blocked, OverBudget };
 
   // Resends whose time has come, to targets that have not answered yet;
-  // false when the socket was full and the rest must wait.
-  bool SendDueResends() {
+  // Blocked or OverBudget when the rest must wait, else Sent.
+  SendStep SendDueResends() {
     const auto now = SteadyClock::now();
     for (int n = 0; n < kSendsBetweenReads && !resends_.empty() && resends_.top().first <= now;
          ++n) {
       std::size_t target = resends_.top().second;
-      if (!reported_[target] && SendOne(target, true) == SendStep::Blocked) return false;
+      if (!reported_[target]) {
+        const SendStep step = SendOne(target, true);
+        if (step == SendStep::Blocked || step == SendStep::OverBudget) return step;
+      }
       resends_.pop();
     }
-    return true;
+    return SendStep::Sent;
   }
 
   // Blocked: the socket is full, or every sequence number is in flight, and
-  // the target must wait.
+  // the target must wait. OverBudget: the budget allows no send before
+  // budgetOpens_.
   SendStep SendOne(std::size_t target, bool resend) {
+    if (budget_) {
+      if (auto opens = budget_->Take(cost_)) {
+        budgetOpens_ = *opens;
+        return SendStep::OverBudget;
+      }
+    }
     uint32_t ip = targets_[target];
     std::optional<uint16_t> seq = UnusedSequence();
-    if (!seq) return SendStep::Blocked;
+    if (!seq) {
+      if (budget_) budget_->Refund(cost_);
+      return SendStep::Blocked;
+    }
     auto packet = BuildEchoRequest(id_, *seq, data_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -159,6 +183,7 @@ class SweepRun {
          ++retry)
       err = send();
     if (err != 0) {
+      if (budget_) budget_->Refund(cost_);
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
       // verdict on the target.
@@ -307,7 +332,11 @@ class SweepRun {
     // A raw socket over its send limit does not report POLLOUT reliably, so a
     // blocked send is retried after a short while in any case.
     std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
-    if (!resends_.empty() && (!wake || resends_.top().first < *wake)) wake = resends_.top().first;
+    if (!resends_.empty()) {
+      // A resend the budget holds back waits for the budget.
+      const auto resendAt = std::max(resends_.top().first, budgetOpens_);
+      if (!wake || resendAt < *wake) wake = resendAt;
+    }
     if (windowOpens && (!wake || *windowOpens < *wake)) wake = windowOpens;
     if (wantWrite) {
       const auto retryAt = SteadyClock::now() + kSendRetryInterval;
@@ -320,6 +349,9 @@ class SweepRun {
   }
 
   IcmpChannel& ch_;
+  SendBudget* budget_;
+  FrameCost cost_;
+  SteadyClock::time_point budgetOpens_{};
   bool raw_;
   std::mt19937& random_;
   std::span<const uint32_t> targets_;
@@ -344,14 +376,16 @@ class SweepRun {
 
 }  // namespace
 
-EchoSweeper::EchoSweeper(IcmpChannel& channel)
-    : channel_(channel), random_(static_cast<std::mt19937::result_type>(KernelRandom())) {}
+EchoSweeper::EchoSweeper(IcmpChannel& channel, SendBudget* budget)
+    : channel_(channel),
+      budget_(budget),
+      random_(static_cast<std::mt19937::result_type>(KernelRandom())) {}
 
 std::optional<SystemError> EchoSweeper::Sweep(std::span<const uint32_t> targets,
                                               const EchoSettings& settings, const DoneFn& done,
                                               const StopSignal* stop) {
   std::lock_guard lock(mutex_);
-  return SweepRun(channel_, random_, targets, settings, done, stop).Run();
+  return SweepRun(channel_, budget_, random_, targets, settings, done, stop).Run();
 }
 
 }  // namespace zarvent::probe

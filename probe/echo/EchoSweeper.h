@@ -6,17 +6,21 @@
 
 #include "EchoProber.h"
 #include "IcmpChannel.h"
+#include "SendBudget.h"
 
 namespace zarvent::probe {
 
 class EchoSweeper : public EchoProber {
  public:
-  explicit EchoSweeper(IcmpChannel& channel);
+  // budget: a ceiling on what the sweeps send, shared with other senders;
+  // null for none (the programs' own sockets).
+  explicit EchoSweeper(IcmpChannel& channel, SendBudget* budget = nullptr);
   std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
                                    const DoneFn& done, const StopSignal* stop) override;
 
  private:
   IcmpChannel& channel_;
+  SendBudget* budget_;
   std::mutex mutex_;  // one sweep at a time per socket
   std::mt19937 random_;
 };

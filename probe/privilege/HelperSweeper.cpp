@@ -159,6 +159,7 @@ std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> target
     }
 
     SweepReplies replies(static_cast<uint32_t>(count), askArp);
+    bool toldWaiting = false;
     for (;;) {
       HelperReply reply{};
       int error = 0;
@@ -180,6 +181,13 @@ std::optional<SystemError> HelperSweeper::Sweep(std::span<const uint32_t> target
         ArpSighting sighting{first + reply.index, {}};
         std::copy(std::begin(reply.mac), std::end(reply.mac), sighting.mac.begin());
         arpObserver_(sighting);
+        continue;
+      }
+      // Once, before any result: the user's other sweep goes first.
+      if (taken == SweepReplies::Taken::kOther && reply.type == kReplyWaiting && !toldWaiting &&
+          replies.left() == count) {
+        toldWaiting = true;
+        if (waitObserver_) waitObserver_();
         continue;
       }
       if (taken == SweepReplies::Taken::kOther && reply.type == kReplyEnd && reply.error > 0) {

@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
     Result(0);
     return 0;
   }
+  // Told to wait for the user's earlier sweep, once (or, wrongly, twice).
+  for (int told = 0; told < (mode == "waits-twice" ? 2 : mode == "waits-first" ? 1 : 0); ++told) {
+    HelperReply waiting = Reply(kReplyWaiting);
+    Send(&waiting, sizeof waiting);
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (mode == "ends-early" && i == count - 1) break;
     // Sightings before the result, as a host that answers ARP only.

@@ -367,6 +367,34 @@ TEST(HelperSweeperTest, SightingsKeepTheirIndexAndOrderAndNeedAnObserver) {
   EXPECT_FALSE(HasChildren());
 }
 
+// A helper that waits for the user's earlier sweep says so once, before its
+// results: the observer hears it once and the results count; a second time
+// is not the helper's protocol.
+TEST(HelperSweeperTest, AWaitBeforeTheSweepIsToldOnce) {
+  SharedTempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::vector<uint32_t> targets(3, inet_addr("10.0.0.1"));
+  for (const char* mode : {"waits-first", "waits-twice"}) {
+    auto started = HelperSweeper::Start(folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<HelperSweeper>>(started)) << mode;
+    HelperSweeper& sweeper = *std::get<std::unique_ptr<HelperSweeper>>(started);
+    int told = 0, results = 0;
+    sweeper.SetWaitObserver([&] { ++told; });
+    auto error = sweeper.Sweep(
+        targets, kQuick, [&](std::size_t, const EchoResult&) { ++results; }, nullptr);
+    EXPECT_EQ(told, 1) << mode;
+    if (std::string(mode) == "waits-first") {
+      EXPECT_FALSE(error.has_value()) << error->Message();
+      EXPECT_EQ(results, 3);
+    } else {
+      ASSERT_TRUE(error.has_value()) << mode;
+      EXPECT_EQ(error->err, EPROTO);
+      EXPECT_EQ(results, 0);
+    }
+  }
+  EXPECT_FALSE(HasChildren());
+}
+
 TEST(HelperSweeperTest, NoHelperToStartIsAnError) {
   SharedTempFolder folder;
   ASSERT_TRUE(folder.ok());

@@ -306,10 +306,11 @@ TEST(IcmpHelperTest, HostileClientsGetNoDescriptorAndBadInputEndsIt) {
       if (heard.results != row.results || heard.ends != (row.status == kHelperDone ? 1 : 0))
         r += std::string(row.name) + ": " + std::to_string(heard.results) + " results, " +
              std::to_string(heard.ends) + " ends; ";
-      echoes += row.results;
+      // Every address of these requests is 127.0.0.1, swept once a request.
+      echoes += row.results > 0 ? 1 : 0;
     }
     auto after = SnmpCounters();
-    // Only the good rows sent anything: one echo request per address.
+    // Only the good rows sent anything: one echo request per distinct address.
     const std::string sent = "Icmp:OutEchos +" + std::to_string(echoes);
     const std::string messages = "Icmp:OutMsgs +" + std::to_string(echoes);
     NETNS_EXPECT(
