@@ -6,6 +6,8 @@
 #include "EchoComponent.h"
 #include "IcmpChannel.h"
 
+#include <string>
+
 namespace zarvent::app {
 
 std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
@@ -17,10 +19,13 @@ std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
     if (createSecondary) createSecondary(*window);
     return window;
   } catch (const EchoUnavailable& e) {
-    // Tell the user how to let the program ping, not only that it cannot.
+    // Tell the user how to let the program ping, not only that it cannot;
+    // a shortage or a failed helper is told as it is: no setting mends it.
+    const std::string next = e.Reason().IsMissingPermission()
+                                 ? probe::IcmpPrivilegeHint(probe::DefaultHelperPath())
+                                 : e.Reason().Message();
     boxes.Error(nullptr, ui::kApplicationTitle,
-                QString::fromUtf8(e.what()) + QLatin1Char('\n') +
-                    QString::fromStdString(probe::IcmpPrivilegeHint(probe::DefaultHelperPath())));
+                QString::fromUtf8(e.what()) + QLatin1Char('\n') + QString::fromStdString(next));
   } catch (const std::exception& e) {
     boxes.Error(nullptr, ui::kApplicationTitle, QString::fromUtf8(e.what()));
   }

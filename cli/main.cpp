@@ -181,6 +181,12 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   if (auto* failure = std::get_if<probe::SystemError>(&opened)) {
+    // Only a refusal gets the hint on permissions: for a shortage (or a
+    // helper that failed) a setting would change nothing.
+    if (!failure->IsMissingPermission()) {
+      std::fprintf(stderr, "无法开始检测: %s\n", failure->Message().c_str());
+      return kLocalFailure;
+    }
     std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", failure->Message().c_str(),
                  probe::IcmpPrivilegeHint(probe::DefaultHelperPath()).c_str());
     return kNoPrivilege;

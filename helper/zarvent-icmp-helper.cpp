@@ -45,6 +45,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -346,9 +347,21 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
       linkTargets.back().push_back(distinct.addresses[target]);
   }
 
+  // Short of descriptors or threads before the sweep: the client hears which,
+  // as it would from a sweep that failed.
+  auto endShort = [channel](int error) {
+    Send(channel, Reply(kReplyEnd, error));
+    return kHelperSweepFailed;
+  };
   StopSignal stop, finished, echoOver;
-  if (stop.failure() || finished.failure() || echoOver.failure()) return kHelperSweepFailed;
-  std::thread watcher(WatchClient, channel, std::ref(stop), std::cref(finished));
+  for (const StopSignal* signal : {&stop, &finished, &echoOver})
+    if (signal->failure()) return endShort(signal->failure()->err ? signal->failure()->err : EIO);
+  std::thread watcher;
+  try {
+    watcher = std::thread(WatchClient, channel, std::ref(stop), std::cref(finished));
+  } catch (const std::system_error& e) {
+    return endShort(e.code().value());
+  }
   ReplyStream stream(channel, stop);
 
   // The ARP sweeps start with the echo sweep. A link whose sweep fails (it

@@ -138,10 +138,10 @@ void EndElsewhere(std::shared_ptr<ScanRun::State> state) {
 void QueueLookup(const std::shared_ptr<ScanRun::State>& s, std::size_t i) {
   std::unique_lock lock(s->mutex);
   s->lookupQueue.push(i);
-  if (s->idleLookupThreads > 0) {
-    s->lookupWake.notify_one();
-    return;
-  }
+  if (s->idleLookupThreads > 0) s->lookupWake.notify_one();
+  // An idle thread takes one waiting lookup, and maybe the one stuck on a
+  // slow resolver: with more waiting than idle threads, another one starts.
+  if (s->lookupQueue.size() <= static_cast<std::size_t>(s->idleLookupThreads)) return;
   if (s->lookupThreads >= std::max(1, s->request.maxLookups)) return;
   ++s->lookupThreads;
   try {

@@ -10,6 +10,16 @@ std::string SystemError::Message() const {
   return what + ": " + std::strerror(err);
 }
 
+bool SystemError::IsShortage() const {
+  // EAGAIN is what fork, posix_spawn and pthread_create give at the limit of
+  // processes or threads.
+  return err == EMFILE || err == ENFILE || err == ENOMEM || err == ENOBUFS || err == EAGAIN;
+}
+
+bool SystemError::IsMissingPermission() const {
+  return err == EPERM || err == EACCES || err == ENOENT;
+}
+
 SystemError LastSystemError(std::string what) {
   int err = errno;
   return SystemError{std::move(what), err};

@@ -11,6 +11,14 @@ struct SystemError {
 
   // "what: reason" in the system's words.
   std::string Message() const;
+
+  // This machine ran short (descriptors, memory, buffers, processes or
+  // threads): nothing the user may be allowed later would help.
+  bool IsShortage() const;
+
+  // Refused for want of a permission, or the one program that holds it is
+  // not there: what a setting or a capability would mend.
+  bool IsMissingPermission() const;
 };
 
 // errno now, as the failed call left it.

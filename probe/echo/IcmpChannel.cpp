@@ -37,7 +37,9 @@ IcmpChannel::OpenResult IcmpChannel::Open() {
     if (!allowed(kind == Kind::Datagram ? "datagram" : "raw")) continue;
     OpenResult opened = Open(kind);
     if (std::holds_alternative<std::unique_ptr<IcmpChannel>>(opened)) return opened;
-    last = std::get<SystemError>(opened);
+    // A shortage says more than the refusal of the next kind would: the
+    // datagram socket was allowed and only descriptors or memory lacked.
+    if (!last.IsShortage()) last = std::get<SystemError>(opened);
   }
   return last;
 }

@@ -56,10 +56,11 @@ LookupResult LookupHostName(uint32_t ip) {
   int err = errno;
   if (int local = LocalResolverFailure(rc, err))
     return LookupResult::Failed(SystemError{"getnameinfo", local});
-  // A name with control characters or broken UTF-8 (a hosts file takes any
-  // bytes, and some resolvers pass them on) is no name: shown raw it would
-  // drive the terminal or forge a line of an export.
-  if (rc != 0 || host[0] == '\0' || !IsPrintableUtf8(host)) return LookupResult::NoAnswer();
+  // A name with control characters, broken UTF-8 or invisible characters (a
+  // hosts file takes any bytes, and some resolvers pass them on) is no name:
+  // shown raw it would drive the terminal, forge a line of an export or pass
+  // for another name.
+  if (rc != 0 || !IsShownName(host)) return LookupResult::NoAnswer();
   return LookupResult::Found(host);
 }
 

@@ -12,8 +12,8 @@
 namespace zarvent::probe {
 
 // Reverse lookup through the system resolver (NSS: files, DNS, mDNS as
-// configured); the official name unchanged, or no answer when that name is
-// not printable text (IsPrintableUtf8).
+// configured); the official name unchanged, or no answer when that name does
+// not show what it holds (IsShownName).
 LookupResult LookupHostName(uint32_t ip);
 
 // From the kernel's neighbour table; the machine's own address gives the MAC

@@ -34,8 +34,7 @@ std::string DecodeLabel(std::string_view label) {
   Idn2String back(rawBack);
   if (strcasecmp(back.get(), input.c_str()) != 0) return input;
   std::string_view text(decoded.get());
-  if (text.empty() || text.find('.') != std::string_view::npos || !IsPrintableUtf8(text))
-    return input;
+  if (text.find('.') != std::string_view::npos || !IsShownName(text)) return input;
   return std::string(text);
 }
 

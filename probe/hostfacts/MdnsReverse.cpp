@@ -91,7 +91,7 @@ std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet,
     if (used < 0 || used != ns_rr_rdlen(rr)) return std::nullopt;
     auto name = Unescape(text.data());
     if (name && !name->empty() && *name != "." && name->size() <= kMaxNameBytes &&
-        IsPrintableUtf8(*name))
+        IsShownName(*name))
       return name;
   }
   return std::nullopt;

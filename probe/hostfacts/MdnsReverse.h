@@ -24,8 +24,8 @@ std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t i
 // From a successful response with that id: the target, without the trailing
 // dot, of the first PTR record in the answer section that is for exactly
 // ReverseName(ip) (any letter case; class IN with or without the cache-flush
-// bit) and names a target of at most 253 bytes of printable, well-formed
-// UTF-8 whose labels hold no dot. Nothing for anything else, and nothing for
+// bit) and names a target of at most 253 bytes that shows what it holds
+// (IsShownName) and whose labels hold no dot. Nothing for anything else, and nothing for
 // a malformed packet.
 std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet, uint16_t id,
                                                 uint32_t ip);

@@ -1,10 +1,62 @@
 #include "PrintableText.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace zarvent::probe {
 namespace {
+
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Unicode's format characters (category Cf: Unicode 14.0's and the Egyptian
+// hieroglyph controls that 15.0 added), the code points Unicode keeps
+// unassigned for more of them (default ignorable), and the fillers that draw
+// nothing. Sorted, not overlapping.
+constexpr std::array kInvisible = {
+    CodeRange{0x00AD, 0x00AD},    // soft hyphen
+    CodeRange{0x0600, 0x0605},    // Arabic number signs
+    CodeRange{0x061C, 0x061C},    // Arabic letter mark
+    CodeRange{0x06DD, 0x06DD},    // Arabic end of ayah
+    CodeRange{0x070F, 0x070F},    // Syriac abbreviation mark
+    CodeRange{0x0890, 0x0891},    // Arabic pound and piastre marks
+    CodeRange{0x08E2, 0x08E2},    // Arabic disputed end of ayah
+    CodeRange{0x115F, 0x1160},    // Hangul choseong and jungseong fillers
+    CodeRange{0x180E, 0x180E},    // Mongolian vowel separator
+    CodeRange{0x200B, 0x200F},    // zero-width space, joiners, direction marks
+    CodeRange{0x202A, 0x202E},    // embeddings and overrides
+    CodeRange{0x2060, 0x206F},    // word joiner, invisible operators, isolates
+    CodeRange{0x2800, 0x2800},    // Braille pattern blank
+    CodeRange{0x3164, 0x3164},    // Hangul filler
+    CodeRange{0xFEFF, 0xFEFF},    // byte order mark
+    CodeRange{0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+    CodeRange{0xFFF0, 0xFFFB},    // unassigned, interlinear annotation
+    CodeRange{0x110BD, 0x110BD},  // Kaithi number sign
+    CodeRange{0x110CD, 0x110CD},  // Kaithi number sign above
+    CodeRange{0x13430, 0x1343F},  // Egyptian hieroglyph format controls
+    CodeRange{0x1BCA0, 0x1BCA3},  // shorthand format controls
+    CodeRange{0x1D173, 0x1D17A},  // musical symbol format controls
+    CodeRange{0xE0000, 0xE00FF},  // tag characters
+    CodeRange{0xE01F0, 0xE0FFF},  // unassigned default ignorable
+};
+
+bool IsInvisible(char32_t c) {
+  auto after = std::upper_bound(kInvisible.begin(), kInvisible.end(), c,
+                                [](char32_t v, const CodeRange& r) { return v < r.first; });
+  return after != kInvisible.begin() && c <= std::prev(after)->last;
+}
+
+// Space separators (category Zs), but for the Ogham space mark, which draws a
+// line.
+bool IsSpace(char32_t c) {
+  return c == 0x20 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
 
 bool IsShownCodePoint(char32_t c) {
   if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
@@ -51,6 +103,31 @@ bool IsPrintableUtf8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+bool IsShownName(std::string_view text) {
+  bool drawn = false;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    std::size_t length = DecodeAt(text, i, c);
+    if (length == 0 || !IsShownCodePoint(c) || IsInvisible(c)) return false;
+    drawn = drawn || !IsSpace(c);
+    i += length;
+  }
+  return drawn;
+}
+
+std::string WithoutInvisible(std::string_view printable) {
+  std::string out;
+  out.reserve(printable.size());
+  for (std::size_t i = 0; i < printable.size();) {
+    char32_t c = 0;
+    std::size_t length = DecodeAt(printable, i, c);
+    if (length == 0) length = 1;  // not UTF-8 after all: kept byte by byte, as given
+    if (length == 1 || !IsInvisible(c)) out.append(printable.substr(i, length));
+    i += length;
+  }
+  return out;
 }
 
 bool IsPrintableAscii(std::string_view text) {

@@ -119,8 +119,13 @@ void ForEachVendorRow(std::istream& in, int hexDigits,
     record.clear();
     if (!whole || fields.size() < 3) continue;
     auto prefix = HexPrefix(Trimmed(fields[1]), hexDigits);
-    std::string_view name = Trimmed(fields[2]);
-    if (!prefix || name.empty() || name.size() > kMaxVendorName || !IsPrintableUtf8(name)) continue;
+    std::string_view given = Trimmed(fields[2]);
+    if (!prefix || given.size() > kMaxVendorName || !IsPrintableUtf8(given)) continue;
+    // The registry's own stray zero-width spaces and direction marks go;
+    // what is left must still show something.
+    const std::string shown = WithoutInvisible(given);
+    std::string_view name = Trimmed(shown);
+    if (name.empty()) continue;
     row(*prefix, name);
   }
 }

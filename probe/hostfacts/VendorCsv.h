@@ -14,8 +14,11 @@ namespace zarvent::probe {
 inline constexpr std::size_t kMaxVendorName = 200;
 
 // Calls row(prefix, name) for each row whose assignment is exactly hexDigits
-// hex digits (1 to 15) and whose name, blanks trimmed, is non-empty, at most
-// kMaxVendorName bytes and printable UTF-8. The header and bad rows are
+// hex digits (1 to 15) and whose name, blanks trimmed, is at most
+// kMaxVendorName bytes and printable UTF-8, and still non-empty once its
+// invisible characters (WithoutInvisible) are taken out: a vendor name comes
+// from the registry, not from a peer, and real ones hold a stray zero-width
+// space or direction mark, so they are tidied rather than refused. The header and bad rows are
 // skipped; a row cut off by a stray quote ends at the next line break after
 // a bounded length, so one bad row cannot take the rest of the file.
 void ForEachVendorRow(std::istream& in, int hexDigits,

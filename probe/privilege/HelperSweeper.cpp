@@ -97,6 +97,15 @@ std::optional<SystemError> StartReady(HelperProcess& helper, Clock::time_point d
     return std::nullopt;
   }
   if (got == Received::kReply && reply.type == kReplyReady && reply.error == 0) {
+    // Without a capability for packet sockets presence comes from the
+    // neighbour table instead; short of descriptors or memory, the scan
+    // stops with the shortage as on every other path.
+    const SystemError arpFailure{Named(helper.path()) + " 无法打开ARP套接字", reply.arpError};
+    if (reply.arpError > 0 && arpFailure.IsShortage()) {
+      helper.CloseChannel();
+      helper.Finish(deadline);
+      return arpFailure;
+    }
     arp = reply.arpError == 0;
     return std::nullopt;
   }

@@ -36,6 +36,9 @@ std::variant<EchoAccess, SystemError> OpenEchoProber(const std::string& helperPa
   }
   const char* force = secure_getenv("ZARVENT_ICMP_SOCKET");
   if (force && std::strcmp(force, "helper") != 0) return std::get<SystemError>(opened);
+  // Short of descriptors or memory here, a helper would be short too; and
+  // the shortage, not a refusal, is what the user must hear.
+  if (std::get<SystemError>(opened).IsShortage()) return std::get<SystemError>(opened);
   auto started = HelperSweeper::Start(helperPath);
   if (auto* failure = std::get_if<SystemError>(&started)) return *failure;
   return EchoAccess{std::move(std::get<std::unique_ptr<HelperSweeper>>(started)), EchoPath::Helper};

@@ -18,7 +18,8 @@ struct EchoAccess {
   EchoPath path = EchoPath::Datagram;
 };
 
-// The first way that works, or the error of the last one tried.
+// The first way that works, else the error of the last one tried, or of the
+// first that ran short (SystemError::IsShortage) when one did.
 // ZARVENT_ICMP_SOCKET=datagram, =raw or =helper forces one way (for tests;
 // ignored in a program started with raised privileges).
 std::variant<EchoAccess, SystemError> OpenEchoProber(const std::string& helperPath);

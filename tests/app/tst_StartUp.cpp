@@ -24,22 +24,34 @@ class StartUpTest : public QObject {
 
 void StartUpTest::failedCreation_data() {
   QTest::addColumn<bool>("mainFails");
-  QTest::addColumn<bool>("icmp");
+  QTest::addColumn<int>("icmpError");  // 0: no ICMP failure
   QTest::addColumn<QString>("textStart");
-  QTest::newRow("no ICMP socket") << true << true << "Unable to get ping handle\n";
-  QTest::newRow("secondary window fails") << false << false << "no about window";
+  QTest::addColumn<QString>("nextHas");  // in the line after textStart
+  QTest::newRow("no ICMP permission") << true << EACCES << "Unable to get ping handle\n"
+                                      << "setcap cap_net_raw+ep";
+  QTest::newRow("helper missing") << true << ENOENT << "Unable to get ping handle\n"
+                                  << "ping_group_range";
+  // A shortage is told as it is (the system's words), never as a missing
+  // permission.
+  for (int shortage : {EMFILE, EAGAIN, ENOMEM})
+    QTest::addRow("short: %s", strerrorname_np(shortage))
+        << true << shortage << "Unable to get ping handle\n"
+        << QString::fromStdString(probe::SystemError{"socket", shortage}.Message());
+  QTest::newRow("secondary window fails") << false << 0 << "no about window"
+                                          << "";
 }
 
 void StartUpTest::failedCreation() {
   QFETCH(bool, mainFails);
-  QFETCH(bool, icmp);
+  QFETCH(int, icmpError);
   QFETCH(QString, textStart);
+  QFETCH(QString, nextHas);
 
   MainWindowHarness h;
   bool mainCreated = false;
   auto createMain = [&]() -> std::unique_ptr<app::MainWindow> {
     if (mainFails) {
-      if (icmp) throw app::EchoUnavailable(probe::SystemError{"socket", EACCES});
+      if (icmpError) throw app::EchoUnavailable(probe::SystemError{"socket", icmpError});
       throw std::runtime_error("broken");
     }
     mainCreated = true;
@@ -54,10 +66,12 @@ void StartUpTest::failedCreation() {
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
   const auto& box = h.boxes.shown[0];
   QVERIFY2(box.text.startsWith(textStart), qPrintable(box.text));
-  if (icmp) {
-    // The second line tells how to allow the probe.
-    QString hint = box.text.mid(textStart.size());
-    QVERIFY(!hint.isEmpty() && !hint.contains('\n'));
+  if (icmpError) {
+    // The second line tells how to allow the probe, or what ran short.
+    QString next = box.text.mid(textStart.size());
+    QVERIFY(!next.isEmpty() && !next.contains('\n'));
+    QVERIFY2(next.contains(nextHas), qPrintable(next));
+    QCOMPARE(next.contains(QStringLiteral("setcap")), icmpError == EACCES || icmpError == ENOENT);
   }
   QCOMPARE(box.icon, ui::BoxIcon::Error);
   QCOMPARE(box.title, ui::kApplicationTitle);

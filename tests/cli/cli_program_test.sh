@@ -106,6 +106,54 @@ assert d["answered"] == 3 and d["total"] == 4, d
   fi
   unset ASAN_OPTIONS
 
+  # Every path that opens a socket: short of descriptors or processes, a scan
+  # exits 5 with what ran short, never 3 as if a permission were missing.
+  # datagram: an ordinary user where ICMP sockets are allowed; raw: root
+  # where they are not; helper: an ordinary user where they are not, with a
+  # helper that holds cap_net_raw beside the scanner.
+  short=$(mktemp -d); chmod 755 "$short"
+  cp "$scanner" "$(dirname "$scanner")/zarvent-icmp-helper" "$short/"
+  paths="datagram raw"
+  if setcap cap_net_raw+ep "$short/zarvent-icmp-helper" 2>/dev/null; then
+    paths+=" helper"
+  else
+    echo "skipping the helper's shortages: $short does not keep file capabilities"
+  fi
+  scan_short() {  # path, limit command
+    local groups="1 0" user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    case $1 in datagram) groups="0 2147483647" ;; raw) user=() ;; esac
+    # Descriptors the test itself inherited would take the few numbers left.
+    ASAN_OPTIONS=detect_leaks=0 unshare -n sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ip link set lo up; sysctl -qw net.ipv4.ping_group_range="$1"; shift; '"$2"'; exec "$@"' \
+      sh "$groups" "${user[@]}" "$short/zarvent-scan" --timeout 300 127.0.0 1 2 2>&1 >/dev/null
+  }
+  # Each row: path|limit command|what the message must name.
+  while IFS='|' read -r path limit want; do
+    [[ " $paths " == *" $path "* ]] || continue
+    if [[ "$limit" == ulimit* ]] && grep -q __ubsan_handle "$scanner"; then
+      continue  # descriptors in the sanitized build: see above
+    fi
+    err=$(scan_short "$path" "$limit"); rc=$?
+    [ "$rc" = 5 ] && echo "$err" | grep -q "$want" && ! echo "$err" | grep -q setcap
+    check "$path path, $limit: exits 5 naming '$want' (got $rc: $err)" $?
+  done <<'EOF'
+datagram|ulimit -n 4|Too many open files
+raw|ulimit -n 4|Too many open files
+helper|ulimit -n 4|Too many open files
+helper|true; set -- prlimit --nproc=1:1 "$@"|Resource temporarily unavailable
+EOF
+  # Any number of descriptors (the loader needs a fourth to start the
+  # program at all): the scan either runs or says what ran short.
+  if ! grep -q __ubsan_handle "$scanner"; then
+    for path in $paths; do
+      for n in 4 5 6 7 8 9 10 11 12 14 16 20; do
+        err=$(scan_short "$path" "ulimit -n $n"); rc=$?
+        [ "$rc" = 0 ] || { [ "$rc" = 5 ] && echo "$err" | grep -q "Too many open files"; }
+        check "$path path, $n descriptors: runs or exits 5 with the shortage (got $rc: $err)" $?
+      done
+    done
+  fi
+  rm -rf "$short"
+
   unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"
   [ $? = 4 ] && [ -c /dev/full ]; check "export onto /dev/full exits 4, device kept" $?
   unshare -n "$scanner" 127.0.0 1 1 --output "$tmp/missing/r.txt" >/dev/null 2>"$tmp/err"

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto name = ParseReversePtrReply({data, size}, id, inet_addr("192.168.1.20"));
   if (name) {
     if (name->empty() || name->size() > 253 || name->back() == '.') std::abort();
-    if (!IsPrintableUtf8(*name)) std::abort();
+    if (!IsShownName(*name)) std::abort();
   }
   if (size >= 6) {
     uint32_t ip;

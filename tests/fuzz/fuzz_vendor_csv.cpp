@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachVendorRow(in, hexDigits, [&](uint64_t prefix, std::string_view name) {
     if (prefix >> (4 * hexDigits) != 0) std::abort();
     if (name.empty() || name.size() > kMaxVendorName || !IsPrintableUtf8(name)) std::abort();
+    if (WithoutInvisible(name) != name) std::abort();
     if (name.front() == ' ' || name.back() == ' ') std::abort();
   });
   return 0;

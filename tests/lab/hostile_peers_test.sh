@@ -17,7 +17,7 @@ done
 
 # Host numbers: 4 is the host the spoofer poses as, 5 and 6 drop echo
 # requests, 7..13 answer through hostile_peers.py with the kernel's own echo
-# answers off, 14 serves hostile reverse names, 20..33 carry those names.
+# answers off, 14 serves hostile reverse names, 20..45 carry those names.
 # Nobody owns 50..60.
 SPOOFER=4 NAMES_DNS=14
 LAB_HOSTS="
@@ -49,6 +49,18 @@ LAB_HOSTS="
 31  02:5a:00:00:00:1f  -                     echo
 32  02:5a:00:00:00:20  -                     echo
 33  02:5a:00:00:00:21  -                     echo
+34  02:5a:00:00:00:22  -                     echo
+35  02:5a:00:00:00:23  -                     echo
+36  02:5a:00:00:00:24  -                     echo
+37  02:5a:00:00:00:25  -                     echo
+38  02:5a:00:00:00:26  -                     echo
+39  02:5a:00:00:00:27  -                     echo
+40  02:5a:00:00:00:28  -                     echo
+41  02:5a:00:00:00:29  -                     echo
+42  02:5a:00:00:00:2a  -                     echo
+43  02:5a:00:00:00:2b  -                     echo
+44  02:5a:00:00:00:2c  -                     echo
+45  02:5a:00:00:00:2d  -                     echo
 254 02:5a:00:00:00:fe  -                     deafdns
 "
 lab_up_with_scanner "$scan_bin"
@@ -205,8 +217,9 @@ EOF
 # served, hex (dns: each label hex, labels joined by ":")|the name as a
 # resolver that took it would print it, hex|what may be printed: "exact" (that
 # name only), "either" (that name or 无, as the system resolver decides), "none".
-# A name with control characters (C0, DEL, C1) or bytes that are not UTF-8 is
-# "none" from every source: whatever the resolver passes on, the scanner takes
+# A name with control characters (C0, DEL, C1), bytes that are not UTF-8 or
+# invisible characters (format characters, blank fillers) is "none" from
+# every source: whatever the resolver passes on, the scanner takes
 # it for no name at all, in every output.
 L63=$(printf 'a%.0s' $(seq 63)) L61=$(printf 'b%.0s' $(seq 61))
 long253="$L63.$L63.$L63.$L61"
@@ -244,6 +257,20 @@ names_table="$LAB_DIR/names"
   hosts_row 31 $'next\xc2\x85line' none  # U+0085, a C1 control
   hosts_row 32 $'ctl\001\177' none
   hosts_row 33 '-2+3'
+  # Invisible and direction-changing characters, one row per kind: "none"
+  # wherever they stand; names of other scripts and combining marks stay.
+  hosts_row 34 $'ad\xe2\x80\x8bmin' none                               # zero-width space
+  hosts_row 35 $'\xe2\x80\x8f\xd7\x90\xd7\x91.10.77.0.99\xe2\x80\x8f' none  # RLM, Hebrew, a fake address
+  hosts_row 36 $'\xd8\x9c\xd9\x85\xd8\xb1.10.77.0.99' none            # Arabic letter mark
+  hosts_row 37 $'\xe3\x85\xa4' none                                   # Hangul filler: looks blank
+  hosts_row 38 $'\xe2\xa0\x80' none                                   # Braille blank
+  hosts_row 39 $'\xc2\xa0' none                                       # a no-break space only
+  hosts_row 40 $'host\xf3\xa0\x81\x81\xf3\xa0\x81\xbf' none           # tag characters
+  hosts_row 41 $'\xef\xbb\xbfhost' none                               # byte order mark
+  hosts_row 42 $'ad\xc2\xadmin' none                                  # soft hyphen
+  hosts_row 43 $'a\xef\xbf\xb9b' none                                 # interlinear annotation anchor
+  hosts_row 44 $'cafe\xcc\x81'                                        # a combining mark
+  hosts_row 45 $'\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7'            # Arabic, right to left
 } >"$names_table"
 
 a=${P##*.} rest=${P%.*}
@@ -263,7 +290,7 @@ lab_spawn "$NAMES_DNS" "$py" "$here/hostile_dns.py" "$P.$NAMES_DNS" "$dns_record
 _lab_wait_dns "${LAB_HOST_NS[$NAMES_DNS]}" || { echo "hostile DNS server did not start"; exit 1; }
 echo "nameserver $P.$NAMES_DNS" >"/etc/netns/$LAB_NS/resolv.conf"
 
-# expect_names SOURCE: the EXPECT file of hostile_names_check.py for 3..33
+# expect_names SOURCE: the EXPECT file of hostile_names_check.py for 3..45
 # when names come from the hostile DNS server and, with SOURCE hosts, from
 # /etc/hosts first.
 none_hex=$(hx 无)
@@ -278,7 +305,7 @@ expect_names() {
       none) allowed[$n]=$none_hex ;;
     esac
   done <"$names_table"
-  for ((n = 3; n <= 33; n++)); do
+  for ((n = 3; n <= 45; n++)); do
     if [ "${LAB_ANSWERS[$n]:-0}" = 1 ]; then
       echo "$P.$n 连接成功 ${LAB_IFACE_MAC[$n]} ${allowed[$n]:-$none_hex}"
     elif [ "${LAB_PRESENT[$n]:-0}" = 1 ]; then
@@ -307,7 +334,7 @@ for source in dns hosts; do
   for format in txt xls xlsx; do
     name="names from $source, exported as .$format"
     file="$LAB_DIR/names-$source.$format"
-    run raw --timeout 1500 --output "$file" "$P" 3 33
+    run raw --timeout 1500 --output "$file" "$P" 3 45
     check_ran "$name" || continue
     if ! "$py" "$here/hostile_names_check.py" console "$out" "$LAB_DIR/expect-$source" >"$LAB_DIR/problems"; then
       fail "$name: console rows" "$(cat "$LAB_DIR/problems")"
@@ -326,7 +353,7 @@ for source in dns hosts; do
   # The formats for scripts: the same names, and a formula only as text.
   for format in csv json; do
     name="names from $source, printed as $format"
-    run raw --timeout 1500 --format "$format" "$P" 3 33
+    run raw --timeout 1500 --format "$format" "$P" 3 45
     check_ran "$name" || continue
     if ! "$py" "$here/hostile_names_check.py" "$format" "$out" "$LAB_DIR/expect-$source" >"$LAB_DIR/problems"; then
       fail "$name" "$(cat "$LAB_DIR/problems")"

@@ -13,7 +13,9 @@
 #   lab_dns real|deaf point the scanner's resolver at the DNS server that knows
 #                     the lab's names, or at one that reads queries and never
 #                     answers.
-#   lab_reset         before each scan: empties the scanner's neighbour table
+#   lab_reset         before each scan: empties the neighbour tables (the
+#                     scanner's and the hosts', so no host confirms an old entry
+#                     during the scan)
 #                     and makes every lossy host drop the next request again.
 #   lab_stale N [MAC] after lab_reset: a STALE entry in the scanner's
 #                     neighbour table for host N's address, with MAC (default:
@@ -434,8 +436,16 @@ lab_stale() {
 }
 
 lab_reset() {
-  local n
+  local n ns
   ip -n "$LAB_NS" neigh flush all || return 1
+  # The hosts forget the scanner as well. A host that the last scan asked for
+  # its names answered through an entry that its kernel confirms 5 s later by
+  # a unicast ARP request to the scanner; landing in the next scan before our
+  # own request, that request teaches the scanner's kernel the host as STALE,
+  # never confirmed, and the neighbour table then shows no presence.
+  for ns in "${LAB_HOST_NS[@]}"; do
+    ip -n "$ns" neigh flush all || return 1
+  done
   for n in "${LAB_LOSSY[@]}"; do
     ip netns exec "${LAB_HOST_NS[$n]}" nft flush set ip lab_lossy seen || return 1
   done

@@ -211,6 +211,38 @@ TEST_F(ScanFixture, SlowNameLookupHoldsBackLaterAddressesButNotTheirLookups) {
   EXPECT_EQ(observer.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
 }
 
+// One thread went idle after a lookup; two more lookups come back to back,
+// and the first of them (the lowest address, taken first) hangs on its
+// resolver until the other has begun: each waiting lookup gets a thread.
+TEST_F(ScanFixture, ALookupNeverWaitsBehindAnotherOnesSlowResolver) {
+  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}, {"10.0.0.3", 0}};
+  std::atomic<bool> thirdLooked{false}, secondBegun{false}, firstWaitedOut{false};
+  prober.beforeVerdict = [&](const std::string& dotted) {
+    if (dotted != "10.0.0.2") return;
+    while (!thirdLooked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // its thread goes idle
+  };
+  ScanFetchers f{&prober,
+                 [&](uint32_t ip) {
+                   const std::string dotted = fakes::Dotted(ip);
+                   if (dotted == "10.0.0.3") thirdLooked = true;
+                   if (dotted == "10.0.0.2") secondBegun = true;
+                   if (dotted == "10.0.0.1") {
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                     while (!secondBegun && std::chrono::steady_clock::now() < until)
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     firstWaitedOut = !secondBegun;
+                   }
+                   return probe::LookupResult::Found(dotted);
+                 },
+                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+  ScanSession session(store, observer, Request("10.0.0", 1, 3), f);
+  session.Start();
+  session.RunToEnd();
+  EXPECT_FALSE(firstWaitedOut) << "10.0.0.2 waited behind 10.0.0.1's resolver";
+  EXPECT_EQ(observer.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+}
+
 TEST_F(ScanFixture, LookupsInFlightStayBounded) {
   for (int n = 0; n < 40; ++n) prober.status["10.0.0." + std::to_string(n)] = 0;
   std::atomic<int> inFlight{0}, peak{0};

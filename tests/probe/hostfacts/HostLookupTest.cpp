@@ -87,6 +87,9 @@ TEST(HostLookupTest, NamesThatAreNoPrintableTextAreNotFound) {
       {"127.0.0.8", "\xc0\x80overlong", false},
       {"127.0.0.9", "=HYPERLINK(\"x\")", true},  // printable: a spreadsheet's problem
       {"127.0.0.10", "\xe4\xb8\xad\xe6\x96\x87\xe5\x90\x8d", true},  // 中文名
+      {"127.0.0.11", "ad\xe2\x80\x8bmin", false},                    // zero-width space
+      {"127.0.0.12", "\xe3\x85\xa4", false},                         // Hangul filler: looks blank
+      {"127.0.0.13", "cafe\xcc\x81", true},                          // a combining mark
   };
   auto report = RunInFreshNetns([&] {
     std::string r;

@@ -48,13 +48,22 @@ TEST(VendorCsvTest, QuotedFieldsAndBadRows) {
       "MA-L,000002,   ,blank name\n"
       "MA-L,000003,Bell\x07,control character\n"
       "MA-L,000004,Broken \xc3,UTF-8\n"
+      "MA-L,000008,\xe2\x80\x8b"
+      "ZWSP Co,registry's own zero-width space\n"
+      "MA-L,000009,Mark Co  \xe2\x80\x8e,direction mark\n"
+      "MA-L,00000A,\xe3\x85\xa4\xe2\x80\x8b,filler and zero-width space only\n"
       "MA-L,000005\n"
       "\n"
       "MA-L,000006,\"Unfinished\n"
       "MA-L,000007,Last,\n";
-  const Rows expected = {{0x00000C, "Cisco Systems, Inc"},   {0x001EFC, "JSC \"MASSA-K\""},
-                         {0xC404D8, "Aviva Links Inc."},     {0x3CB07E, "Arounds"},
-                         {0xA0B1C2, "lower hex and blanks"}, {0x0A0B0C, "Gr\xc3\xbcnbeck GmbH"}};
+  const Rows expected = {{0x00000C, "Cisco Systems, Inc"},
+                         {0x001EFC, "JSC \"MASSA-K\""},
+                         {0xC404D8, "Aviva Links Inc."},
+                         {0x3CB07E, "Arounds"},
+                         {0xA0B1C2, "lower hex and blanks"},
+                         {0x0A0B0C, "Gr\xc3\xbcnbeck GmbH"},
+                         {0x000008, "ZWSP Co"},
+                         {0x000009, "Mark Co"}};
   // The unfinished quote swallows the last row (a quoted line break looks
   // the same), but nothing after it runs away.
   EXPECT_EQ(ReadRows(text, 6), expected);

@@ -106,6 +106,8 @@ TEST(MdnsReverseTest, RepliesGiveThePtrTargetForExactlyThatAddress) {
       {"broken UTF-8", PtrReply(kId, kIp, "M\xc3ller.local"), std::nullopt},
       {"overlong UTF-8 slash", PtrReply(kId, kIp, "a\xc0\xaf.local"), std::nullopt},
       {"right-to-left override", PtrReply(kId, kIp, "abc\xe2\x80\xaexe.local"), std::nullopt},
+      {"zero-width space", PtrReply(kId, kIp, "ad\xe2\x80\x8bmin.local"), std::nullopt},
+      {"Hangul filler: a blank label", PtrReply(kId, kIp, "\xe3\x85\xa4.local"), std::nullopt},
       {"dot inside a label",
        DnsMessage(kId, kResponse, {}, {Ptr(kOwner, EncodeLabels({"a.b", "local"}))}), std::nullopt},
       {"254 bytes", PtrReply(kId, kIp, name253 + "b"), std::nullopt},

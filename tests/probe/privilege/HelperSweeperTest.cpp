@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "HelperSweeper.h"
 #include "IcmpHelperProtocol.h"
 #include "IpStatus.h"
+#include "OpenEchoProber.h"
 #include "PrivilegeFixtures.h"
 
 using namespace zarvent::probe;
@@ -412,6 +414,46 @@ TEST(HelperSweeperTest, NoHelperToStartIsAnError) {
     ASSERT_NE(error, nullptr) << row.path;
     EXPECT_EQ(error->err, row.error) << row.path << ": " << error->Message();
     EXPECT_NE(error->what.find(row.path), std::string::npos) << error->Message();
+  }
+  EXPECT_FALSE(HasChildren());
+}
+
+// With no descriptor left, every path reports the shortage, never a missing
+// permission: the datagram socket as an ordinary user where it is allowed,
+// the raw socket as root where it is not, the helper's socket pair.
+TEST(HelperSweeperTest, EveryPathShortOfDescriptorsSaysSo) {
+  struct Row {
+    const char* pingGroups;
+    bool nobody;
+    const char* force;  // ZARVENT_ICMP_SOCKET, or nullptr
+  };
+  const Row rows[] = {
+      {"0 2147483647", true, nullptr}, {"0 2147483647", true, "datagram"}, {"1 0", false, nullptr},
+      {"1 0", false, "raw"},           {"1 0", false, "helper"},           {"1 0", true, "helper"},
+  };
+  for (const Row& row : rows) {
+    const std::string name = std::string(row.pingGroups) + (row.nobody ? ", nobody" : ", root") +
+                             ", " + (row.force ? row.force : "any path");
+    ExpectClean(RunInFreshNetns([&]() -> std::string {
+      if (!WriteSysctl("net/ipv4/ping_group_range", row.pingGroups)) return "sysctl failed";
+      if (row.force) setenv("ZARVENT_ICMP_SOCKET", row.force, 1);
+      if (row.nobody && !BecomeNobody()) return "cannot become nobody";
+      // The lowest free number as the limit: no new descriptor fits.
+      int lowest = dup(0);
+      if (lowest < 0) return "dup failed";
+      close(lowest);
+      rlimit old{};
+      getrlimit(RLIMIT_NOFILE, &old);
+      rlimit none{static_cast<rlim_t>(lowest), old.rlim_max};
+      if (setrlimit(RLIMIT_NOFILE, &none) != 0) return "setrlimit failed";
+      auto opened = OpenEchoProber(ZARVENT_ICMP_HELPER);
+      setrlimit(RLIMIT_NOFILE, &old);
+      auto* failure = std::get_if<SystemError>(&opened);
+      if (!failure) return name + ": opened";
+      if (!failure->IsShortage() || failure->IsMissingPermission())
+        return name + ": " + failure->Message();
+      return "";
+    }));
   }
   EXPECT_FALSE(HasChildren());
 }
