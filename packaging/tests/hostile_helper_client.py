@@ -8,9 +8,12 @@ every message from it must come without control data (never a descriptor),
 each row must end it with the status the row names, and only the good request
 may send anything: one echo request per ADDRESS, nothing else (the
 namespace's ICMP and IP counters before and after). A good request that asks
-for ARP as well gets one result per ADDRESS and ARP sightings only for
-addresses it asked about, each MAC of an address once (the ARP requests
-themselves are counted by the privilege tests, which may capture frames).
+for ARP first gets one result per ADDRESS and ARP sightings only for
+addresses it asked about, each MAC of an address once, and echo requests only
+for the addresses that answered ARP (ADDRESS are all on the link); one that
+asks for ARP only gets sightings and no result, and sends no echo request
+(the ARP requests themselves are counted by the privilege tests, which
+capture frames).
 Exit status 0 when all holds, else 1 with what did not.
 """
 import os
@@ -18,8 +21,8 @@ import socket
 import struct
 import sys
 
-MAGIC = 0x5A494833
-REQUEST = "=IIiiiiiiiii"
+MAGIC = 0x5A494834
+REQUEST = "=IIiiiiiiiiii"
 REPLY = "=IIiIiiqIi6s2x"
 READY, RESULT, END, ARP = 1, 2, 3, 4
 DONE, USAGE, NOT_UNIX, BAD, GONE = 0, 2, 3, 8, 9
@@ -30,9 +33,11 @@ problems = []
 
 
 def header(count, size=56, timeout=1000, ttl=64, flags=0, retries=0, in_flight=0, pace=(0, 0),
-           magic=MAGIC, arp=0):
+           magic=MAGIC, arp=0, arp_rate=None):
+    if arp_rate is None:
+        arp_rate = 4000 if arp else 0
     return struct.pack(REQUEST, magic, count, size, timeout, ttl, flags, retries, in_flight,
-                       pace[0], pace[1], arp)
+                       pace[0], pace[1], arp, arp_rate)
 
 
 def snmp():
@@ -128,6 +133,7 @@ def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_S
         problems.append(f"{name}: exit status {code}, wanted {status}")
     if got_results != results:
         problems.append(f"{name}: {got_results} results, wanted {results}")
+    return {index for index, _ in sightings}
 
 
 n = len(addresses) or 1
@@ -154,7 +160,12 @@ rows = [
     ("retries 11", [(header(n, retries=11), False), (chunk, False)], BAD, 0, False),
     ("wait -1", [(header(n, timeout=-1), False), (chunk, False)], BAD, 0, False),
     ("pace 5/0", [(header(n, pace=(5, 0)), False), (chunk, False)], BAD, 0, False),
-    ("ARP 2", [(header(n, arp=2), False), (chunk, False)], BAD, 0, False),
+    ("ARP 3", [(header(n, arp=3), False), (chunk, False)], BAD, 0, False),
+    ("ARP without a rate", [(header(n, arp=1, arp_rate=0), False), (chunk, False)], BAD, 0, False),
+    ("ARP at 10001/s", [(header(n, arp=2, arp_rate=10001), False), (chunk, False)], BAD, 0,
+     False),
+    ("a rate without ARP", [(header(n, arp_rate=5), False), (chunk, False)], BAD, 0, False),
+    ("a short old header", [(good[:-4], False), (chunk, False)], BAD, 0, False),
     ("ragged addresses", [(good, False), (chunk[:-1], False)], BAD, 0, False),
     ("more addresses than announced", [(header(1), False), (chunk + chunk, False)], BAD, 0, False),
     ("addresses with a descriptor", [(good, False), (chunk, True)], BAD, 0, False),
@@ -179,13 +190,25 @@ if addresses:
         problems.append(f"good request: IP sent {ip_out}, wanted {n} packets")
     if any(k.startswith(("Udp:Out", "Tcp:Out", "UdpLite:Out")) for k in changed):
         problems.append(f"good request: other protocols sent {changed}")
-    # With ARP as well: the same echo requests, and only well-formed sightings.
+    # ARP first: echo requests only to the addresses that answered ARP, and
+    # only well-formed sightings.
     before = snmp()
-    run("good request with ARP", ["3"], [(header(n, arp=1), False), (chunk, False)], DONE,
-        len(addresses), count=n)
+    seen = run("good request with ARP first", ["3"], [(header(n, arp=1), False), (chunk, False)],
+               DONE, len(addresses), count=n)
     changed = counters_since(before)
+    answered = len(seen)
+    wanted = {"Icmp:OutMsgs": answered, "Icmp:OutEchos": answered,
+              "IcmpMsg:OutType8": answered} if answered else {}
     if icmp_out(changed) != wanted:
-        problems.append(f"good request with ARP: ICMP sent {icmp_out(changed)}, wanted {wanted}")
+        problems.append(f"good request with ARP first: ICMP sent {icmp_out(changed)}, "
+                        f"wanted {wanted}")
+    # ARP only: sightings, no result, no echo request.
+    before = snmp()
+    run("good request for ARP only", ["3"], [(header(n, arp=2), False), (chunk, False)], DONE, 0,
+        count=n)
+    changed = counters_since(before)
+    if icmp_out(changed) or any(k.startswith("Ip:Out") for k in changed):
+        problems.append(f"good request for ARP only: sent {changed}")
 
 for p in problems:
     print(p)
