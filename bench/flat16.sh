@@ -44,11 +44,11 @@ for i in $(seq 1 40); do
   address="10.50.$((a / 256)).$((a % 256))"
   [ "$address" = 10.50.0.1 ] && continue
   h="${id}h$i"
-  ip netns add "$h" && plug "$h" "p$i" "$address" "$(printf '02:f1:00:00:%02x:%02x' $((i / 256)) $((i % 256)))" || exit 1
+  ip netns add "$h" && plug "$h" "p$i" "$address" "$(printf '02:f1:01:00:%02x:%02x' $((i / 256)) $((i % 256)))" || exit 1
   if [ $((i % 10)) -eq 0 ]; then
-    ip netns exec "$h" nft add table ip drop &&
-      ip netns exec "$h" nft add chain ip drop input '{ type filter hook input priority 0; }' &&
-      ip netns exec "$h" nft add rule ip drop input icmp type echo-request drop
+    ip netns exec "$h" nft add table ip noecho &&
+      ip netns exec "$h" nft add chain ip noecho input '{ type filter hook input priority 0; }' &&
+      ip netns exec "$h" nft add rule ip noecho input icmp type echo-request drop || exit 1
   fi
   live+=("$address")
 done
@@ -58,7 +58,7 @@ setcap cap_net_raw+ep "$dir/zarvent-icmp-helper" || exit 1
 # Unprivileged ICMP closed, as on Debian 12: nobody's scan runs in the helper.
 ip netns exec "$ns" sysctl -qw net.ipv4.ping_group_range="1 0"
 
-# time_run NAME FOUND-FILTER CMD...: one round; prints seconds and found.
+# round NAME FOUND-FILTER CMD...: one round; prints seconds and live addresses found.
 round() {
   local name=$1 filter=$2
   shift 2
