@@ -56,6 +56,13 @@ def counters_since(before):
     return {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
 
 
+def echoes_out(changed):
+    """Echo requests sent: host-unreachable errors that the kernel sends itself
+    when an earlier row's request to a silent address gives up may land in
+    any later row."""
+    return {k: v for k, v in changed.items() if k in ("Icmp:OutEchos", "IcmpMsg:OutType8")}
+
+
 def icmp_out(changed):
     return {k: v for k, v in changed.items() if k.startswith(("Icmp:Out", "IcmpMsg:Out"))}
 
@@ -197,17 +204,16 @@ if addresses:
                DONE, len(addresses), count=n)
     changed = counters_since(before)
     answered = len(seen)
-    wanted = {"Icmp:OutMsgs": answered, "Icmp:OutEchos": answered,
-              "IcmpMsg:OutType8": answered} if answered else {}
-    if icmp_out(changed) != wanted:
-        problems.append(f"good request with ARP first: ICMP sent {icmp_out(changed)}, "
+    wanted = {"Icmp:OutEchos": answered, "IcmpMsg:OutType8": answered} if answered else {}
+    if echoes_out(changed) != wanted:
+        problems.append(f"good request with ARP first: echo requests {echoes_out(changed)}, "
                         f"wanted {wanted}")
     # ARP only: sightings, no result, no echo request.
     before = snmp()
     run("good request for ARP only", ["3"], [(header(n, arp=2), False), (chunk, False)], DONE, 0,
         count=n)
     changed = counters_since(before)
-    if icmp_out(changed) or any(k.startswith("Ip:Out") for k in changed):
+    if echoes_out(changed) or any(k.startswith(("Udp:Out", "Tcp:Out")) for k in changed):
         problems.append(f"good request for ARP only: sent {changed}")
 
 for p in problems:
