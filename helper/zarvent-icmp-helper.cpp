@@ -245,7 +245,8 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
     std::memcpy(reply.mac, seen.mac.data(), sizeof reply.mac);
     stream.Send(reply);
   };
-  const auto arpSettings = zarvent::probe::ScanArpSettings(request.arpRate);
+  const auto arpSettings =
+      zarvent::probe::ScanArpSettings(request.arpRate, request.settings.timeoutMs);
   std::optional<SystemError> failure;
   EchoSweeper sweeper(icmp);
   if (request.arp == ArpMode::kNone || packetSockets.empty()) {

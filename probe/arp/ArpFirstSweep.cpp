@@ -1,12 +1,16 @@
 #include "ArpFirstSweep.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zarvent::probe {
 
-ArpSweepSettings ScanArpSettings(int rate) {
+ArpSweepSettings ScanArpSettings(int rate, int echoWaitMs) {
   ArpSweepSettings settings;
   settings.requestsPerSecond = rate > 0 ? rate : kDefaultArpRequestsPerSecond;
+  const int half = std::max(echoWaitMs / 2, 1);
+  settings.resendAfterMs = std::min(settings.resendAfterMs, half);
+  settings.listenMs = std::min(settings.listenMs, half);
   return settings;
 }
 

@@ -27,7 +27,8 @@ std::optional<SystemError> ArpFirstSweep(EchoSweeper& echo, ArpAsker& arp,
 
 // The ARP pace of a scan: rate requests per second (the default when 0 or
 // less), a silent target's second request half a second after its first,
-// half a second of listening after it.
-ArpSweepSettings ScanArpSettings(int rate);
+// half a second of listening after it; both shorter for an echo wait under
+// a second (half of it each), so that a scan asked to be quick stays quick.
+ArpSweepSettings ScanArpSettings(int rate, int echoWaitMs);
 
 }  // namespace zarvent::probe

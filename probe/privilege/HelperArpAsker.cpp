@@ -53,8 +53,11 @@ std::optional<SystemError> HelperArpAsker::Ask(std::span<const uint32_t> targets
     return SystemError{HelperNamed(path_) + " 无法发送ARP请求", EPERM};
   }
   const auto count = static_cast<uint32_t>(addresses.size());
+  // The helper takes its ARP waits from the echo wait, as the scan did.
+  EchoSettings wait;
+  wait.timeoutMs = settings.resendAfterMs * 2;
   const SweepRequestHeader header =
-      MakeSweepRequest(count, EchoSettings{}, ArpMode::kArpOnly, settings.requestsPerSecond);
+      MakeSweepRequest(count, wait, ArpMode::kArpOnly, settings.requestsPerSecond);
   if (auto failure = SendHelperRequest(helper, header, addresses, answerTimeoutMs_)) return failure;
   SweepReplies replies(count, ArpMode::kArpOnly);
   for (;;) {

@@ -37,7 +37,8 @@ class ArpFirstProber : public EchoProber {
   std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
                                    const DoneFn& done, const StopSignal* stop) override {
     return ArpFirstSweep(sweeper_, *arp_, targets, settings,
-                         ScanArpSettings(settings.arpRequestsPerSecond), done, arpObserver_, stop);
+                         ScanArpSettings(settings.arpRequestsPerSecond, settings.timeoutMs), done,
+                         arpObserver_, stop);
   }
 
  private:
