@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark: a /24 swept through zarvent-icmp-helper with ARP asked as well
-# and without, side by side (the ARP sweep must add nothing measurable), on a
+# Benchmark: a /24 swept through zarvent-icmp-helper with ARP first and
+# without ARP, side by side (asking by ARP first must cost nothing
+# measurable), on a
 # lab of network namespaces: hosts that answer echo, hosts that drop it but
 # answer ARP, one address held by two hosts. Run as root:
 #

@@ -24,6 +24,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"--size", 0, 65500, &probe::EchoSettings::size},
     {"--ttl", 1, 255, &probe::EchoSettings::ttl},
     {"--retries", 0, 10, &probe::EchoSettings::retries},
+    {"--rate", 1, 10000, &probe::EchoSettings::arpRequestsPerSecond},
 };
 
 }  // namespace
@@ -155,6 +156,8 @@ std::string CliHelpText() {
          "  --retries N     未回答时在等待期间均匀重发的次数 (默认 1, 0 = 只发一次)\n"
          "  --size N        回显数据字节数 (默认 56)\n"
          "  --ttl N         生存时间 TTL (默认 64)\n"
+         "  --rate N        每秒最多发出的ARP请求数 (1 到 10000, 默认 4000); 能发ARP时,\n"
+         "                  同一链路上的地址先用ARP询问, 只向有ARP应答的地址发回显请求\n"
          "  --format F      输出格式: text (默认), csv (RFC 4180, UTF-8), json\n"
          "  --alive         只列出能Ping通的主机\n"
          "  --present       只列出在用的地址: 能Ping通的, 以及不响应Ping但有ARP应答的\n"

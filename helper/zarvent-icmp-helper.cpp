@@ -8,16 +8,16 @@
 // gets echo requests, ARP requests and what answers them, never a socket to
 // send or read anything else on.
 //
-// The ARP requests are who-has requests from our own address and MAC, only
-// for the addresses of the request that the route lookup puts directly on
-// an Ethernet link, two each within the echo wait, beside the echo sweep and
-// never after its end: the first ones spread over the first quarter of the
-// wait (or at the echo pace when slower), each second one half a wait later.
-// Only a reply for an address asked about is reported, each MAC once and at
-// most kMaxMacsPerAddress of them. A device that answers ARP has answered a
-// quarter of the wait before its address's echo verdict, and both sweeps
-// send through one lock, so its sighting goes before a timeout verdict. The
-// links and routes come from getifaddrs() and rtnetlink.
+// The ARP requests are who-has requests from our own MAC and from our
+// address on the network that holds each target, only for the addresses of
+// the request that the route lookup puts directly on an Ethernet link and
+// that can be a host there, each address at most twice (once more only when
+// silent half a second after the first), at most the request's rate a
+// second, never more than kMaxArpRequestsPerSecond. With ARP first, an
+// on-link address gets an echo request only once it has answered ARP, and
+// its sighting goes before its echo verdict. Only a reply for an address
+// asked about is reported, each MAC once and at most kMaxMacsPerAddress of
+// them. The links and routes come from getifaddrs() and rtnetlink.
 //
 // When no packet socket can be opened it still runs echo sweeps, and its
 // ready message says why it cannot ask by ARP.
@@ -51,14 +51,12 @@
 #include <variant>
 #include <vector>
 
-#include "ArpSweeper.h"
+#include "ArpFirstSweep.h"
 #include "EchoSweeper.h"
 #include "IcmpChannel.h"
 #include "IcmpHelperProtocol.h"
-#include "InterfaceTable.h"
-#include "OnLinkGroups.h"
 #include "OwnedFd.h"
-#include "RouteDump.h"
+#include "PacketArpAsker.h"
 #include "SendBudget.h"
 #include "StopSignal.h"
 #include "UserSweepTurn.h"
@@ -66,29 +64,16 @@
 namespace {
 
 using namespace zarvent::helper;
-using zarvent::probe::ArpAnswer;
-using zarvent::probe::ArpSweeper;
-using zarvent::probe::ArpSweepSettings;
-using zarvent::probe::EchoProber;
+using zarvent::probe::ArpSighting;
 using zarvent::probe::EchoResult;
 using zarvent::probe::EchoSweeper;
 using zarvent::probe::IcmpChannel;
-using zarvent::probe::InterfaceTable;
-using zarvent::probe::OnLinkGroup;
 using zarvent::probe::OwnedFd;
+using zarvent::probe::PacketArpAsker;
 using zarvent::probe::SendBudget;
 using zarvent::probe::StopSignal;
 using zarvent::probe::SystemError;
 using zarvent::probe::UserSweepTurn;
-
-// Links asked by ARP at once, one packet socket each; targets on further
-// links of the same sweep are not asked (a scan's targets lie on one or two).
-constexpr int kArpLinks = 4;
-// An ARP sweep spreads its first requests over the first quarter of the
-// wait, in this many steps, unless the echo pace is slower still: a burst
-// of broadcasts beside the echo sweep's own first burst (each copied to every
-// port of a bridge) holds the echo requests back and the sweep's end with them.
-constexpr int kArpSpreadSteps = 16;
 
 // Strict decimal: digits only, no sign, no leading zero, within the range.
 int ParseChannel(const char* text) {
@@ -181,53 +166,6 @@ class ReplyStream {
   bool failed_ = false;
   int errno_ = 0;
 };
-
-// Packet sockets for ARP, before the capabilities go. Bound to no protocol
-// yet, they receive nothing until a sweep binds one to its link. 0 or the
-// errno of the first.
-int OpenPacketSockets(std::vector<OwnedFd>& sockets) {
-  for (int i = 0; i < kArpLinks; ++i) {
-    OwnedFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return sockets.empty() ? errno : 0;
-    sockets.push_back(std::move(fd));
-  }
-  return 0;
-}
-
-// Two requests per target within the echo wait: the first ones spread over
-// its first quarter (or at the echo pace when that is slower), each second
-// one half a wait after its first. A target that answers ARP has then
-// answered a quarter of the wait before its echo verdict.
-ArpSweepSettings ArpPace(const zarvent::probe::EchoSettings& echo, std::size_t targets) {
-  const int wait = echo.timeoutMs;
-  const int window = std::max(1, wait / 4 / kArpSpreadSteps);
-  const auto perWindow = static_cast<int>((targets + kArpSpreadSteps - 1) / kArpSpreadSteps);
-  ArpSweepSettings spread{wait, std::max(1, perWindow), window};
-  const long long n = echo.maxFirstRequestsPerWindow, w = echo.firstRequestWindowMs;
-  const bool echoSlower =
-      n > 0 && w > 0 && n * spread.firstRequestWindowMs < spread.maxFirstRequestsPerWindow * w;
-  return echoSlower
-             ? ArpSweepSettings{wait, echo.maxFirstRequestsPerWindow, echo.firstRequestWindowMs}
-             : spread;
-}
-
-// The targets on Ethernet links, by link, as the route lookup chooses; none
-// when the interfaces or routes cannot be read.
-std::vector<OnLinkGroup> OnLinkTargets(const std::vector<std::uint32_t>& addresses) {
-  auto interfaces = zarvent::probe::ReadInterfaceTable();
-  auto* table = std::get_if<InterfaceTable>(&interfaces);
-  if (!table) return {};
-  auto routes = zarvent::probe::DumpRouteTable([&](int index) -> std::string {
-    for (const auto& link : table->links)
-      if (link.index == index) return link.device;
-    return "";
-  });
-  auto* routeList = std::get_if<std::vector<zarvent::probe::Route>>(&routes);
-  if (!routeList) return {};
-  std::vector<std::uint32_t> hostOrder(addresses.size());
-  for (std::size_t i = 0; i < addresses.size(); ++i) hostOrder[i] = ntohl(addresses[i]);
-  return zarvent::probe::GroupOnLinkTargets(hostOrder, *routeList, *table);
-}
 
 // The distinct addresses of a request, in the order they first come, and
 // where each stands in it: places[first[i]] up to places[first[i + 1]] for
@@ -337,24 +275,14 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   // Shared by the echo sweep and the ARP sweeps.
   SendBudget budget(kHelperSendLimits);
 
-  std::vector<OnLinkGroup> links;
-  if (request.arp && !packetSockets.empty()) links = OnLinkTargets(distinct.addresses);
-  if (links.size() > packetSockets.size()) links.resize(packetSockets.size());
-  std::vector<std::vector<std::uint32_t>> linkTargets;
-  for (const OnLinkGroup& link : links) {
-    linkTargets.emplace_back();
-    for (std::size_t target : link.targets)
-      linkTargets.back().push_back(distinct.addresses[target]);
-  }
-
   // Short of descriptors or threads before the sweep: the client hears which,
   // as it would from a sweep that failed.
   auto endShort = [channel](int error) {
     Send(channel, Reply(kReplyEnd, error));
     return kHelperSweepFailed;
   };
-  StopSignal stop, finished, echoOver;
-  for (const StopSignal* signal : {&stop, &finished, &echoOver})
+  StopSignal stop, finished;
+  for (const StopSignal* signal : {&stop, &finished})
     if (signal->failure()) return endShort(signal->failure()->err ? signal->failure()->err : EIO);
   std::thread watcher;
   try {
@@ -364,47 +292,47 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   }
   ReplyStream stream(channel, stop);
 
-  // The ARP sweeps start with the echo sweep. A link whose sweep fails (it
-  // went down) gives no sightings; its echo results still count.
-  std::vector<std::thread> arpSweeps;
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    arpSweeps.emplace_back([&, i] {
-      ArpSweeper(packetSockets[i].fd(), &budget)
-          .Sweep(
-              links[i].endpoint, linkTargets[i], ArpPace(request.settings, linkTargets[i].size()),
-              [&](const ArpAnswer& answer) {
-                HelperReply reply = Reply(kReplyArp);
-                std::memcpy(reply.mac, answer.mac.data(), sizeof reply.mac);
-                const std::size_t target = links[i].targets[answer.target];
-                for (std::uint32_t k = distinct.first[target]; k < distinct.first[target + 1];
-                     ++k) {
-                  reply.index = distinct.places[k];
-                  stream.Send(reply);
-                }
-              },
-              &stop, &echoOver);
-    });
-  }
-
+  // Each answer goes to every place its address holds in the request.
+  auto toPlaces = [&](std::size_t target, HelperReply reply) {
+    for (std::uint32_t k = distinct.first[target]; k < distinct.first[target + 1]; ++k) {
+      reply.index = distinct.places[k];
+      stream.Send(reply);
+    }
+  };
+  auto result = [&](std::size_t target, const EchoResult& r) {
+    HelperReply reply = Reply(kReplyResult);
+    reply.status = r.status;
+    reply.rttUs = r.rtt.count();
+    reply.ttl = r.ttl;
+    reply.dataSize = static_cast<std::uint32_t>(r.dataSize);
+    toPlaces(target, reply);
+  };
+  auto sighting = [&](const ArpSighting& seen) {
+    HelperReply reply = Reply(kReplyArp);
+    std::memcpy(reply.mac, seen.mac.data(), sizeof reply.mac);
+    toPlaces(seen.target, reply);
+  };
+  const auto arpSettings =
+      zarvent::probe::ScanArpSettings(request.arpRate, request.settings.timeoutMs);
+  std::optional<SystemError> failure;
   EchoSweeper sweeper(icmp, &budget);
-  std::optional<SystemError> failure = sweeper.Sweep(
-      distinct.addresses, request.settings,
-      [&](std::size_t target, const EchoResult& result) {
-        HelperReply reply = Reply(kReplyResult);
-        reply.status = result.status;
-        reply.rttUs = result.rtt.count();
-        reply.ttl = result.ttl;
-        reply.dataSize = static_cast<std::uint32_t>(result.dataSize);
-        for (std::uint32_t k = distinct.first[target]; k < distinct.first[target + 1]; ++k) {
-          reply.index = distinct.places[k];
-          stream.Send(reply);
-        }
-      },
-      &stop);
-  // The ARP sweeps never outlast the echo sweep: what has come in is
-  // reported, before the end.
-  echoOver.raise();
-  for (std::thread& sweep : arpSweeps) sweep.join();
+  if (request.arp == ArpMode::kNone || packetSockets.empty()) {
+    // ARP only, from a helper without packet sockets: nothing to send.
+    if (request.arp != ArpMode::kArpOnly)
+      failure = sweeper.Sweep(distinct.addresses, request.settings, result, &stop);
+  } else {
+    PacketArpAsker asker(std::move(packetSockets), &budget);
+    if (request.arp == ArpMode::kArpFirst) {
+      failure = zarvent::probe::ArpFirstSweep(sweeper, asker, distinct.addresses, request.settings,
+                                              arpSettings, result, sighting, &stop);
+    } else {
+      // The sightings come from the link sweeps' threads; the stream
+      // sends one at a time.
+      failure = asker.Ask(
+          distinct.addresses, arpSettings, [](const std::vector<bool>&) {}, sighting,
+          [](std::size_t) {}, &stop);
+    }
+  }
   finished.raise();
   watcher.join();
   if (stream.failed())
@@ -433,13 +361,22 @@ int main(int argc, char** argv) {
   std::unique_ptr<IcmpChannel> icmp;
   std::vector<OwnedFd> packetSockets;
   int arpError = 0;
+  // Bound to no protocol yet, the packet sockets receive nothing until a
+  // sweep binds one to its link.
   auto opened = IcmpChannel::Open(IcmpChannel::Kind::Raw);
   if (auto* failure = std::get_if<SystemError>(&opened)) {
     error = failure->err;
     status = kHelperSocketFailed;
   } else {
     icmp = std::move(std::get<std::unique_ptr<IcmpChannel>>(opened));
-    arpError = OpenPacketSockets(packetSockets);
+    for (int i = 0; i < zarvent::probe::kArpLinks; ++i) {
+      OwnedFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+      if (!fd.valid()) {
+        if (packetSockets.empty()) arpError = errno;
+        break;
+      }
+      packetSockets.push_back(std::move(fd));
+    }
   }
   // Nothing from here on needs a capability, whatever happened above.
   if (int dropError = DropEveryCapability(); dropError != 0) {

@@ -9,9 +9,12 @@ each row must end it with the status the row names, and only the good request
 may send anything: one echo request per distinct ADDRESS, nothing else (the
 namespace's ICMP and IP counters before and after), however often the
 request repeats an address. A good request that asks
-for ARP as well gets one result per ADDRESS and ARP sightings only for
-addresses it asked about, each MAC of an address once (the ARP requests
-themselves are counted by the privilege tests, which may capture frames).
+for ARP first gets one result per ADDRESS and ARP sightings only for
+addresses it asked about, each MAC of an address once, and echo requests only
+for the addresses that answered ARP (ADDRESS are all on the link); one that
+asks for ARP only gets sightings and no result, and sends no echo request
+(the ARP requests themselves are counted by the privilege tests, which
+capture frames).
 Exit status 0 when all holds, else 1 with what did not.
 """
 import os
@@ -19,8 +22,8 @@ import socket
 import struct
 import sys
 
-MAGIC = 0x5A494833
-REQUEST = "=IIiiiiiiiii"
+MAGIC = 0x5A494834
+REQUEST = "=IIiiiiiiiiii"
 REPLY = "=IIiIiiqIi6s2x"
 READY, RESULT, END, ARP = 1, 2, 3, 4
 DONE, USAGE, NOT_UNIX, BAD, GONE = 0, 2, 3, 8, 9
@@ -31,9 +34,11 @@ problems = []
 
 
 def header(count, size=56, timeout=1000, ttl=64, flags=0, retries=0, in_flight=0, pace=(0, 0),
-           magic=MAGIC, arp=0):
+           magic=MAGIC, arp=0, arp_rate=None):
+    if arp_rate is None:
+        arp_rate = 4000 if arp else 0
     return struct.pack(REQUEST, magic, count, size, timeout, ttl, flags, retries, in_flight,
-                       pace[0], pace[1], arp)
+                       pace[0], pace[1], arp, arp_rate)
 
 
 def snmp():
@@ -50,6 +55,13 @@ def snmp():
 def counters_since(before):
     """The counters that moved since the snapshot before, by how much."""
     return {k: v - before.get(k, 0) for k, v in snmp().items() if v != before.get(k, 0)}
+
+
+def echoes_out(changed):
+    """Echo requests sent: host-unreachable errors that the kernel sends itself
+    when an earlier row's request to a silent address gives up may land in
+    any later row."""
+    return {k: v for k, v in changed.items() if k in ("Icmp:OutEchos", "IcmpMsg:OutType8")}
 
 
 def icmp_out(changed):
@@ -129,6 +141,7 @@ def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_S
         problems.append(f"{name}: exit status {code}, wanted {status}")
     if got_results != results:
         problems.append(f"{name}: {got_results} results, wanted {results}")
+    return {index for index, _ in sightings}
 
 
 n = len(addresses) or 1
@@ -155,7 +168,12 @@ rows = [
     ("retries 11", [(header(n, retries=11), False), (chunk, False)], BAD, 0, False),
     ("wait -1", [(header(n, timeout=-1), False), (chunk, False)], BAD, 0, False),
     ("pace 5/0", [(header(n, pace=(5, 0)), False), (chunk, False)], BAD, 0, False),
-    ("ARP 2", [(header(n, arp=2), False), (chunk, False)], BAD, 0, False),
+    ("ARP 3", [(header(n, arp=3), False), (chunk, False)], BAD, 0, False),
+    ("ARP without a rate", [(header(n, arp=1, arp_rate=0), False), (chunk, False)], BAD, 0, False),
+    ("ARP at 10001/s", [(header(n, arp=2, arp_rate=10001), False), (chunk, False)], BAD, 0,
+     False),
+    ("a rate without ARP", [(header(n, arp_rate=5), False), (chunk, False)], BAD, 0, False),
+    ("a short old header", [(good[:-4], False), (chunk, False)], BAD, 0, False),
     ("ragged addresses", [(good, False), (chunk[:-1], False)], BAD, 0, False),
     ("more addresses than announced", [(header(1), False), (chunk + chunk, False)], BAD, 0, False),
     ("addresses with a descriptor", [(good, False), (chunk, True)], BAD, 0, False),
@@ -181,20 +199,31 @@ if addresses:
         problems.append(f"good request: IP sent {ip_out}, wanted {distinct} packets")
     if any(k.startswith(("Udp:Out", "Tcp:Out", "UdpLite:Out")) for k in changed):
         problems.append(f"good request: other protocols sent {changed}")
-    # With ARP as well: the same echo requests, and only well-formed sightings.
+    # ARP first: echo requests only to the addresses that answered ARP, and
+    # only well-formed sightings.
     before = snmp()
-    run("good request with ARP", ["3"], [(header(n, arp=1), False), (chunk, False)], DONE,
-        len(addresses), count=n)
+    seen = run("good request with ARP first", ["3"], [(header(n, arp=1), False), (chunk, False)],
+               DONE, len(addresses), count=n)
     changed = counters_since(before)
-    if icmp_out(changed) != wanted:
-        problems.append(f"good request with ARP: ICMP sent {icmp_out(changed)}, wanted {wanted}")
+    answered = len(seen)
+    wanted = {"Icmp:OutEchos": answered, "IcmpMsg:OutType8": answered} if answered else {}
+    if echoes_out(changed) != wanted:
+        problems.append(f"good request with ARP first: echo requests {echoes_out(changed)}, "
+                        f"wanted {wanted}")
     # One address 64 times: a result for each place, one echo request.
     before = snmp()
     run("one address 64 times", ["3"], [(header(64), False), (addresses[0] * 64, False)], DONE,
         64, count=64)
-    once = {"Icmp:OutMsgs": 1, "Icmp:OutEchos": 1, "IcmpMsg:OutType8": 1}
-    if icmp_out(counters_since(before)) != once:
-        problems.append(f"one address 64 times: ICMP sent {icmp_out(counters_since(before))}")
+    once = {"Icmp:OutEchos": 1, "IcmpMsg:OutType8": 1}
+    if echoes_out(counters_since(before)) != once:
+        problems.append(f"one address 64 times: echo requests {echoes_out(counters_since(before))}")
+    # ARP only: sightings, no result, no echo request.
+    before = snmp()
+    run("good request for ARP only", ["3"], [(header(n, arp=2), False), (chunk, False)], DONE, 0,
+        count=n)
+    changed = counters_since(before)
+    if echoes_out(changed) or any(k.startswith(("Udp:Out", "Tcp:Out")) for k in changed):
+        problems.append(f"good request for ARP only: sent {changed}")
 
 for p in problems:
     print(p)

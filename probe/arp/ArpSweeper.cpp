@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -40,20 +41,46 @@ std::optional<SystemError> CheckSocket(int fd) {
   return std::nullopt;
 }
 
+// Sends at most requestsPerSecond: two may go at once after a pause, never more.
+class RequestPace {
+ public:
+  explicit RequestPace(int perSecond)
+      : interval_(perSecond > 0 ? std::chrono::nanoseconds(1'000'000'000 / perSecond)
+                                : Clock::duration::zero()) {}
+  // When the next request may go; nothing when it may go now.
+  std::optional<Clock::time_point> OpensAt(Clock::time_point now) const {
+    if (interval_ == Clock::duration::zero() || now >= next_) return std::nullopt;
+    return next_;
+  }
+  void Sent(Clock::time_point now) {
+    if (interval_ == Clock::duration::zero()) return;
+    next_ = std::max(next_, now - interval_ * kBurst) + interval_;
+  }
+
+ private:
+  static constexpr int kBurst = 1;
+  Clock::duration interval_;
+  Clock::time_point next_{};
+};
+
 class ArpRun {
  public:
   ArpRun(int fd, SendBudget* budget, const LinkEndpoint& link, std::span<const uint32_t> targets,
-         const ArpSweepSettings& settings, const ArpSweeper::AnswerFn& answer,
+         std::span<const uint32_t> senders, const ArpSweepSettings& settings,
+         const ArpSweeper::AnswerFn& answer, const ArpSweeper::SilentFn& silent,
          const StopSignal* stop, const StopSignal* finish)
       : fd_(fd),
         budget_(budget),
         link_(link),
         targets_(targets),
+        senders_(senders),
         answer_(answer),
+        silent_(silent),
         stop_(stop),
         finish_(finish),
-        wait_(std::max(settings.waitMs, 0)),
-        firsts_(settings.maxFirstRequestsPerWindow, settings.firstRequestWindowMs),
+        resendAfter_(std::max(settings.resendAfterMs, 0)),
+        listen_(std::max(settings.listenMs, 0)),
+        pace_(settings.requestsPerSecond),
         answered_(targets.size(), false),
         macs_(targets.size()),
         buffer_(kBufferSize) {
@@ -62,6 +89,8 @@ class ArpRun {
 
   std::optional<SystemError> Run() {
     if (auto bad = CheckSocket(fd_)) return bad;
+    if (!senders_.empty() && senders_.size() != targets_.size())
+      return SystemError{"ARP sweep: one sender per target", EINVAL};
     sockaddr_ll here{};
     here.sll_family = AF_PACKET;
     here.sll_protocol = htons(ETH_P_ARP);
@@ -69,43 +98,31 @@ class ArpRun {
     if (bind(fd_, reinterpret_cast<sockaddr*>(&here), sizeof here) != 0)
       return LastSystemError("ARP socket bind to " + link_.interface);
     Drain();
-    std::optional<Clock::time_point> endAt;
     if (targets_.empty()) return std::nullopt;
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
       if (finish_ && finish_->raised()) return ReadAll();
       bool blocked = false;
-      if (auto failure = SendDueResends(blocked)) return failure;
-      std::optional<Clock::time_point> windowOpens;
-      for (int n = 0; !blocked && next_ < targets_.size() && n < kSendsPerTurn; ++n) {
-        if ((windowOpens = firsts_.OpensAt(Clock::now()))) break;
-        Step step = Send(next_);
-        if (step == Step::Failed) return failure_;
-        if (step == Step::OverBudget) {
-          windowOpens = budgetOpens_;
-          break;
-        }
-        if (step == Step::Blocked) {
-          blocked = true;
-          break;
-        }
-        const auto now = Clock::now();
-        firsts_.Sent(now);
-        resends_.push_back({now + wait_ / 2, next_});
-        if (++next_ == targets_.size()) endAt = now + wait_;
-      }
+      std::optional<Clock::time_point> paceOpens;
+      if (auto failure = SendDue(blocked, paceOpens)) return failure;
       if (auto failure = ReadAll()) return failure;
       const auto now = Clock::now();
-      if (endAt && now >= *endAt) return std::nullopt;
-      if (next_ < targets_.size() && !blocked && !windowOpens) continue;
-      // Sleep until the next thing due: a resend, the pacing window, the end.
-      std::optional<Clock::time_point> wake = endAt;
+      ReportSilent(now);
+      if (next_ == targets_.size() && resends_.empty() && silentAt_.empty()) {
+        if (!endAt_) endAt_ = lastSend_ + listen_;
+        if (now >= *endAt_) return std::nullopt;
+      }
+      const bool more =
+          next_ < targets_.size() || (!resends_.empty() && resends_.front().first <= now);
+      if (more && !blocked && !paceOpens) continue;
+      // Sleep until the next thing due: a resend, the pace, a window's end.
+      std::optional<Clock::time_point> wake = endAt_;
       auto earlier = [&](Clock::time_point t) {
         if (!wake || t < *wake) wake = t;
       };
-      // A resend the budget holds back waits for the budget.
-      if (!resends_.empty()) earlier(std::max(resends_.front().first, budgetOpens_));
-      if (windowOpens) earlier(*windowOpens);
+      if (!resends_.empty()) earlier(std::max(resends_.front().first, paceOpens.value_or(now)));
+      if (next_ < targets_.size() && paceOpens) earlier(*paceOpens);
+      if (!silentAt_.empty()) earlier(silentAt_.front().first);
       if (blocked) earlier(now + kSendRetryInterval);
       if (auto failure = Wait(wake)) return failure;
     }
@@ -117,6 +134,10 @@ class ArpRun {
   // with failure_.
   enum class Step { Sent, Blocked, OverBudget, Failed };
 
+  uint32_t SenderOf(std::size_t target) const {
+    return senders_.empty() ? link_.address : senders_[target];
+  }
+
   Step Send(std::size_t target) {
     if (budget_) {
       if (auto opens = budget_->Take(ArpRequestCost())) {
@@ -124,7 +145,7 @@ class ArpRun {
         return Step::OverBudget;
       }
     }
-    auto packet = BuildArpRequest(link_.mac, link_.address, targets_[target]);
+    auto packet = BuildArpRequest(link_.mac, SenderOf(target), targets_[target]);
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;
     to.sll_protocol = htons(ETH_P_ARP);
@@ -134,6 +155,9 @@ class ArpRun {
     if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
                sizeof to) >= 0) {
       blockedSince_.reset();
+      const auto now = Clock::now();
+      pace_.Sent(now);
+      lastSend_ = now;
       return Step::Sent;
     }
     int err = errno;
@@ -147,21 +171,47 @@ class ArpRun {
     return Step::Failed;
   }
 
-  std::optional<SystemError> SendDueResends(bool& blocked) {
-    const auto now = Clock::now();
-    for (int n = 0; n < kSendsPerTurn && !resends_.empty() && resends_.front().first <= now; ++n) {
-      std::size_t target = resends_.front().second;
-      if (!answered_[target]) {
-        Step step = Send(target);
-        if (step == Step::Failed) return failure_;
-        if (step == Step::Blocked || step == Step::OverBudget) {
-          blocked = step == Step::Blocked;
-          return std::nullopt;
-        }
+  // Second requests that are due first, then first requests, as the pace allows.
+  std::optional<SystemError> SendDue(bool& blocked, std::optional<Clock::time_point>& paceOpens) {
+    for (int n = 0; n < kSendsPerTurn; ++n) {
+      const auto now = Clock::now();
+      const bool resendDue = !resends_.empty() && resends_.front().first <= now;
+      if (resendDue && answered_[resends_.front().second]) {
+        resends_.pop_front();
+        continue;
       }
-      resends_.pop_front();
+      if (!resendDue && next_ >= targets_.size()) return std::nullopt;
+      if ((paceOpens = pace_.OpensAt(now))) return std::nullopt;
+      const std::size_t target = resendDue ? resends_.front().second : next_;
+      Step step = Send(target);
+      if (step == Step::Failed) return failure_;
+      if (step == Step::Blocked) {
+        blocked = true;
+        return std::nullopt;
+      }
+      // The budget holds it back like the pace: it goes once the budget allows.
+      if (step == Step::OverBudget) {
+        paceOpens = budgetOpens_;
+        return std::nullopt;
+      }
+      if (resendDue) {
+        resends_.pop_front();
+        silentAt_.push_back({lastSend_ + listen_, target});
+      } else {
+        resends_.push_back({lastSend_ + resendAfter_, next_});
+        ++next_;
+      }
     }
     return std::nullopt;
+  }
+
+  // Targets whose second request's window has ended without an answer.
+  void ReportSilent(Clock::time_point now) {
+    while (!silentAt_.empty() && silentAt_.front().first <= now) {
+      const std::size_t target = silentAt_.front().second;
+      silentAt_.pop_front();
+      if (!answered_[target] && silent_) silent_(target);
+    }
   }
 
   // Replies queued before this sweep answered somebody else's questions.
@@ -186,10 +236,16 @@ class ArpRun {
       if (from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex != link_.interfaceIndex ||
           from.sll_protocol != htons(ETH_P_ARP))
         continue;
-      auto reply = ParseArpReply({buffer_.data(), static_cast<std::size_t>(got)}, link_.address);
-      if (!reply) continue;
-      auto it = indexOf_.find(reply->senderIp);
+      const std::span<const uint8_t> payload(buffer_.data(), static_cast<std::size_t>(got));
+      // The reply names its sender first; it must then be addressed to the
+      // address we asked that target from.
+      if (payload.size() < kArpPacketSize) continue;
+      uint32_t senderIp;
+      std::memcpy(&senderIp, payload.data() + 14, sizeof senderIp);
+      auto it = indexOf_.find(senderIp);
       if (it == indexOf_.end()) continue;
+      auto reply = ParseArpReply(payload, SenderOf(it->second));
+      if (!reply) continue;
       Record(it->second, reply->senderMac);
     }
     return std::nullopt;
@@ -219,17 +275,24 @@ class ArpRun {
   Clock::time_point budgetOpens_{};
   const LinkEndpoint& link_;
   std::span<const uint32_t> targets_;
+  std::span<const uint32_t> senders_;
   const ArpSweeper::AnswerFn& answer_;
+  const ArpSweeper::SilentFn& silent_;
   const StopSignal* stop_;
   const StopSignal* finish_;
-  const std::chrono::milliseconds wait_;
-  FirstRequestWindow firsts_;
+  const std::chrono::milliseconds resendAfter_;
+  const std::chrono::milliseconds listen_;
+  RequestPace pace_;
   std::unordered_map<uint32_t, std::size_t> indexOf_;  // first index of each address
   std::vector<bool> answered_;
   std::vector<std::vector<MacAddress>> macs_;
   std::size_t next_ = 0;
-  // Second requests; in the order of the first ones, so already sorted.
+  // Second requests, and then the ends of their windows; each in the order
+  // of the requests before them, so already sorted.
   std::deque<std::pair<Clock::time_point, std::size_t>> resends_;
+  std::deque<std::pair<Clock::time_point, std::size_t>> silentAt_;
+  Clock::time_point lastSend_{};
+  std::optional<Clock::time_point> endAt_;
   std::optional<Clock::time_point> blockedSince_;
   std::optional<SystemError> failure_;
   std::vector<uint8_t> buffer_;
@@ -239,11 +302,12 @@ class ArpRun {
 
 std::optional<SystemError> ArpSweeper::Sweep(const LinkEndpoint& link,
                                              std::span<const uint32_t> targets,
+                                             std::span<const uint32_t> senders,
                                              const ArpSweepSettings& settings,
                                              const AnswerFn& answer, const StopSignal* stop,
-                                             const StopSignal* finish) {
+                                             const StopSignal* finish, const SilentFn& silent) {
   std::lock_guard lock(mutex_);
-  return ArpRun(fd_, budget_, link, targets, settings, answer, stop, finish).Run();
+  return ArpRun(fd_, budget_, link, targets, senders, settings, answer, silent, stop, finish).Run();
 }
 
 }  // namespace zarvent::probe

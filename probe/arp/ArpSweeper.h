@@ -19,14 +19,15 @@
 
 namespace zarvent::probe {
 
+// Two requests per target at most: a silent target's second one goes
+// resendAfterMs after its first (a device in power save, or a lossy Wi-Fi
+// client, may miss one), and its answer is waited for listenMs more.
 struct ArpSweepSettings {
-  // The wait from a target's first request; its second request goes at half
-  // of it, unless it has answered.
-  int waitMs = 1000;
-  // At most this many first requests within any window of
-  // firstRequestWindowMs; 0: no limit (as for echo requests).
-  int maxFirstRequestsPerWindow = 0;
-  int firstRequestWindowMs = 0;
+  // Every request counts, the second ones too; 0: no limit. Every host on
+  // the link reads each broadcast.
+  int requestsPerSecond = 4000;
+  int resendAfterMs = 500;
+  int listenMs = 500;
 };
 
 struct ArpAnswer {
@@ -38,26 +39,32 @@ struct ArpAnswer {
 class ArpSweeper {
  public:
   using AnswerFn = std::function<void(const ArpAnswer&)>;
+  // A target that never answered, once its listening window has ended.
+  using SilentFn = std::function<void(std::size_t target)>;
 
   // budget: a ceiling on what the sweeps send, shared with other senders;
   // null for none.
   explicit ArpSweeper(int packetSocket, SendBudget* budget = nullptr)
       : fd_(packetSocket), budget_(budget) {}
 
-  // Sends two requests to each target (network byte order) from link, paced
-  // by settings, and reports on the calling thread, once for each distinct
-  // MAC, every ARP reply to us for an address of the list, arriving until
-  // the last target's wait ends (a reply to the kernel's own request counts
-  // as well: it is as fresh). Two MACs for one address is an address
-  // conflict. Anything else the socket receives is ignored. Returns when the
-  // waits are over or stop is raised; an error when the socket is not a
-  // packet datagram socket or a local failure ended the sweep early. Once
-  // finish is raised no more requests go: the replies already received are
-  // reported, and it returns (for a sweep that runs beside another one and
-  // must not outlast it).
+  // Sends up to two requests to each target (network byte order) from link,
+  // each from its sender (ours, network byte order; empty: link.address for
+  // all), paced by settings, and reports on the calling thread, once for
+  // each distinct MAC, every ARP reply to that sender for an address of the
+  // list, arriving until the last request's listening window ends (a reply
+  // to the kernel's own request counts as well: it is as fresh). Two MACs
+  // for one address is an address conflict. Each target that never
+  // answered goes to silent (when set) as its window ends. Anything else
+  // the socket receives is ignored. Returns when the windows are over or
+  // stop is raised; an error when the socket is not a packet datagram
+  // socket or a local failure ended the sweep early. Once finish is raised
+  // no more requests go: the replies already received are reported, and it
+  // returns (for a sweep that runs beside another one and must not outlast it).
   std::optional<SystemError> Sweep(const LinkEndpoint& link, std::span<const uint32_t> targets,
+                                   std::span<const uint32_t> senders,
                                    const ArpSweepSettings& settings, const AnswerFn& answer,
-                                   const StopSignal* stop, const StopSignal* finish = nullptr);
+                                   const StopSignal* stop, const StopSignal* finish = nullptr,
+                                   const SilentFn& silent = nullptr);
 
  private:
   int fd_;

@@ -14,6 +14,13 @@
 
 namespace zarvent::probe {
 
+// ARP requests a second of a scan that asks by ARP first: a flat /16, two
+// requests per address, in about 35 s; a /24 in well under a tenth of a
+// second. A broadcast is a 60-byte frame: 4000 a second are under 2 Mbit/s,
+// a fraction of any wired link or Wi-Fi, and every host reads each one (a
+// tiny cost at that rate, which arp-scan's 500 a second shares).
+inline constexpr int kDefaultArpRequestsPerSecond = 4000;
+
 struct EchoSettings {
   int size = 56;      // data bytes
   int timeoutMs = 1;  // the wait for an answer, from a target's first request
@@ -31,6 +38,9 @@ struct EchoSettings {
   // we wait for the answer.
   int maxFirstRequestsPerWindow = 0;
   int firstRequestWindowMs = 0;
+  // For a prober that asks the on-link targets by ARP first: its requests a
+  // second (each target's second one too); 0: its default.
+  int arpRequestsPerSecond = 0;
 };
 
 struct EchoResult {
@@ -54,8 +64,10 @@ class EchoProber {
   using WaitFn = std::function<void()>;
   virtual ~EchoProber() = default;
 
-  // True when this prober also sends ARP requests to the on-link targets of
-  // a sweep and reports the replies (only the privileged helper can). Each
+  // True when this prober asks the on-link targets of a sweep by ARP first
+  // and reports the replies (with its own packet sockets as root, or through
+  // the privileged helper); echo requests then go only to the on-link
+  // targets that answered ARP, and to the others. Each
   // distinct MAC of a target is reported once, on the calling thread, and a
   // sighting that arrives before the target's echo verdict is reported
   // before it. Without this, presence must come from elsewhere (the kernel's

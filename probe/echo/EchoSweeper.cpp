@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <queue>
 #include <unordered_set>
@@ -69,7 +70,8 @@ class SweepRun {
  public:
   SweepRun(IcmpChannel& ch, SendBudget* budget, std::mt19937& random,
            std::span<const uint32_t> targets, const EchoSettings& settings,
-           const EchoProber::DoneFn& done, const StopSignal* stop)
+           const EchoProber::DoneFn& done, const StopSignal* stop, EchoGate* gate,
+           const EchoProber::ArpFn& sighted)
       : ch_(ch),
         budget_(budget),
         cost_(EchoRequestCost(settings.size)),
@@ -79,6 +81,8 @@ class SweepRun {
         settings_(settings),
         done_(done),
         stop_(stop),
+        gate_(gate),
+        sighted_(sighted),
         data_(EchoRequestData(static_cast<std::size_t>(std::clamp(settings.size, 0, 65535)))),
         id_(raw_ ? static_cast<uint16_t>(random_()) : 0),
         table_(id_, raw_, data_),
@@ -86,20 +90,28 @@ class SweepRun {
         seqsOf_(targets.size()),
         firstSent_(targets.size()),
         firsts_(settings.maxFirstRequestsPerWindow, settings.firstRequestWindowMs),
-        buffer_(kMaxPacket) {}
+        released_(targets.size(), gate == nullptr),
+        buffer_(kMaxPacket) {
+    if (!gate)
+      for (std::size_t i = 0; i < targets.size(); ++i) toSend_.push_back(i);
+  }
 
   std::optional<SystemError> Run() {
     ApplySocketSettings(ch_.fd(), settings_);
     DrainQueued();
-    std::size_t next = 0;
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
+      TakeGate();
       const SendStep resent = SendDueResends();
       bool blocked = resent == SendStep::Blocked;
       bool paced = resent == SendStep::OverBudget;
       std::optional<SteadyClock::time_point> windowOpens;
       if (paced) windowOpens = budgetOpens_;
-      for (int n = 0; !blocked && !paced && next < targets_.size() && n < kSendsBetweenReads; ++n) {
+      for (int n = 0; !blocked && !paced && !toSend_.empty() && n < kSendsBetweenReads; ++n) {
+        if (reported_[toSend_.front()]) {
+          toSend_.pop_front();
+          continue;
+        }
         if (settings_.maxInFlight > 0 &&
             awaiting_ >= static_cast<std::size_t>(settings_.maxInFlight)) {
           paced = true;
@@ -109,7 +121,7 @@ class SweepRun {
           paced = true;
           break;
         }
-        const SendStep step = SendOne(next, false);
+        const SendStep step = SendOne(toSend_.front(), false);
         if (step == SendStep::Blocked) {
           blocked = true;
           break;
@@ -119,18 +131,59 @@ class SweepRun {
           windowOpens = budgetOpens_;
           break;
         }
-        ++next;
+        toSend_.pop_front();
       }
       ReadAll();
       for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
-      if (next == targets_.size() && table_.empty()) return std::nullopt;
-      if (next < targets_.size() && !blocked && !paced) continue;
+      // A gated sweep also waits for its gate to close: the sightings that
+      // come until then are reported before it ends.
+      if (reportedCount_ == targets_.size() && !gateOpen_) return std::nullopt;
+      if (!toSend_.empty() && !blocked && !paced) continue;
       if (auto failure = Wait(blocked, windowOpens)) return failure;
     }
   }
 
  private:
   enum class SendStep { Sent, Reported, Blocked, OverBudget };
+
+  // Releases, settlements and sightings that came through the gate.
+  void TakeGate() {
+    if (!gate_) return;
+    for (const EchoGate::Event& e : gate_->Take()) {
+      if (e.kind == EchoGate::Event::Kind::kClose) {
+        gateOpen_ = false;
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+          if (released_[i]) continue;
+          if (e.target == 1)
+            Release(i);
+          else
+            Settle(i);
+        }
+        continue;
+      }
+      if (e.target >= targets_.size()) continue;
+      if (e.kind == EchoGate::Event::Kind::kSighting) {
+        if (sighted_) sighted_(ArpSighting{e.target, e.mac});
+      } else if (e.kind == EchoGate::Event::Kind::kRelease) {
+        Release(e.target);
+      } else {
+        Settle(e.target);
+      }
+    }
+  }
+
+  void Release(std::size_t target) {
+    if (released_[target]) return;
+    released_[target] = true;
+    toSend_.push_back(target);
+  }
+
+  // Never sent to: unanswered, as the wait would have ended.
+  void Settle(std::size_t target) {
+    if (released_[target]) return;
+    released_[target] = true;
+    Report({target, kIpReqTimedOut});
+  }
 
   // Resends whose time has come, to targets that have not answered yet;
   // Blocked or OverBudget when the rest must wait, else Sent.
@@ -239,6 +292,7 @@ class SweepRun {
   void Report(const ProbeTable::Finished& f) {
     if (reported_[f.target]) return;
     reported_[f.target] = true;
+    ++reportedCount_;
     if (!seqsOf_[f.target].empty()) --awaiting_;
     for (uint16_t seq : seqsOf_[f.target]) table_.erase(seq);
     seqsOf_[f.target].clear();
@@ -327,8 +381,9 @@ class SweepRun {
 
   std::optional<SystemError> Wait(bool wantWrite,
                                   std::optional<SteadyClock::time_point> windowOpens) {
-    pollfd fds[2] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                     {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+    pollfd fds[3] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                     {stop_ ? stop_->fd() : -1, POLLIN, 0},
+                     {gate_ && gateOpen_ ? gate_->fd() : -1, POLLIN, 0}};
     // A raw socket over its send limit does not report POLLOUT reliably, so a
     // blocked send is retried after a short while in any case.
     std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
@@ -343,7 +398,7 @@ class SweepRun {
       if (!wake || retryAt < *wake) wake = retryAt;
     }
     auto timeout = PpollTimeout(wake);
-    if (ppoll(fds, 2, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
+    if (ppoll(fds, 3, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
       return LastSystemError("ppoll");
     return std::nullopt;
   }
@@ -358,15 +413,22 @@ class SweepRun {
   const EchoSettings& settings_;
   const EchoProber::DoneFn& done_;
   const StopSignal* stop_;
+  EchoGate* gate_;
+  const EchoProber::ArpFn& sighted_;
+  bool gateOpen_ = gate_ != nullptr;
   std::vector<uint8_t> data_;
   uint16_t id_;
   ProbeTable table_;
   std::unordered_set<uint16_t> used_;
   std::vector<bool> reported_;
+  std::size_t reportedCount_ = 0;
   std::size_t awaiting_ = 0;                   // sent, no verdict yet
   std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
   std::vector<SteadyClock::time_point> firstSent_;
   FirstRequestWindow firsts_;
+  // Targets let in (all of them without a gate), and those not sent to yet.
+  std::vector<bool> released_;
+  std::deque<std::size_t> toSend_;
   using Resend = std::pair<SteadyClock::time_point, std::size_t>;
   std::priority_queue<Resend, std::vector<Resend>, std::greater<>> resends_;
   std::optional<SteadyClock::time_point> blockedSince_;
@@ -384,8 +446,15 @@ EchoSweeper::EchoSweeper(IcmpChannel& channel, SendBudget* budget)
 std::optional<SystemError> EchoSweeper::Sweep(std::span<const uint32_t> targets,
                                               const EchoSettings& settings, const DoneFn& done,
                                               const StopSignal* stop) {
+  return Sweep(targets, settings, done, stop, nullptr, nullptr);
+}
+
+std::optional<SystemError> EchoSweeper::Sweep(std::span<const uint32_t> targets,
+                                              const EchoSettings& settings, const DoneFn& done,
+                                              const StopSignal* stop, EchoGate* gate,
+                                              const ArpFn& sighted) {
   std::lock_guard lock(mutex_);
-  return SweepRun(channel_, budget_, random_, targets, settings, done, stop).Run();
+  return SweepRun(channel_, budget_, random_, targets, settings, done, stop, gate, sighted).Run();
 }
 
 }  // namespace zarvent::probe

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <random>
 
+#include "EchoGate.h"
 #include "EchoProber.h"
 #include "IcmpChannel.h"
 #include "SendBudget.h"
@@ -17,6 +18,12 @@ class EchoSweeper : public EchoProber {
   explicit EchoSweeper(IcmpChannel& channel, SendBudget* budget = nullptr);
   std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
                                    const DoneFn& done, const StopSignal* stop) override;
+  // The same, sending only to the targets that gate releases, as it
+  // releases them; sightings through the gate go to sighted on this thread.
+  // Returns once every target is reported and the gate is closed.
+  std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
+                                   const DoneFn& done, const StopSignal* stop, EchoGate* gate,
+                                   const ArpFn& sighted);
 
  private:
   IcmpChannel& channel_;

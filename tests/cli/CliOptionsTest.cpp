@@ -27,6 +27,11 @@ TEST(CliOptionsTest, OptionsAnywhereInBothSpellings) {
   EXPECT_EQ(o.echo.ttl, 3);
   EXPECT_EQ(o.output, "r.xls");
   EXPECT_EQ(o.last, "9");
+  // No --rate: the ARP side's own default; the bounds are both accepted.
+  EXPECT_EQ(o.echo.arpRequestsPerSecond, 0);
+  EXPECT_EQ(std::get<CliOptions>(Parse({"--rate", "1", "10.0.0.1"})).echo.arpRequestsPerSecond, 1);
+  EXPECT_EQ(std::get<CliOptions>(Parse({"--rate=10000", "10.0.0.1"})).echo.arpRequestsPerSecond,
+            10000);
   // Host fields are passed on as typed; the range checks judge them.
   auto raw = std::get<CliOptions>(Parse({"--", " 10.0.0", "-1", "+5"}));
   EXPECT_EQ(raw.first, "-1");
@@ -62,17 +67,22 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Case& c : {Case{{}, "缺少扫描目标"}, Case{{"--alive"}, "缺少扫描目标"},
-                        Case{{"--format", "xml", "10.0.0.1"}, "--format"},
-                        Case{{"10.0.0.1", "--format"}, "--format"},
-                        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
-                        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
-                        Case{{"--retries", "11", "10.0.0", "1", "2"}, "--retries"},
-                        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
-                        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
-                        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
-                        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
-                        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
+  for (const Case& c :
+       {Case{{}, "缺少扫描目标"}, Case{{"--alive"}, "缺少扫描目标"},
+        Case{{"--format", "xml", "10.0.0.1"}, "--format"},
+        Case{{"10.0.0.1", "--format"}, "--format"},
+        Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
+        Case{{"--timeout", "-5", "10.0.0", "1", "2"}, "--timeout"},
+        Case{{"--retries", "11", "10.0.0", "1", "2"}, "--retries"},
+        Case{{"--ttl", "0", "10.0.0", "1", "2"}, "--ttl"},
+        Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
+        Case{{"--rate", "0", "10.0.0.1"}, "选项 --rate 的数值应为 1 到 10000 之间的整数: 0"},
+        Case{{"--rate=10001", "10.0.0.1"}, "--rate 的数值应为 1 到 10000"},
+        Case{{"--rate", "4k", "10.0.0.1"}, "--rate"}, Case{{"--rate", "-1", "10.0.0.1"}, "--rate"},
+        Case{{"10.0.0.1", "--rate"}, "缺少数值"},
+        Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
+        Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
+        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
     auto r = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliUsageError>(r)) << c.says;
     EXPECT_NE(std::get<CliUsageError>(r).message.find(c.says), std::string::npos)

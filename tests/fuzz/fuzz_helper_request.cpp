@@ -2,9 +2,10 @@
 // never crash, and whatever it accepts must lie within every bound, at a
 // pace no faster than the helper's own; address chunks never add up to more
 // than the request announced. The same bytes, read as the helper's replies
-// to that request, are checked as the client checks them: no result twice,
-// no sighting outside the request or without ARP asked, no MAC twice for
-// an address and no more than the bound of them.
+// to that request, are checked as the client checks them: no result twice
+// and none for an ARP-only request, no sighting outside the request or
+// without ARP asked, no MAC twice for an address and no more than the bound
+// of them. An ARP request's rate stays within the helper's bound.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (static_cast<long long>(s.maxFirstRequestsPerWindow) * kHelperWindowMs >
       static_cast<long long>(kHelperFirstRequestsPerWindow) * s.firstRequestWindowMs)
     std::abort();
+  const bool arp = request->arp != ArpMode::kNone;
+  if (arp ? request->arpRate < 1 || request->arpRate > kMaxArpRequestsPerSecond
+          : request->arpRate != 0)
+    std::abort();
 
   // The rest as chunks, each as long as its first byte says (in addresses).
   std::vector<uint32_t> addresses;
@@ -61,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&reply, rest.data(), sizeof reply);
     auto taken = replies.Take(reply);
     if (taken == SweepReplies::Taken::kResult) {
-      if (reply.type != kReplyResult || reply.index >= request->count || results[reply.index])
+      if (reply.type != kReplyResult || reply.index >= request->count || results[reply.index] ||
+          request->arp == ArpMode::kArpOnly)
         std::abort();
       results[reply.index] = true;
     } else if (taken == SweepReplies::Taken::kSighting) {
-      if (!request->arp || reply.type != kReplyArp || reply.index >= request->count) std::abort();
+      if (!arp || reply.type != kReplyArp || reply.index >= request->count) std::abort();
       std::vector<std::uint8_t> mac(reply.mac, reply.mac + 6);
       if ((mac[0] & 1) || std::all_of(mac.begin(), mac.end(), [](auto b) { return b == 0; }))
         std::abort();
@@ -74,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     const auto seen = static_cast<std::size_t>(std::count(results.begin(), results.end(), true));
-    if (replies.left() != request->count - seen) std::abort();
+    const std::size_t expected = request->arp == ArpMode::kArpOnly ? 0 : request->count - seen;
+    if (replies.left() != expected) std::abort();
   }
   return 0;
 }

@@ -62,7 +62,9 @@
 # noecho (drops echo requests but answers ARP), dns (runs dnsmasq), deafdns
 # (swallows DNS queries), late MS (a responder answers each echo request MS
 # milliseconds late), lossy (drops the first echo request from each sender
-# after lab_reset, answers the rest), noping (a firewall rule drops echo
+# after lab_reset, answers the rest), arplossy (drops the first ARP request
+# from each sender after lab_reset, answers the rest: a device in power save
+# or a lossy Wi-Fi client), noping (a firewall rule drops echo
 # requests, as Windows' firewall does on public networks; ARP is answered),
 # conflict MAC (a second host, with MAC, holds the same address: an address
 # conflict), gone (the host has left: nothing is built, its address is
@@ -118,7 +120,8 @@ declare -gA LAB_NAMES_VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]=
 
 # A LAN for presence by ARP: 20 and 21 drop echo requests but answer ARP (21
 # is meant to get a STALE entry before the scan, with lab_stale), 22 and its
-# twin hold one address, 23 has left (its STALE entry through lab_stale), 24
+# twin hold one address, 23 has left (its STALE entry through lab_stale), 26
+# drops echo and the first ARP request of each sender, 24
 # answers with a randomised private MAC, 25 with a MAC of the IEEE registry.
 # Use it as LAB_HOSTS=$LAB_PRESENCE_HOSTS.
 LAB_PRESENCE_HOSTS="
@@ -130,6 +133,7 @@ LAB_PRESENCE_HOSTS="
 23  02:5a:00:00:00:17  left.lab.example     gone
 24  da:a1:19:5e:3c:18  phone.lab.example    echo
 25  00:1b:21:0a:0b:19  -                    echo
+26  02:5a:00:00:00:1a  -                    noping arplossy
 254 02:5a:00:00:00:fe  -                    deafdns
 "
 
@@ -271,6 +275,7 @@ _lab_add_host() {
       echo) ;;
       late) _lab_start_late "$n" "$arg" || return 1 ;;
       lossy) _lab_start_lossy "$n" || return 1 ;;
+      arplossy) _lab_start_arplossy "$n" || return 1 ;;
       noping) LAB_ANSWERS[$n]=0; _lab_drop_echo "$ns" || return 1 ;;
       conflict) _lab_add_twin "$n" "$arg" || return 1 ;;
       nmbd) netbios=${arg^^}; _lab_start_nmbd "$n" "$netbios" || return 1 ;;
@@ -342,6 +347,27 @@ table ip lab_lossy {
 }
 EOF
   LAB_LOSSY+=("$n")
+}
+
+# arplossy: the first ARP request from each sender after lab_reset is
+# dropped; a scan that asks only once never finds the host.
+_lab_start_arplossy() {
+  local n=$1
+  _lab ip netns exec "${LAB_HOST_NS[$n]}" nft -f - <<'EOF' || return 1
+table arp lab_arplossy {
+  set seen {
+    type ipv4_addr
+    flags dynamic, timeout
+    timeout 10s
+  }
+  chain input {
+    type filter hook input priority filter; policy accept;
+    arp operation request arp saddr ip @seen accept
+    arp operation request add @seen { arp saddr ip } drop
+  }
+}
+EOF
+  LAB_ARPLOSSY+=("$n")
 }
 
 # nmbd NAME: Samba's NetBIOS name server on the lab interface only, every
@@ -449,6 +475,9 @@ lab_reset() {
   for n in "${LAB_LOSSY[@]}"; do
     ip netns exec "${LAB_HOST_NS[$n]}" nft flush set ip lab_lossy seen || return 1
   done
+  for n in "${LAB_ARPLOSSY[@]}"; do
+    ip netns exec "${LAB_HOST_NS[$n]}" nft flush set arp lab_arplossy seen || return 1
+  done
 }
 
 _lab_start_dns() {
@@ -537,7 +566,7 @@ lab_up() {
   LAB_PIDS=()
   LAB_NUMBERS=()
   LAB_WAITS=()
-  LAB_LOSSY=()
+  LAB_LOSSY=() LAB_ARPLOSSY=()
   LAB_GONE=()
   LAB_ETC=
   LAB_SCANNER= LAB_DNS= LAB_DEAF_DNS=

@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include <linux/if_ether.h>
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -80,6 +84,50 @@ void Forge(const std::string& peerName, const std::atomic<bool>& stop, std::stri
 
 using Seen = std::set<std::pair<std::string, std::string>>;  // address, MAC
 
+std::string IpText(uint32_t ip) {
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &ip, text, sizeof text);
+  return text;
+}
+
+// From inside peer's namespace (this thread only), until told to stop: each
+// ARP request that reached it, as "who-has TARGET tell SENDER".
+void Capture(const std::string& peerName, const std::atomic<bool>& ready,
+             const std::atomic<bool>& stop, std::vector<std::string>& requests,
+             std::string& failure) {
+  OwnedFd ns(open(("/run/netns/" + peerName).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!ns.valid() || setns(ns.fd(), CLONE_NEWNET) != 0) {
+    failure = "setns";
+    return;
+  }
+  OwnedFd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+  sockaddr_ll here{};
+  here.sll_family = AF_PACKET;
+  here.sll_protocol = htons(ETH_P_ARP);
+  here.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
+  if (!fd.valid() || bind(fd.fd(), reinterpret_cast<sockaddr*>(&here), sizeof here) != 0) {
+    failure = "capture socket";
+    return;
+  }
+  const_cast<std::atomic<bool>&>(ready) = true;
+  uint8_t buffer[256];
+  while (!stop.load()) {
+    pollfd wait{fd.fd(), POLLIN, 0};
+    if (poll(&wait, 1, 20) <= 0) continue;
+    sockaddr_ll from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t got = recvfrom(fd.fd(), buffer, sizeof buffer, MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (got < static_cast<ssize_t>(kArpPacketSize) || from.sll_pkttype == PACKET_OUTGOING ||
+        buffer[7] != 1)
+      continue;
+    uint32_t sender, target;
+    std::memcpy(&sender, buffer + 14, 4);
+    std::memcpy(&target, buffer + 24, 4);
+    requests.push_back("who-has " + IpText(target) + " tell " + IpText(sender));
+  }
+}
+
 }  // namespace
 
 TEST(ArpSweeperTest, ReportsEveryHolderOfEachAddressAskedAndNothingElse) {
@@ -130,7 +178,7 @@ TEST(ArpSweeperTest, ReportsEveryHolderOfEachAddressAskedAndNothingElse) {
       if (a.address != targets.at(a.target)) wrong += "index does not match the address; ";
       if (!seen.insert({ip, MacText(a.mac)}).second) wrong += "reported twice; ";
     };
-    auto failure = sweeper.Sweep(link, targets, {600, 0, 0}, record, nullptr);
+    auto failure = sweeper.Sweep(link, targets, {}, {0, 300, 300}, record, nullptr);
     stopForging = true;
     forger.join();
     NETNS_EXPECT(!failure, r);
@@ -143,13 +191,77 @@ TEST(ArpSweeperTest, ReportsEveryHolderOfEachAddressAskedAndNothingElse) {
     if (seen != expected)
       for (const auto& [ip, mac] : seen) r += "seen " + ip + " " + mac + "; ";
 
-    // Paced: one first request per 150 ms holds three targets back 300 ms
-    // at least, and finds the same.
+    // Paced: at 5 requests a second the third first request goes 200 ms
+    // late, and the silent target's second one 500 ms after the start
+    // rather than 300 (unpaced: 500 ms in all); the same are found.
     seen.clear();
     auto start = std::chrono::steady_clock::now();
-    failure = sweeper.Sweep(link, targets, {200, 1, 150}, record, nullptr);
+    failure = sweeper.Sweep(link, targets, {}, {5, 300, 200}, record, nullptr);
     NETNS_EXPECT(!failure && seen == expected, r);
-    NETNS_EXPECT(std::chrono::steady_clock::now() - start >= 300ms + 200ms, r);
+    NETNS_EXPECT(std::chrono::steady_clock::now() - start >= 650ms, r);
+    return r;
+  });
+  if (!report) GTEST_SKIP() << "needs root to make network namespaces";
+  EXPECT_EQ(*report, "");
+}
+
+// What left the namespace, seen from a peer on the bridge: requests only for
+// addresses that can be a host on the link, each from our address on the
+// network that holds it, and at most two per address however often it is
+// listed.
+TEST(ArpSweeperTest, AsksOnlyHostAddressesAtMostTwiceFromTheirOwnNetwork) {
+  auto report = RunInFreshNetns([] {
+    std::string r;
+    NETNS_EXPECT(Shell("sysctl -qw net.ipv6.conf.all.disable_ipv6=1 && "
+                       "ip link add br0 type bridge && ip link set br0 address " +
+                       MacText(kOurMac) +
+                       " up && ip addr add 10.77.0.1/24 dev br0 && "
+                       "ip addr add 10.77.5.1/24 dev br0"),
+                 r);
+    PeerNetns listener("al");
+    NETNS_EXPECT(AddPeer(listener, "pl", kNoPingMac, "10.77.9.2"), r);
+    if (!r.empty()) return r;
+    auto interfaces = ReadInterfaceTable();
+    if (auto* e = std::get_if<SystemError>(&interfaces)) return r + e->Message();
+    const char* listed[] = {"10.77.0.0",  "10.77.0.11", "10.77.0.255",     "224.0.0.1",
+                            "10.77.5.20", "10.77.0.11", "255.255.255.255", "10.77.5.255",
+                            "239.1.2.3",  "10.77.5.0"};
+    std::vector<uint32_t> hostOrder;
+    for (const char* ip : listed) hostOrder.push_back(ntohl(inet_addr(ip)));
+    auto groups =
+        GroupOnLinkTargets(hostOrder, ReadRouteTable(), std::get<InterfaceTable>(interfaces));
+    NETNS_EXPECT(groups.size() == 1, r);
+    if (!r.empty()) return r;
+    const OnLinkGroup& group = groups[0];
+    NETNS_EXPECT((group.targets == std::vector<std::size_t>{1, 4}), r);
+    std::vector<uint32_t> targets;
+    for (std::size_t t : group.targets) targets.push_back(htonl(hostOrder[t]));
+
+    std::atomic<bool> ready{false}, stop{false};
+    std::vector<std::string> requests;
+    std::string captureFailure;
+    std::thread capture(Capture, listener.name(), std::cref(ready), std::cref(stop),
+                        std::ref(requests), std::ref(captureFailure));
+    while (!ready.load() && captureFailure.empty()) std::this_thread::sleep_for(5ms);
+    OwnedFd packet(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    std::vector<std::size_t> silent;
+    auto failure =
+        ArpSweeper(packet.fd())
+            .Sweep(
+                group.endpoint, targets, group.senders, {0, 100, 100}, [](const ArpAnswer&) {},
+                nullptr, nullptr, [&](std::size_t target) { silent.push_back(target); });
+    std::this_thread::sleep_for(100ms);
+    stop = true;
+    capture.join();
+    NETNS_EXPECT(!failure && captureFailure.empty(), r);
+    NETNS_EXPECT((silent == std::vector<std::size_t>{0, 1}), r);
+    std::sort(requests.begin(), requests.end());
+    const std::vector<std::string> expected = {
+        "who-has 10.77.0.11 tell 10.77.0.1", "who-has 10.77.0.11 tell 10.77.0.1",
+        "who-has 10.77.5.20 tell 10.77.5.1", "who-has 10.77.5.20 tell 10.77.5.1"};
+    NETNS_EXPECT(requests == expected, r);
+    if (requests != expected)
+      for (const auto& line : requests) r += line + "; ";
     return r;
   });
   if (!report) GTEST_SKIP() << "needs root to make network namespaces";
@@ -169,10 +281,10 @@ TEST(ArpSweeperTest, StopsWhenToldAndRefusesOtherSockets) {
     auto count = [&](const ArpAnswer&) { ++answers; };
 
     OwnedFd udp(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    auto failure = ArpSweeper(udp.fd()).Sweep(link, targets, {100, 0, 0}, count, nullptr);
+    auto failure = ArpSweeper(udp.fd()).Sweep(link, targets, {}, {0, 50, 50}, count, nullptr);
     NETNS_EXPECT(failure && failure->err == EINVAL, r);
     OwnedFd raw(socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0));
-    failure = ArpSweeper(raw.fd()).Sweep(link, targets, {100, 0, 0}, count, nullptr);
+    failure = ArpSweeper(raw.fd()).Sweep(link, targets, {}, {0, 50, 50}, count, nullptr);
     NETNS_EXPECT(failure && failure->err == EINVAL, r);
 
     OwnedFd packet(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -183,16 +295,16 @@ TEST(ArpSweeperTest, StopsWhenToldAndRefusesOtherSockets) {
       stop.raise();
     });
     auto start = std::chrono::steady_clock::now();
-    failure = sweeper.Sweep(link, targets, {60000, 0, 0}, count, &stop);
+    failure = sweeper.Sweep(link, targets, {}, {0, 30000, 30000}, count, &stop);
     stopper.join();
     NETNS_EXPECT(!failure, r);
     NETNS_EXPECT(std::chrono::steady_clock::now() - start < 30s, r);
-    NETNS_EXPECT(sweeper.Sweep(link, {}, {60000, 0, 0}, count, nullptr) == std::nullopt, r);
+    NETNS_EXPECT(sweeper.Sweep(link, {}, {}, {0, 30000, 30000}, count, nullptr) == std::nullopt, r);
     NETNS_EXPECT(answers == 0, r);
 
     // A link that is down: the send fails and says where.
     NETNS_EXPECT(Shell("ip link set v0 down"), r);
-    failure = sweeper.Sweep(link, targets, {100, 0, 0}, count, nullptr);
+    failure = sweeper.Sweep(link, targets, {}, {0, 50, 50}, count, nullptr);
     NETNS_EXPECT(failure && failure->Message().find("v0") != std::string::npos, r);
     return r;
   });

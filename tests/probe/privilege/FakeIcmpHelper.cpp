@@ -70,7 +70,7 @@ bool askedArp = false;
 std::uint32_t ReadRequest() {
   SweepRequestHeader header{};
   if (recv(kIcmpHelperChannelFd, &header, sizeof header, 0) != sizeof header) _exit(0);
-  askedArp = header.arp == 1;
+  askedArp = header.arp != 0;
   std::vector<std::uint8_t> chunk(kAddressesPerChunk * 4);
   for (std::uint32_t got = 0; got < header.count;) {
     ssize_t size = recv(kIcmpHelperChannelFd, chunk.data(), chunk.size(), 0);

@@ -21,10 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FreshNetns.h"
+#include "HelperArpAsker.h"
 #include "HelperSweeper.h"
 #include "IcmpHelperProtocol.h"
 #include "IpStatus.h"
@@ -209,17 +212,47 @@ std::string LanWithArpOnlyHostAndConflict(const std::string& helper, bool asNobo
   auto after = SnmpCounters();
   Sent sent = ReadSent(capture.fd());
   NETNS_EXPECT(!heard.error && heard.events.size() == 4u + 4u, r);
-  NETNS_EXPECT(sent.echoRequests == 4, r);
+  // ARP first: the address nobody holds gets no echo request.
+  NETNS_EXPECT(sent.echoRequests == 3 && heard.Has("echo 3 timeout"), r);
   NETNS_EXPECT(sent.other.empty(), r);
   // Two tries for the silent address, one or two (the second only when the
   // first went unanswered) for the others; nothing for addresses not asked.
   NETNS_EXPECT(sent.arpRequests.size() == 4 && sent.arpRequests[kNobody] == 2, r);
   for (const auto& [address, count] : sent.arpRequests) NETNS_EXPECT(count >= 1 && count <= 2, r);
-  const std::vector<std::string> icmp = {"Icmp:OutEchos +4", "Icmp:OutMsgs +4"};
+  const std::vector<std::string> icmp = {"Icmp:OutEchos +3", "Icmp:OutMsgs +3"};
   NETNS_EXPECT(ChangedCounters(before, after, "Icmp:Out") == icmp, r);
   NETNS_EXPECT(ChangedCounters(before, after, "Udp:Out").empty(), r);
   NETNS_EXPECT(ChangedCounters(before, after, "Tcp:Out").empty(), r);
   for (const std::string& o : sent.other) r += "sent " + o + "; ";
+
+  // ARP only, as beside the datagram socket: the same sightings, no echo
+  // request, each address asked once or twice.
+  auto asker = HelperArpAsker::Start(helper);
+  NETNS_EXPECT(std::holds_alternative<std::unique_ptr<HelperArpAsker>>(asker), r);
+  if (auto* arpOnly = std::get_if<std::unique_ptr<HelperArpAsker>>(&asker)) {
+    const std::vector<uint32_t> targets = {inet_addr(kNoPing), inet_addr(kAnswers),
+                                           inet_addr(kConflict), inet_addr(kNobody),
+                                           inet_addr("10.99.0.1")};
+    std::vector<bool> planned;
+    std::set<std::string> seen;
+    std::mutex seenMutex;
+    auto failure = (*arpOnly)->Ask(
+        targets, ArpSweepSettings{}, [&](const std::vector<bool>& asked) { planned = asked; },
+        [&](const ArpSighting& s) {
+          std::lock_guard lock(seenMutex);
+          seen.insert(std::to_string(s.target) + " " + MacText(s.mac));
+        },
+        [](std::size_t) {}, nullptr);
+    sent = ReadSent(capture.fd());
+    NETNS_EXPECT(!failure, r);
+    NETNS_EXPECT((planned == std::vector<bool>{true, true, true, true, false}), r);
+    const std::set<std::string> expected = {"0 " + MacText(kNoPingMac), "1 " + MacText(kAnswersMac),
+                                            "2 " + MacText(kFirstHolderMac),
+                                            "2 " + MacText(kSecondHolderMac)};
+    NETNS_EXPECT(seen == expected, r);
+    NETNS_EXPECT(sent.echoRequests == 0 && sent.other.empty(), r);
+    NETNS_EXPECT(sent.arpRequests.size() == 4 && sent.arpRequests[kNobody] == 2, r);
+  }
 
   // Without an observer the helper asks nothing by ARP.
   heard = Sweep(sweeper, {kNoPing, kAnswers, kConflict, kNobody}, false);

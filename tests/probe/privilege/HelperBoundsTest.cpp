@@ -202,7 +202,8 @@ std::vector<uint32_t> Routed(std::size_t count) {
 }
 
 SweepRequestHeader Request(uint32_t count, int size, int waitMs, int retries, bool arp) {
-  return MakeSweepRequest(count, EchoSettings{size, waitMs, 64, 0, retries}, arp);
+  return MakeSweepRequest(count, EchoSettings{size, waitMs, 64, 0, retries},
+                          arp ? ArpMode::kArpFirst : ArpMode::kNone, arp ? 4000 : 0);
 }
 
 struct BoundsRow {

@@ -60,9 +60,18 @@ TEST(HelperProtocolTest, EveryFieldIsBounded) {
        F::kPace},
       {"pace 10/100", [](auto& h) { h.firstRequestsPerWindow = 10, h.windowMs = 100; },
        std::nullopt},
-      {"arp 1", [](auto& h) { h.arp = 1; }, std::nullopt},
-      {"arp 2", [](auto& h) { h.arp = 2; }, F::kArp},
+      {"arp 1", [](auto& h) { h.arp = 1, h.arpRate = 4000; }, std::nullopt},
+      {"arp 2", [](auto& h) { h.arp = 2, h.arpRate = 4000; }, std::nullopt},
+      {"arp 3", [](auto& h) { h.arp = 3, h.arpRate = 4000; }, F::kArp},
       {"arp -1", [](auto& h) { h.arp = -1; }, F::kArp},
+      {"arp 1, rate 0", [](auto& h) { h.arp = 1; }, F::kArpRate},
+      {"arp 2, rate 1", [](auto& h) { h.arp = 2, h.arpRate = 1; }, std::nullopt},
+      {"arp 2, rate max", [](auto& h) { h.arp = 2, h.arpRate = kMaxArpRequestsPerSecond; },
+       std::nullopt},
+      {"arp 2, rate max+1", [](auto& h) { h.arp = 2, h.arpRate = kMaxArpRequestsPerSecond + 1; },
+       F::kArpRate},
+      {"arp 2, rate -1", [](auto& h) { h.arp = 2, h.arpRate = -1; }, F::kArpRate},
+      {"no arp, a rate", [](auto& h) { h.arpRate = 1; }, F::kArpRate},
   };
   for (const FaultRow& row : rows) {
     SweepRequestHeader h = Valid();
@@ -127,11 +136,45 @@ TEST(HelperProtocolTest, AddressChunksAddUpToTheCountExactly) {
 }
 
 TEST(HelperProtocolTest, OnlyTheClientsChoiceOfArpIsTaken) {
-  for (bool arp : {false, true}) {
-    auto parsed = ParseSweepRequest(Bytes(MakeSweepRequest(3, EchoSettings{}, arp)));
-    ASSERT_TRUE(std::holds_alternative<SweepRequest>(parsed));
-    EXPECT_EQ(std::get<SweepRequest>(parsed).arp, arp);
+  struct Row {
+    ArpMode arp;
+    int rate, gotRate;
+  };
+  const Row rows[] = {{ArpMode::kNone, 500, 0},
+                      {ArpMode::kArpFirst, 0, zarvent::probe::kDefaultArpRequestsPerSecond},
+                      {ArpMode::kArpFirst, 500, 500},
+                      {ArpMode::kArpOnly, 1000000, kMaxArpRequestsPerSecond}};
+  for (const Row& row : rows) {
+    auto parsed = ParseSweepRequest(Bytes(MakeSweepRequest(3, EchoSettings{}, row.arp, row.rate)));
+    ASSERT_TRUE(std::holds_alternative<SweepRequest>(parsed)) << row.rate;
+    EXPECT_EQ(std::get<SweepRequest>(parsed).arp, row.arp);
+    EXPECT_EQ(std::get<SweepRequest>(parsed).arpRate, row.gotRate);
   }
+}
+
+// An ARP-only request brings sightings and no results; echo-only ones no
+// sightings.
+TEST(HelperProtocolTest, RepliesMatchTheModeAsked) {
+  auto reply = [](HelperReplyType type, std::uint32_t index, std::uint8_t last) {
+    HelperReply r{};
+    r.magic = kIcmpHelperMagic;
+    r.type = type;
+    r.index = index;
+    const std::uint8_t mac[6] = {2, 0, 0, 0, 0, last};
+    std::memcpy(r.mac, mac, sizeof mac);
+    return r;
+  };
+  using T = SweepReplies::Taken;
+  SweepReplies arpOnly(2, ArpMode::kArpOnly);
+  EXPECT_EQ(arpOnly.left(), 0u);
+  EXPECT_EQ(arpOnly.Take(reply(kReplyResult, 0, 1)), T::kRefused);
+  EXPECT_EQ(arpOnly.Take(reply(kReplyArp, 1, 1)), T::kSighting);
+  EXPECT_EQ(arpOnly.Take(reply(kReplyArp, 1, 1)), T::kRefused);  // the same MAC again
+  EXPECT_EQ(arpOnly.Take(reply(kReplyArp, 2, 1)), T::kRefused);  // not asked about
+  SweepReplies echoOnly(2, ArpMode::kNone);
+  EXPECT_EQ(echoOnly.Take(reply(kReplyArp, 0, 1)), T::kRefused);
+  EXPECT_EQ(echoOnly.Take(reply(kReplyResult, 0, 1)), T::kResult);
+  EXPECT_EQ(echoOnly.left(), 1u);
 }
 
 // What the client makes of the settings a user may give is always accepted.

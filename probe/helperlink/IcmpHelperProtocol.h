@@ -4,12 +4,20 @@
 // opens its raw ICMP socket and its packet sockets for ARP, gives up every
 // capability and says so (a HelperReply of type kReplyReady, which also says
 // whether it can ask by ARP); then it takes one sweep request (a
-// SweepRequestHeader, then the addresses in chunks), sweeps, answers one
-// kReplyResult per address, a kReplyArp for each MAC that answered its ARP
-// request for an address (when the request asked for ARP), and a kReplyEnd,
-// and exits with one of the codes below. Its sockets never leave it: no
-// message carries a descriptor. A kReplyWaiting before the results says it
-// waits for the same user's earlier sweep.
+// SweepRequestHeader, then the addresses in chunks) and runs it:
+//
+//   arp  what it sends                  what it answers
+//   0    echo requests                  one kReplyResult per address
+//   1    ARP first on the link, echo    one kReplyResult per address, and a
+//        to answerers and off-link      kReplyArp for each MAC that answered
+//        addresses                      its ARP request for an address
+//   2    ARP requests only              a kReplyArp for each such MAC
+//
+// then a kReplyEnd, and exits with one of the codes below. ARP goes only to
+// addresses that can be a host on an Ethernet link of this machine, at most
+// two requests each, at most arpRate requests a second. Its sockets never
+// leave it: no message carries a descriptor. A kReplyWaiting before the results
+// says it waits for the same user's earlier sweep.
 //
 // Every request field is bounded here, in one place that the helper, its
 // client and the fuzz target share.
@@ -35,7 +43,7 @@ inline constexpr int kIcmpHelperChannelFd = 3;
 inline constexpr int kIcmpHelperFdMin = 3;
 inline constexpr int kIcmpHelperFdMax = 1023;
 
-inline constexpr std::uint32_t kIcmpHelperMagic = 0x5a494833;  // "ZIH3"
+inline constexpr std::uint32_t kIcmpHelperMagic = 0x5a494834;  // "ZIH4"
 
 // Bounds of a request. Addresses per sweep: a /16. The rest are the command
 // line's own limits.
@@ -61,6 +69,8 @@ inline constexpr probe::SendLimits kHelperSendLimits{16384, 16384 * 70, 2048, 20
 // A client whose helper waits longer than this for the user's earlier sweep
 // hears so (kReplyWaiting).
 inline constexpr int kTurnNoticeMs = 500;
+// ARP requests a second at most, whatever the client asks.
+inline constexpr int kMaxArpRequestsPerSecond = 10000;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
 
@@ -75,9 +85,10 @@ struct SweepRequestHeader {
   std::int32_t maxInFlight;             // 0 (none) .. kMaxSweepAddresses
   std::int32_t firstRequestsPerWindow;  // 0 (none) or 1..kMaxSweepAddresses
   std::int32_t windowMs;                // 0 with no limit above, else 1..kMaxWindowMs
-  std::int32_t arp;                     // 1: also ask the on-link addresses by ARP; 0: echo only
+  std::int32_t arp;                     // 0, 1 or 2: see the table above
+  std::int32_t arpRate;                 // 0 with arp 0, else 1..kMaxArpRequestsPerSecond
 };
-static_assert(sizeof(SweepRequestHeader) == 44);
+static_assert(sizeof(SweepRequestHeader) == 48);
 
 enum HelperReplyType : std::uint32_t {
   // error: 0, or the errno of socket()/dropping capabilities; arpError: 0
@@ -119,11 +130,14 @@ enum IcmpHelperExit : int {
   kHelperSweepFailed = 11,      // a local failure ended the sweep; reported in the end
 };
 
+enum class ArpMode { kNone = 0, kArpFirst = 1, kArpOnly = 2 };
+
 // What the header asks for, checked.
 struct SweepRequest {
   std::uint32_t count = 0;
   probe::EchoSettings settings;
-  bool arp = false;
+  ArpMode arp = ArpMode::kNone;
+  int arpRate = 0;
 };
 
 // Why a request was refused, for tests and the fuzz target.
@@ -139,6 +153,7 @@ enum class RequestFault {
   kInFlight,
   kPace,
   kArp,
+  kArpRate,
 };
 
 // The header of a request, checked against every bound above. The settings
@@ -155,17 +170,19 @@ probe::EchoSettings WithHelperPace(probe::EchoSettings settings);
 
 // The header for settings and count, for the client.
 SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& settings,
-                                    bool arp = false);
+                                    ArpMode arp = ArpMode::kNone, int arpRate = 0);
 
 // The client's check of the results and sightings of one sweep of count
-// addresses, before it believes any: each address's result once, and
-// sightings only when it asked for ARP and the helper can, each for an
+// addresses, before it believes any: each address's result once (none when
+// it asked for ARP only), and sightings only when it asked for ARP and the
+// helper can, each for an
 // address of the request, with a unicast MAC that is not zero, each MAC of an
 // address once and no more than kMaxMacsPerAddress of them. A helper that
 // breaks any of this is not ours.
 class SweepReplies {
  public:
-  SweepReplies(std::uint32_t count, bool arp) : reported_(count, false), arp_(arp) {}
+  SweepReplies(std::uint32_t count, ArpMode arp)
+      : reported_(count, false), left_(arp == ArpMode::kArpOnly ? 0 : count), arp_(arp) {}
 
   enum class Taken {
     kResult,    // a result to deliver
@@ -179,8 +196,8 @@ class SweepReplies {
 
  private:
   std::vector<bool> reported_;
-  std::size_t left_ = reported_.size();
-  bool arp_;
+  std::size_t left_;
+  ArpMode arp_;
   std::unordered_map<std::uint32_t, std::vector<probe::MacAddress>> macs_;
 };
 

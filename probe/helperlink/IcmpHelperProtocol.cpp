@@ -46,9 +46,12 @@ std::variant<SweepRequest, RequestFault> ParseSweepRequest(std::span<const std::
   const bool pace = Within(h.firstRequestsPerWindow, 1, kMaxSweepAddresses) &&
                     Within(h.windowMs, 1, kMaxWindowMs);
   if (!noPace && !pace) return RequestFault::kPace;
-  if (h.arp != 0 && h.arp != 1) return RequestFault::kArp;
+  if (!Within(h.arp, 0, 2)) return RequestFault::kArp;
+  if (h.arp == 0 ? h.arpRate != 0 : !Within(h.arpRate, 1, kMaxArpRequestsPerSecond))
+    return RequestFault::kArpRate;
   SweepRequest request;
-  request.arp = h.arp == 1;
+  request.arp = static_cast<ArpMode>(h.arp);
+  request.arpRate = h.arpRate;
   request.count = h.count;
   request.settings.size = h.size;
   request.settings.timeoutMs = h.timeoutMs;
@@ -76,7 +79,8 @@ bool TakeAddressChunk(std::span<const std::uint8_t> message, std::uint32_t expec
   return true;
 }
 
-SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& s, bool arp) {
+SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettings& s, ArpMode arp,
+                                    int arpRate) {
   // The client's values the helper would refuse are brought into its bounds,
   // as the kernel would treat them.
   auto clamp = [](int v, int low, int high) { return v < low ? low : v > high ? high : v; };
@@ -95,19 +99,22 @@ SweepRequestHeader MakeSweepRequest(std::uint32_t count, const probe::EchoSettin
         clamp(s.maxFirstRequestsPerWindow, 1, static_cast<int>(kMaxSweepAddresses));
     h.windowMs = clamp(s.firstRequestWindowMs, 1, kMaxWindowMs);
   }
-  h.arp = arp ? 1 : 0;
+  h.arp = static_cast<std::int32_t>(arp);
+  if (arpRate <= 0) arpRate = probe::kDefaultArpRequestsPerSecond;
+  h.arpRate = arp == ArpMode::kNone ? 0 : clamp(arpRate, 1, kMaxArpRequestsPerSecond);
   return h;
 }
 
 SweepReplies::Taken SweepReplies::Take(const HelperReply& reply) {
   if (reply.type == kReplyResult) {
+    if (arp_ == ArpMode::kArpOnly) return Taken::kRefused;
     if (reply.index >= reported_.size() || reported_[reply.index]) return Taken::kRefused;
     reported_[reply.index] = true;
     --left_;
     return Taken::kResult;
   }
   if (reply.type != kReplyArp) return Taken::kOther;
-  if (!arp_ || reply.index >= reported_.size()) return Taken::kRefused;
+  if (arp_ == ArpMode::kNone || reply.index >= reported_.size()) return Taken::kRefused;
   probe::MacAddress mac;
   std::memcpy(mac.data(), reply.mac, mac.size());
   if (!probe::IsHostMac(mac)) return Taken::kRefused;

@@ -1,0 +1,155 @@
+#include "HelperChannel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace zarvent::probe {
+namespace {
+
+using namespace zarvent::helper;
+using Clock = HelperClock;
+
+int RemainingMs(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : left >= INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+bool SendAll(int channel, const void* data, std::size_t size) {
+  ssize_t sent;
+  do {
+    sent = send(channel, data, size, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(size);
+}
+
+// What the caller tells the user when the helper could not open its socket.
+SystemError Refused(const std::string& path, int error) {
+  if (error == EPERM || error == EACCES)
+    return SystemError{HelperNamed(path) + " 没有打开原始套接字的权限", error};
+  return SystemError{HelperNamed(path) + " 无法打开原始ICMP套接字", error};
+}
+
+}  // namespace
+
+std::string HelperNamed(const std::string& path) { return "ICMP辅助程序 \"" + path + "\""; }
+
+HelperReceived ReceiveHelperReply(int channel, std::optional<Clock::time_point> deadline,
+                                  const StopSignal* stop, HelperReply& reply, int& error) {
+  pollfd fds[2] = {{channel, POLLIN, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
+  for (;;) {
+    if (stop && stop->raised()) return HelperReceived::kStopped;
+    int ready = poll(fds, 2, RemainingMs(deadline));
+    if (ready == 0) return HelperReceived::kTimedOut;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      error = errno;
+      return HelperReceived::kFailed;
+    }
+    if (fds[0].revents != 0) break;
+  }
+  // No room for control data: a descriptor sent along is never installed
+  // here (the kernel closes it and flags the message).
+  iovec data{&reply, sizeof reply};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  ssize_t size;
+  do {
+    size = recvmsg(channel, &message, MSG_DONTWAIT);
+  } while (size < 0 && errno == EINTR);
+  if (size < 0) {
+    error = errno;
+    return error == ECONNRESET ? HelperReceived::kClosed : HelperReceived::kFailed;
+  }
+  // The helper never sends control data; a message with some is not its own.
+  if (message.msg_flags & MSG_CTRUNC) return HelperReceived::kMalformed;
+  if (size == 0) return HelperReceived::kClosed;
+  if (size != static_cast<ssize_t>(sizeof reply) || (message.msg_flags & MSG_TRUNC) ||
+      reply.magic != kIcmpHelperMagic)
+    return HelperReceived::kMalformed;
+  return HelperReceived::kReply;
+}
+
+std::optional<SystemError> StartHelperReady(HelperProcess& helper, Clock::time_point deadline,
+                                            const StopSignal* stop, bool& stopped, bool& arp) {
+  if (!helper.started())
+    return SystemError{"无法启动" + HelperNamed(helper.path()), helper.error()};
+  HelperReply reply{};
+  int error = 0;
+  HelperReceived got = ReceiveHelperReply(helper.channel(), deadline, stop, reply, error);
+  if (got == HelperReceived::kStopped) {
+    stopped = true;
+    return std::nullopt;
+  }
+  if (got == HelperReceived::kReply && reply.type == kReplyReady && reply.error == 0) {
+    // Without a capability for packet sockets presence comes from the
+    // neighbour table instead; short of descriptors or memory, the scan
+    // stops with the shortage as on every other path.
+    const SystemError arpFailure{HelperNamed(helper.path()) + " 无法打开ARP套接字", reply.arpError};
+    if (reply.arpError > 0 && arpFailure.IsShortage()) {
+      helper.CloseChannel();
+      helper.Finish(deadline);
+      return arpFailure;
+    }
+    arp = reply.arpError == 0;
+    return std::nullopt;
+  }
+  helper.CloseChannel();
+  std::string exit = helper.Finish(deadline);
+  if (got == HelperReceived::kReply && reply.type == kReplyReady && reply.error > 0)
+    return Refused(helper.path(), reply.error);
+  if (got == HelperReceived::kTimedOut)
+    return SystemError{HelperNamed(helper.path()) + " 没有按时答复" + exit, ETIMEDOUT};
+  if (got == HelperReceived::kFailed) return SystemError{HelperNamed(helper.path()) + exit, error};
+  return SystemError{HelperNamed(helper.path()) + " 没有给出有效的答复" + exit, EPROTO};
+}
+
+std::optional<SystemError> ProbeHelper(const std::string& path, int answerTimeoutMs, bool& arp) {
+  if (path.empty()) return SystemError{"找不到ICMP辅助程序（路径未知）", ENOENT};
+  HelperProcess helper(path);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
+  bool stopped = false;
+  if (auto failure = StartHelperReady(helper, deadline, nullptr, stopped, arp)) return *failure;
+  // Ready is all this start was for; without a request it leaves at once.
+  helper.CloseChannel();
+  helper.Finish(deadline);
+  return std::nullopt;
+}
+
+std::optional<SystemError> SendHelperRequest(HelperProcess& helper,
+                                             const SweepRequestHeader& header,
+                                             std::span<const uint32_t> addresses,
+                                             int answerTimeoutMs) {
+  // Sends wait at most the answer time: the helper reads the whole request at once.
+  timeval wait{answerTimeoutMs / 1000, (answerTimeoutMs % 1000) * 1000};
+  setsockopt(helper.channel(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  bool sent = SendAll(helper.channel(), &header, sizeof header);
+  for (std::size_t at = 0; sent && at < addresses.size(); at += kAddressesPerChunk) {
+    const std::size_t chunk = std::min<std::size_t>(kAddressesPerChunk, addresses.size() - at);
+    sent = SendAll(helper.channel(), addresses.data() + at, chunk * sizeof(uint32_t));
+  }
+  if (sent) return std::nullopt;
+  int error = errno;
+  helper.CloseChannel();
+  return SystemError{HelperNamed(helper.path()) + " 没有接受请求" +
+                         helper.Finish(Clock::now() + std::chrono::seconds(1)),
+                     error};
+}
+
+SystemError HelperTalkFailed(HelperProcess& helper, HelperReceived got, int error) {
+  helper.CloseChannel();
+  std::string exit = helper.Finish(Clock::now() + std::chrono::seconds(1));
+  if (got == HelperReceived::kFailed) return SystemError{HelperNamed(helper.path()) + exit, error};
+  if (got == HelperReceived::kClosed)
+    return SystemError{HelperNamed(helper.path()) + " 在扫描结束前退出" + exit, EPROTO};
+  return SystemError{HelperNamed(helper.path()) + " 没有给出有效的答复" + exit, EPROTO};
+}
+
+}  // namespace zarvent::probe
