@@ -80,12 +80,15 @@ assert d["answered"] == 3 and d["total"] == 4, d
   echo "$out" | grep -q "^1	+127.0.0.2	连接成功	"; check "+127.0.0 pings 127.0.0.2: $out" $?
 
   # Local resources that run out end the scan with the reason, status 5,
-  # never with a result: as an ordinary user, whom the limits bind.
+  # never with a result: as an ordinary user, whom the limits bind. A user id
+  # of these rows alone: a process limit counts every process of the user, and
+  # other tests run beside this one as nobody.
+  limited=64511
   as_user() {  # limit command, scanner args...
     local limit=$1; shift
     # LeakSanitizer needs a thread of its own at exit, which the limits deny.
     export ASAN_OPTIONS=detect_leaks=0
-    unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"' sh "$scanner" "$@"
+    unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid='"$limited"' --regid='"$limited"' --clear-groups "$@"' sh "$scanner" "$@"
   }
   expect_local_failure() {  # what, want in message, limit command
     local err rc
@@ -120,7 +123,7 @@ assert d["answered"] == 3 and d["total"] == 4, d
     echo "skipping the helper's shortages: $short does not keep file capabilities"
   fi
   scan_short() {  # path, limit command
-    local groups="1 0" user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    local groups="1 0" user=(setpriv --reuid=$limited --regid=$limited --clear-groups)
     case $1 in datagram) groups="0 2147483647" ;; raw) user=() ;; esac
     # Descriptors the test itself inherited would take the few numbers left.
     ASAN_OPTIONS=detect_leaks=0 unshare -n sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ip link set lo up; sysctl -qw net.ipv4.ping_group_range="$1"; shift; '"$2"'; exec "$@"' \
