@@ -9,11 +9,13 @@
 #
 #   bash bench/flat16.sh PATH/TO/zarvent-scan        (ROUNDS=3, RATE=4000)
 #
-# OTHERS=0 leaves arp-scan and nmap out (they take minutes each round).
+# OTHERS=0 leaves arp-scan and nmap out (they take minutes each round);
+# NMAP=0 leaves nmap alone out (about 16 minutes a round).
 set -uo pipefail
 ROUNDS=${ROUNDS:-3}
 RATE=${RATE:-4000}
 OTHERS=${OTHERS:-1}
+NMAP=${NMAP:-1}
 scan=$(realpath "${1:?usage: flat16.sh PATH/TO/zarvent-scan}")
 helper="$(dirname "$scan")/zarvent-icmp-helper"
 [ "$(id -u)" -eq 0 ] || { echo "run as root: the lab is made of network namespaces" >&2; exit 1; }
@@ -79,7 +81,7 @@ tools=(
 if [ "$OTHERS" = 1 ]; then
   command -v arp-scan >/dev/null &&
     tools+=("arp-scan (defaults)|awk '{print \$1}'|arp-scan -I eth0 10.50.0.0/16")
-  command -v nmap >/dev/null && tools+=("nmap -sn|awk '/report for/{print \$NF}'|nmap -sn -n 10.50.0.0/16")
+  [ "$NMAP" = 1 ] && command -v nmap >/dev/null && tools+=("nmap -sn|awk '/report for/{print \$NF}'|nmap -sn -n 10.50.0.0/16")
 fi
 echo "flat /16, ${#live[@]} live addresses (4 drop echo), ARP rate $RATE/s, $ROUNDS rounds"
 for t in "${tools[@]}"; do

@@ -44,7 +44,7 @@ test_packages=(
   # hosts named by NetBIOS and mDNS (their daemons run only inside lab namespaces)
   samba samba-common-bin avahi-daemon bind9-dnsutils iputils-ping
 )
-bench_packages=(fping nmap time)
+bench_packages=(fping nmap arp-scan time)
 
 packages=("${build_packages[@]}" "${run_packages[@]}")
 for arg in "$@"; do
