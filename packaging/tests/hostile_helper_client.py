@@ -100,10 +100,12 @@ def receive(sock):
 def send(sock, data, with_descriptor=False):
     try:
         if with_descriptor:
-            extra = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            # A pipe's end: no socket, so nothing opened with a privilege ever travels.
+            read_end, write_end = os.pipe()
             sock.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
-                                   struct.pack("=i", extra.fileno()))])
-            extra.close()
+                                   struct.pack("=i", read_end))])
+            os.close(read_end)
+            os.close(write_end)
         else:
             sock.send(data)
     except OSError:

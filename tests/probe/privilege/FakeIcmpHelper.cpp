@@ -58,7 +58,13 @@ void Ready(std::int32_t error = 0, const std::vector<int>& fds = {}) {
   Send(&reply, sizeof reply, fds);
 }
 
-int Udp() { return socket(AF_INET, SOCK_DGRAM, 0); }
+// A pipe's end to send along: no socket, so nothing opened with a privilege ever travels.
+int PipeEnd() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[1]);
+  return ends[0];
+}
 
 [[noreturn]] void Stay() {
   for (;;) pause();
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     close(kIcmpHelperChannelFd);
     Stay();
   }
-  if (mode == "ready-with-descriptor") Ready(0, {Udp()});
+  if (mode == "ready-with-descriptor") Ready(0, {PipeEnd()});
   if (mode == "bad-magic") {
     HelperReply reply = Reply(kReplyReady);
     reply.magic = 0x12345678;
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
     if (mode == "arp-zero-mac" && i == 0) Sighting(i, 0, 0x00);
     if (mode == "arp-index-out-of-range" && i == 0) Sighting(count, 1);
     if (mode == "result-with-descriptor" && i == count - 1) {
-      Result(i, {Udp()});
+      Result(i, {PipeEnd()});
       continue;
     }
     Result(i);

@@ -142,7 +142,10 @@ void SendMessage(int fd, const Message& m) {
   message.msg_iov = &part;
   message.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  int attached = m.withDescriptor ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+  // A pipe's end: no socket, so nothing opened with a privilege ever travels.
+  int ends[2] = {-1, -1};
+  if (m.withDescriptor && pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+  int attached = ends[0];
   if (attached >= 0) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
@@ -153,7 +156,8 @@ void SendMessage(int fd, const Message& m) {
     std::memcpy(CMSG_DATA(header), &attached, sizeof attached);
   }
   sendmsg(fd, &message, MSG_NOSIGNAL);
-  if (attached >= 0) close(attached);
+  for (int end : ends)
+    if (end >= 0) close(end);
 }
 
 // Every message up to the end of the stream; what came with control data is
