@@ -41,28 +41,6 @@ std::optional<SystemError> CheckSocket(int fd) {
   return std::nullopt;
 }
 
-// Sends at most requestsPerSecond: two may go at once after a pause, never more.
-class RequestPace {
- public:
-  explicit RequestPace(int perSecond)
-      : interval_(perSecond > 0 ? std::chrono::nanoseconds(1'000'000'000 / perSecond)
-                                : Clock::duration::zero()) {}
-  // When the next request may go; nothing when it may go now.
-  std::optional<Clock::time_point> OpensAt(Clock::time_point now) const {
-    if (interval_ == Clock::duration::zero() || now >= next_) return std::nullopt;
-    return next_;
-  }
-  void Sent(Clock::time_point now) {
-    if (interval_ == Clock::duration::zero()) return;
-    next_ = std::max(next_, now - interval_ * kBurst) + interval_;
-  }
-
- private:
-  static constexpr int kBurst = 1;
-  Clock::duration interval_;
-  Clock::time_point next_{};
-};
-
 class ArpRun {
  public:
   ArpRun(int fd, SendBudget* budget, const LinkEndpoint& link, std::span<const uint32_t> targets,

@@ -40,6 +40,40 @@ class FirstRequestWindow {
   std::deque<Clock::time_point> recent_;  // first requests inside the window
 };
 
+// At most perSecond requests a second on average. After a pause up to a burst
+// may go at once: a tenth of a second's worth, never more than 256 (a /24,
+// which the kernel itself would ask about at once for a ping sweep of it), so
+// a small range is asked at once and a large one at the rate. 0: no limit.
+class RequestPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit RequestPace(int perSecond)
+      : interval_(perSecond > 0 ? std::chrono::nanoseconds(1'000'000'000 / perSecond)
+                                : Clock::duration::zero()),
+        burst_(std::clamp(perSecond / 10, 1, kMaxBurst)) {}
+
+  // When the next request may go; nothing when it may go now.
+  std::optional<Clock::time_point> OpensAt(Clock::time_point now) const {
+    if (interval_ == Clock::duration::zero() || now >= next_) return std::nullopt;
+    return next_;
+  }
+  void Sent(Clock::time_point now) {
+    if (interval_ == Clock::duration::zero()) return;
+    // next_ runs ahead of now by one interval per request sent at once, and
+    // falls back with time to at most the burst behind it.
+    next_ = std::max(next_, now - interval_ * (burst_ - 1)) + interval_;
+  }
+  int Burst() const { return burst_; }
+
+  static constexpr int kMaxBurst = 256;
+
+ private:
+  Clock::duration interval_;
+  int burst_;
+  Clock::time_point next_{};
+};
+
 // A send that failed only because the socket's queue is full, and may go later.
 inline bool IsSendQueueFull(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS;
