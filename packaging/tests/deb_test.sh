@@ -165,6 +165,10 @@ zarvent-scan --format |text csv json
 zarvent-scan --format j|json
 zarvent-scan --output hosts.x|hosts.xlsx
 zarvent-scan -o hosts.x|hosts.xlsx
+zarvent-scan --no-|--no-names --no-record
+zarvent-scan --fa|--fail-on-new
+zarvent-scan --dev|--devices
+zarvent-scan --wake |
 ROWS
 else
   skip_check "bash completion" "bash-completion"
