@@ -196,7 +196,7 @@ fi
 trap cleanup EXIT
 lab_exec sysctl -qw "net.ipv4.ping_group_range=1 0"
 chmod 755 "$work"
-as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_STATE_HOME="$LAB_NOBODY_STATE")
 first=1 last=12
 lab_expected "$LAB_PREFIX" $first $last >"$work/expected"
 lab_exec "${as_nobody[@]}" /usr/bin/zarvent-scan "$LAB_PREFIX" $first $last >"$work/out.txt" 2>"$work/err.txt"
