@@ -2,7 +2,9 @@
 #include "DeviceInventory.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -362,6 +364,51 @@ TEST_F(DeviceInventoryTest, ReadOnlyFolderIsAClearErrorAndLosesNothing) {
     return 0;
   });
   EXPECT_EQ(verdict, 0);
+}
+
+// A full disk: a tiny file system of its own, in a mount namespace of a
+// child's own, so nothing outside sees it.
+TEST_F(DeviceInventoryTest, FullFolderIsAClearErrorAndLosesNothing) {
+  const std::string folder = folder_.Path() + "/small";
+  std::filesystem::create_directories(folder);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=96k") != 0)
+      _exit(77);
+    const std::string file = folder + "/devices.db";
+    try {
+      DeviceInventory(file).Record({Seen("10.0.0.1", kPrinter)}, 1000);
+    } catch (...) {
+      _exit(10);
+    }
+    std::vector<scan::ResultRecord> many;
+    for (int i = 0; i < 20000; ++i) {
+      char mac[18];
+      std::snprintf(mac, sizeof mac, "00-33-00-00-%02X-%02X", i / 256, i % 256);
+      many.push_back(Seen("10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256), mac,
+                          std::string(40, 'n')));
+    }
+    try {
+      DeviceInventory(file).Record(many, 2000);
+      _exit(11);  // 20 000 devices in 96 KiB?
+    } catch (const InventoryError& e) {
+      if (e.GetKind() != InventoryError::Kind::Full) _exit(12);
+    }
+    try {
+      DeviceInventory inventory(file);
+      if (inventory.MovedAside() || inventory.Devices().size() != 1) _exit(13);
+    } catch (...) {
+      _exit(14);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DeviceInventoryTest, EarlierVersionIsMigratedWithItsRows) {
