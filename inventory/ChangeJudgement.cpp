@@ -104,8 +104,14 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
     judgement.changes.hosts.push_back(std::move(history));
   }
 
+  // An address that answered without a MAC (the neighbour table had none
+  // in time) may still hold its device: that says nothing either.
+  std::set<std::string> heldByUnknown;
+  for (const scan::ResultRecord& record : records)
+    if (record.Present() && DeviceMacs(record).empty()) heldByUnknown.insert(record.address);
   for (const Device& device : known.atCovered)
-    if (!seenAt.count(device.mac)) judgement.changes.gone.push_back(device);
+    if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address))
+      judgement.changes.gone.push_back(device);
   return judgement;
 }
 

@@ -31,6 +31,8 @@ std::vector<probe::MacAddress> DeviceMacs(const scan::ResultRecord& record);
 std::vector<probe::MacAddress> ScannedMacs(const std::vector<scan::ResultRecord>& records);
 std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>& records);
 
+// Gone: a device last seen at an address the records cover whose MAC none
+// of them holds, unless that address is present without a MAC of its own.
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
                     std::int64_t now);
 

@@ -138,6 +138,15 @@ TEST_F(DeviceInventoryTest, AnAddressOutsideTheScanSaysNothingAboutItsDevice) {
   EXPECT_TRUE(changes.gone.empty());
 }
 
+TEST_F(DeviceInventoryTest, AnAddressPresentWithoutAMacKeepsItsDevice) {
+  DeviceInventory inventory(File());
+  inventory.Record({Seen("10.0.0.1", kPrinter), Seen("10.0.0.2", kLaptop)}, 1000);
+  // .1 answered but its MAC was not learnt; .2 is held by another device.
+  const ScanChanges changes = inventory.Record({Seen("10.0.0.1"), Seen("10.0.0.2", kPhone)}, 2000);
+  ASSERT_EQ(changes.gone.size(), 1u);
+  EXPECT_EQ(changes.gone[0].mac, Mac(kLaptop));
+}
+
 TEST_F(DeviceInventoryTest, ConflictRecordsEachMacAtTheAddress) {
   DeviceInventory inventory(File());
   inventory.Record({Seen("10.0.0.1", kPrinter)}, 1000);
