@@ -1,0 +1,35 @@
+#pragma once
+// What a scan changes against the inventory: new and moved devices per
+// record, and the devices gone from the addresses the scan covered.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+
+namespace zarvent::inventory {
+
+// What the inventory says about one scanned record's device.
+struct DeviceHistory {
+  std::int64_t firstSeen = 0;                  // this scan's time for a new device
+  std::int64_t lastSeen = 0;                   // this scan's time once recorded
+  bool isNew = false;                          // MAC never seen before
+  std::optional<std::string> previousAddress;  // moved: the address it was last seen at
+  std::int64_t previousSeen = 0;               // moved: when it was last seen there
+  bool operator==(const DeviceHistory&) const = default;
+};
+
+struct ScanChanges {
+  // By record, in the scan's order; nullopt: no device (not present, or no
+  // MAC of its own, as behind a router).
+  std::vector<std::optional<DeviceHistory>> hosts;
+  // Last seen at an address this scan covered, not present there now.
+  std::vector<Device> gone;
+
+  int NewCount() const;
+  int MovedCount() const;
+  int GoneCount() const;
+};
+
+}  // namespace zarvent::inventory
