@@ -51,6 +51,9 @@ QString ResultListModel::CellToolTip(int row, int column, std::string_view whole
   const scan::ResultRecord* record = RecordAt(row);
   if (!record) return {};
   QString tip = QString::fromStdString(scan::CellToolTip(*record, column, wholeName));
+  // The name's and the MAC's tooltips stay about the name and the MAC; the
+  // device's history is the row's.
+  if (column == scan::kNameCell || column == scan::kMacCell) return tip;
   if (const inventory::DeviceHistory* history = HistoryAt(row)) {
     const QString line = views::DeviceHistoryText(*history);
     if (!line.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;

@@ -41,7 +41,8 @@ class ResultListModel : public QAbstractTableModel {
   void SetHistories(std::vector<std::optional<inventory::DeviceHistory>> histories);
   const inventory::DeviceHistory* HistoryAt(int row) const;
   // A cell's tooltip as plain text: the scan's (wholeName as in
-  // scan::CellToolTip), then the inventory's line.
+  // scan::CellToolTip), then, outside the name and MAC cells, the inventory's
+  // line.
   QString CellToolTip(int row, int column, std::string_view wholeName = {}) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;

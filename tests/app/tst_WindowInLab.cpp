@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -205,6 +206,12 @@ void WindowInLabTest::scanShowsTheLab() {
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };
   services.openUrl = [](const QUrl&) { return true; };
+  // An inventory of this run's own: every run starts from an empty one.
+  QTemporaryDir state;
+  QVERIFY(state.isValid());
+  services.inventoryPath = [path = state.filePath(QStringLiteral("devices.db")).toStdString()] {
+    return path;
+  };
   std::unique_ptr<app::MainWindow> made;
   try {
     made = std::make_unique<app::MainWindow>(services);
