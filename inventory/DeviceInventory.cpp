@@ -1,38 +1,233 @@
 #include "DeviceInventory.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include "ChangeJudgement.h"
+#include "InventoryFile.h"
+#include "InventorySchema.h"
+#include "SqliteStatement.h"
 
 namespace zarvent::inventory {
 
+namespace {
+
+// Long enough for the other program's write of one scan, short enough that
+// a stuck holder does not stall a scan's results for long.
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr char kColumns[] = "mac, address, name, name_source, vendor, first_seen, last_seen";
+
+Device DeviceOf(const SqliteStatement& row) {
+  Device device;
+  const std::string_view mac = row.Blob(0);
+  if (mac.size() == device.mac.size())
+    for (std::size_t i = 0; i < mac.size(); ++i) device.mac[i] = static_cast<uint8_t>(mac[i]);
+  device.address = row.Text(1);
+  device.name = row.Text(2);
+  // A value no version wrote means no name source.
+  const std::int64_t source = row.Int(3);
+  if (source >= 0 && source <= static_cast<int>(scan::NameSource::Mdns) && !device.name.empty())
+    device.nameSource = static_cast<scan::NameSource>(source);
+  device.vendor = row.Text(4);
+  device.firstSeen = row.Int(5);
+  device.lastSeen = row.Int(6);
+  return device;
+}
+
+std::string Select(const char* where) {
+  return std::string("SELECT ") + kColumns + " FROM devices " + where;
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  Transaction(sqlite3* db, const char* begin, const std::string& path) : db_(db), path_(path) {
+    Execute(db_, begin, path_);
+  }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void Commit() {
+    Execute(db_, "COMMIT", path_);
+    done_ = true;
+  }
+
+ private:
+  sqlite3* db_;
+  const std::string& path_;
+  bool done_ = false;
+};
+
+KnownDevices LoadKnown(sqlite3* db, const std::string& path,
+                       const std::vector<scan::ResultRecord>& records) {
+  KnownDevices known;
+  SqliteStatement byMac(db, Select("WHERE mac = ?").c_str(), path);
+  for (const probe::MacAddress& mac : ScannedMacs(records)) {
+    byMac.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
+    if (byMac.Step()) known.byMac.emplace(mac, DeviceOf(byMac));
+    byMac.Reset();
+  }
+  SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path);
+  for (const std::string& address : CoveredAddresses(records)) {
+    atAddress.Bind(1, address);
+    while (atAddress.Step()) known.atCovered.push_back(DeviceOf(atAddress));
+    atAddress.Reset();
+  }
+  return known;
+}
+
+}  // namespace
+
 std::string DeviceInventory::DefaultPath() {
+  // The base directory specification: a relative XDG_STATE_HOME is invalid
+  // and ignored.
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && state[0] == '/') return std::string(state) + "/zarvent/devices.db";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "") + "/.local/state/zarvent/devices.db";
 }
 
-DeviceInventory::DeviceInventory(std::string path) : path_(std::move(path)) {}
-DeviceInventory::~DeviceInventory() = default;
+DeviceInventory::DeviceInventory(std::string path) : path_(std::move(path)) {
+  SchemaState state = SchemaState::Foreign;
+  try {
+    state = Open();
+  } catch (const InventoryError& e) {
+    Close();
+    if (e.GetKind() != InventoryError::Kind::Corrupt) throw;
+  }
+  if (state == SchemaState::TooNew) {
+    Close();
+    throw InventoryError(InventoryError::Kind::TooNew, path_);
+  }
+  if (state == SchemaState::Foreign) ReplaceBadFile();
+}
+
+DeviceInventory::~DeviceInventory() { Close(); }
+
+SchemaState DeviceInventory::Open() {
+  PrepareInventoryFile(path_);
+  const int code =
+      sqlite3_open_v2(path_.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (code != SQLITE_OK) {
+    InventoryError error = ErrorOf(db_, code, path_);
+    Close();
+    throw error;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (const SchemaState state = InspectSchema(db_, path_); state != SchemaState::Usable)
+    return state;
+  // The window and the command line read and write at once: WAL lets
+  // readers go on beside a writer; NORMAL is durable enough for a record
+  // the next scan would rebuild.
+  Execute(db_, "PRAGMA journal_mode = WAL", path_);
+  Execute(db_, "PRAGMA synchronous = NORMAL", path_);
+  return PrepareSchema(db_, path_);
+}
+
+void DeviceInventory::Close() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void DeviceInventory::ReplaceBadFile() {
+  Close();
+  movedAside_ = MoveAside(path_, std::time(nullptr));
+  if (Open() != SchemaState::Usable) {
+    Close();
+    throw InventoryError(InventoryError::Kind::Corrupt, path_);
+  }
+}
+
+void DeviceInventory::RequireOpen() const {
+  if (!db_) throw InventoryError(InventoryError::Kind::Corrupt, path_);
+}
 
 ScanChanges DeviceInventory::Judge(const std::vector<scan::ResultRecord>& records,
-                                   std::int64_t) const {
-  ScanChanges changes;
-  changes.hosts.resize(records.size());
-  return changes;
+                                   std::int64_t now) const {
+  RequireOpen();
+  Transaction snapshot(db_, "BEGIN", path_);
+  return JudgeScan(records, LoadKnown(db_, path_, records), now).changes;
 }
 
 ScanChanges DeviceInventory::Record(const std::vector<scan::ResultRecord>& records,
                                     std::int64_t now) {
-  return Judge(records, now);
+  RequireOpen();
+  try {
+    return RecordOnce(records, now);
+  } catch (const InventoryError& e) {
+    // Damage found only now, past the checks at opening: the file goes
+    // aside like one found bad at opening, and this scan starts the new one.
+    if (e.GetKind() != InventoryError::Kind::Corrupt) throw;
+  }
+  ReplaceBadFile();
+  return RecordOnce(records, now);
 }
 
-std::vector<Device> DeviceInventory::Devices() const { return {}; }
-std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress&) const {
-  return std::nullopt;
+ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& records,
+                                        std::int64_t now) {
+  // The write lock from the start: judging reads what the other program
+  // may be writing, so the two must not interleave.
+  Transaction write(db_, "BEGIN IMMEDIATE", path_);
+  Judgement judgement = JudgeScan(records, LoadKnown(db_, path_, records), now);
+  SqliteStatement upsert(
+      db_,
+      "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (mac) DO UPDATE SET address = excluded.address,"
+      " name = excluded.name, name_source = excluded.name_source, vendor = excluded.vendor,"
+      " first_seen = excluded.first_seen, last_seen = excluded.last_seen",
+      path_);
+  for (const Device& row : judgement.rows) {
+    upsert.BindBlob(1, row.mac.data(), static_cast<int>(row.mac.size()));
+    upsert.Bind(2, row.address);
+    upsert.Bind(3, row.name);
+    upsert.Bind(4, static_cast<std::int64_t>(row.nameSource));
+    upsert.Bind(5, row.vendor);
+    upsert.Bind(6, row.firstSeen);
+    upsert.Bind(7, row.lastSeen);
+    upsert.Step();
+    upsert.Reset();
+  }
+  write.Commit();
+  return std::move(judgement.changes);
 }
-std::optional<Device> DeviceInventory::FindByAddress(const std::string&) const {
-  return std::nullopt;
+
+std::vector<Device> DeviceInventory::Devices() const {
+  RequireOpen();
+  SqliteStatement all(db_, Select("ORDER BY mac").c_str(), path_);
+  std::vector<Device> devices;
+  while (all.Step()) devices.push_back(DeviceOf(all));
+  return devices;
 }
-bool DeviceInventory::Forget(const probe::MacAddress&) { return false; }
+
+std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress& mac) const {
+  RequireOpen();
+  SqliteStatement find(db_, Select("WHERE mac = ?").c_str(), path_);
+  find.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
+  if (!find.Step()) return std::nullopt;
+  return DeviceOf(find);
+}
+
+std::optional<Device> DeviceInventory::FindByAddress(const std::string& address) const {
+  RequireOpen();
+  SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC LIMIT 1").c_str(),
+                       path_);
+  find.Bind(1, address);
+  if (!find.Step()) return std::nullopt;
+  return DeviceOf(find);
+}
+
+bool DeviceInventory::Forget(const probe::MacAddress& mac) {
+  RequireOpen();
+  SqliteStatement forget(db_, "DELETE FROM devices WHERE mac = ?", path_);
+  forget.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
+  forget.Step();
+  return sqlite3_changes(db_) > 0;
+}
 
 }  // namespace zarvent::inventory

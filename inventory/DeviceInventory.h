@@ -9,11 +9,10 @@
 
 #include "Device.h"
 #include "InventoryError.h"
+#include "InventorySchema.h"
 #include "MacAddress.h"
 #include "ResultRecord.h"
 #include "ScanChanges.h"
-
-struct sqlite3;
 
 namespace zarvent::inventory {
 
@@ -49,6 +48,12 @@ class DeviceInventory {
   bool Forget(const probe::MacAddress& mac);
 
  private:
+  SchemaState Open();
+  void Close();
+  void ReplaceBadFile();
+  void RequireOpen() const;
+  ScanChanges RecordOnce(const std::vector<scan::ResultRecord>& records, std::int64_t now);
+
   std::string path_;
   std::optional<std::string> movedAside_;
   sqlite3* db_ = nullptr;

@@ -40,9 +40,14 @@ class WakeError : public std::runtime_error {
 // 6 x 0xFF, then the MAC 16 times.
 std::array<std::uint8_t, kMagicPacketSize> MagicPacket(const probe::MacAddress& mac);
 
+// A dotted IPv4 address (host byte order) that a single device can hold:
+// not 0.0.0.0, loopback, multicast or 255.255.255.255.
+std::optional<std::uint32_t> ParseHostAddress(const std::string& text);
+
 // The directed broadcast (host byte order) of the local network that holds
-// address (host byte order): an up, non-loopback interface address whose
-// network holds it, else an on-link route's network; nothing when none does.
+// address (host byte order): of an up, non-loopback interface address whose
+// network holds it, else of the on-link route the kernel would pick; nothing
+// when neither does, or the network (/31, /32) has no broadcast address.
 std::optional<std::uint32_t> DirectedBroadcastFor(std::uint32_t address,
                                                   const probe::InterfaceTable& interfaces,
                                                   const std::vector<probe::Route>& routes);

@@ -1,0 +1,112 @@
+#include "ChangeJudgement.h"
+
+#include <algorithm>
+#include <set>
+
+namespace zarvent::inventory {
+
+namespace {
+
+const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& seen,
+                                 const std::string& address) {
+  for (const scan::ResultRecord* record : seen)
+    if (record->address == address) return record;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<probe::MacAddress> DeviceMacs(const scan::ResultRecord& record) {
+  std::vector<probe::MacAddress> macs;
+  if (!record.Present()) return macs;
+  for (const scan::SeenMac& seen : record.macs)
+    if (probe::IsHostMac(seen.mac) && std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
+      macs.push_back(seen.mac);
+  return macs;
+}
+
+std::vector<probe::MacAddress> ScannedMacs(const std::vector<scan::ResultRecord>& records) {
+  std::set<probe::MacAddress> macs;
+  for (const scan::ResultRecord& record : records)
+    for (const probe::MacAddress& mac : DeviceMacs(record)) macs.insert(mac);
+  return {macs.begin(), macs.end()};
+}
+
+std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>& records) {
+  std::vector<std::string> addresses;
+  std::set<std::string> seen;
+  for (const scan::ResultRecord& record : records)
+    if (seen.insert(record.address).second) addresses.push_back(record.address);
+  return addresses;
+}
+
+Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
+                    std::int64_t now) {
+  // Where this scan saw each MAC, in the scan's order; a MAC answering for
+  // several addresses (proxy ARP, a host with several addresses) has moved
+  // only when none of them is where it was last seen.
+  std::map<probe::MacAddress, std::vector<const scan::ResultRecord*>> seenAt;
+  for (const scan::ResultRecord& record : records)
+    for (const probe::MacAddress& mac : DeviceMacs(record)) seenAt[mac].push_back(&record);
+
+  Judgement judgement;
+  judgement.rows.reserve(seenAt.size());
+  for (const auto& [mac, seen] : seenAt) {
+    Device row;
+    row.mac = mac;
+    row.firstSeen = now;
+    row.lastSeen = now;
+    const scan::ResultRecord* at = seen.front();
+    if (auto it = known.byMac.find(mac); it != known.byMac.end()) {
+      const Device& before = it->second;
+      row.firstSeen = before.firstSeen;
+      // A scan that ended earlier but is recorded after another one (the
+      // window's and the command line's) leaves the later time.
+      row.lastSeen = std::max(now, before.lastSeen);
+      row.name = before.name;
+      row.nameSource = before.nameSource;
+      row.vendor = before.vendor;
+      if (const scan::ResultRecord* still = SeenAt(seen, before.address)) at = still;
+    }
+    row.address = at->address;
+    // A scan without names (or without an answer from the host) keeps the
+    // name learnt before.
+    if (!at->name.empty()) {
+      row.name = at->name;
+      row.nameSource = at->nameSource;
+    }
+    for (const scan::SeenMac& m : at->macs)
+      if (m.mac == mac && !m.vendor.empty()) row.vendor = m.vendor;
+    judgement.rows.push_back(std::move(row));
+  }
+
+  judgement.changes.hosts.reserve(records.size());
+  for (const scan::ResultRecord& record : records) {
+    const auto macs = DeviceMacs(record);
+    if (macs.empty()) {
+      judgement.changes.hosts.emplace_back();
+      continue;
+    }
+    DeviceHistory history;
+    history.firstSeen = now;
+    history.lastSeen = now;
+    // A conflict's second device that is new makes the address worth a look.
+    for (const probe::MacAddress& mac : macs)
+      if (!known.byMac.count(mac)) history.isNew = true;
+    if (auto it = known.byMac.find(macs.front()); it != known.byMac.end()) {
+      const Device& before = it->second;
+      history.firstSeen = before.firstSeen;
+      if (!SeenAt(seenAt.at(macs.front()), before.address)) {
+        history.previousAddress = before.address;
+        history.previousSeen = before.lastSeen;
+      }
+    }
+    judgement.changes.hosts.push_back(std::move(history));
+  }
+
+  for (const Device& device : known.atCovered)
+    if (!seenAt.count(device.mac)) judgement.changes.gone.push_back(device);
+  return judgement;
+}
+
+}  // namespace zarvent::inventory

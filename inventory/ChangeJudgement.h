@@ -1,0 +1,37 @@
+#pragma once
+// Judging a scan against what the inventory knew, without the database: the
+// changes to report and the rows to write.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Device.h"
+#include "MacAddress.h"
+#include "ResultRecord.h"
+#include "ScanChanges.h"
+
+namespace zarvent::inventory {
+
+// The part of the inventory a scan touches.
+struct KnownDevices {
+  std::map<probe::MacAddress, Device> byMac;  // of the MACs the scan saw
+  std::vector<Device> atCovered;              // last seen at an address the scan covered
+};
+
+struct Judgement {
+  ScanChanges changes;
+  std::vector<Device> rows;  // one per MAC seen, as it is to be recorded
+};
+
+// The MACs of a record that count as devices: a present record's MACs that
+// a single host can hold. Records behind a router carry none.
+std::vector<probe::MacAddress> DeviceMacs(const scan::ResultRecord& record);
+
+// The distinct device MACs and addresses of the records, to look up.
+std::vector<probe::MacAddress> ScannedMacs(const std::vector<scan::ResultRecord>& records);
+std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>& records);
+
+Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
+                    std::int64_t now);
+
+}  // namespace zarvent::inventory

@@ -1,0 +1,102 @@
+#include "InventorySchema.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <set>
+
+#include "SqliteStatement.h"
+
+namespace zarvent::inventory {
+
+namespace {
+
+// Step n brings version n-1 to n. Steps are never changed once released:
+// a new version appends one.
+constexpr std::array<const char*, 2> kSteps = {
+    // 1: the devices, keyed by the MAC's six bytes.
+    "CREATE TABLE devices ("
+    " mac BLOB PRIMARY KEY CHECK (length(mac) = 6),"
+    " address TEXT NOT NULL,"
+    " name TEXT NOT NULL DEFAULT '',"
+    " name_source INTEGER NOT NULL DEFAULT 0,"
+    " vendor TEXT NOT NULL DEFAULT '',"
+    " first_seen INTEGER NOT NULL,"
+    " last_seen INTEGER NOT NULL) WITHOUT ROWID;",
+    // 2: judging a scan looks devices up by the addresses it covered.
+    "CREATE INDEX devices_by_address ON devices (address, last_seen);",
+};
+
+int UserVersion(sqlite3* db, const std::string& path) {
+  SqliteStatement version(db, "PRAGMA user_version", path);
+  return version.Step() ? static_cast<int>(version.Int(0)) : 0;
+}
+
+std::set<std::string> Tables(sqlite3* db, const std::string& path) {
+  SqliteStatement tables(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", path);
+  std::set<std::string> names;
+  while (tables.Step()) names.insert(tables.Text(0));
+  return names;
+}
+
+// The columns every version since the first has; a file without them was
+// changed by hand or by something else.
+bool HasDeviceColumns(sqlite3* db, const std::string& path) {
+  SqliteStatement columns(db, "SELECT name FROM pragma_table_info('devices')", path);
+  std::set<std::string> names;
+  while (columns.Step()) names.insert(columns.Text(0));
+  for (const char* needed :
+       {"mac", "address", "name", "name_source", "vendor", "first_seen", "last_seen"})
+    if (!names.count(needed)) return false;
+  return true;
+}
+
+void ApplySteps(sqlite3* db, int from, int to, const std::string& path) {
+  for (int version = from + 1; version <= to; ++version)
+    Execute(db, kSteps[static_cast<std::size_t>(version - 1)], path);
+  Execute(db, ("PRAGMA user_version = " + std::to_string(to)).c_str(), path);
+}
+
+}  // namespace
+
+int CurrentSchemaVersion() { return static_cast<int>(kSteps.size()); }
+
+SchemaState InspectSchema(sqlite3* db, const std::string& path) {
+  const int version = UserVersion(db, path);
+  if (version > CurrentSchemaVersion()) return SchemaState::TooNew;
+  if (version == 0) return Tables(db, path).empty() ? SchemaState::Usable : SchemaState::Foreign;
+  return HasDeviceColumns(db, path) ? SchemaState::Usable : SchemaState::Foreign;
+}
+
+SchemaState PrepareSchema(sqlite3* db, const std::string& path) {
+  // An up-to-date file, the usual case, needs no write and waits for no one.
+  int version = UserVersion(db, path);
+  if (version == CurrentSchemaVersion()) return InspectSchema(db, path);
+
+  Execute(db, "BEGIN IMMEDIATE", path);
+  try {
+    // Another process may have done it meanwhile.
+    version = UserVersion(db, path);
+    SchemaState state = SchemaState::Usable;
+    if (version > CurrentSchemaVersion()) {
+      state = SchemaState::TooNew;
+    } else if (version == 0 && !Tables(db, path).empty()) {
+      state = SchemaState::Foreign;
+    } else if (version > 0 && !HasDeviceColumns(db, path)) {
+      state = SchemaState::Foreign;
+    } else {
+      ApplySteps(db, version, CurrentSchemaVersion(), path);
+    }
+    Execute(db, state == SchemaState::Usable ? "COMMIT" : "ROLLBACK", path);
+    return state;
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void MigrateTo(sqlite3* db, int version, const std::string& path) {
+  ApplySteps(db, UserVersion(db, path), version, path);
+}
+
+}  // namespace zarvent::inventory
