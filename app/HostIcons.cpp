@@ -78,8 +78,8 @@ QImage DrawNewDeviceBadge() {
   p.drawEllipse(QRectF(0.6, 0.6, kNewDeviceBadgeSize - 1.2, kNewDeviceBadgeSize - 1.2));
   p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::FlatCap));
   const qreal middle = kNewDeviceBadgeSize / 2.0;
-  p.drawLine(QPointF(middle, 2.6), QPointF(middle, kNewDeviceBadgeSize - 2.6));
-  p.drawLine(QPointF(2.6, middle), QPointF(kNewDeviceBadgeSize - 2.6, middle));
+  p.drawLine(QPointF(middle, 3), QPointF(middle, kNewDeviceBadgeSize - 3));
+  p.drawLine(QPointF(3, middle), QPointF(kNewDeviceBadgeSize - 3, middle));
   return image;
 }
 

@@ -18,7 +18,7 @@ const QImage& HostIconImage(scan::Presence presence);
 // plus, painted over the icon's top right corner. Blue is none of the three
 // icons' colours and the disc sticks out of their outline, so a new device's
 // row stands out at a glance whatever its state.
-inline constexpr int kNewDeviceBadgeSize = 10;
+inline constexpr int kNewDeviceBadgeSize = 12;
 const QImage& NewDeviceBadgeImage();
 // Where the badge goes for an icon drawn at iconTopLeft: half a badge over
 // the icon's right edge and three pixels above its top.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "HostIcons.h"
 #include "MainWindowHarness.h"
 #include "ResultListView.h"
+#include "ScanTexts.h"
 #include "SecondaryWindows.h"
 #include "TestRecords.h"
 
@@ -139,8 +141,10 @@ void DeviceInventoryWindowTest::badge() {
   list->scrollTo(list->Rows().index(row, 0));
   const QImage image = list->viewport()->grab().toImage();
   const int blue = BadgePixels(image, list->CellRects(row).front());
+  // A third of the badge's square is its blue: a disc, less the plus and ring.
   if (badge)
-    QVERIFY2(blue > 30, qPrintable(QString::number(blue)));
+    QVERIFY2(blue >= app::kNewDeviceBadgeSize * app::kNewDeviceBadgeSize / 3,
+             qPrintable(QString::number(blue)));
   else
     QCOMPARE(blue, 0);
 }
@@ -158,7 +162,7 @@ void DeviceInventoryWindowTest::badgeReadsOverEveryIcon() {
   int blue = 0;
   for (int y = 0; y < badge.height(); ++y)
     for (int x = 0; x < badge.width(); ++x) blue += IsBadgeBlue(badge.pixel(x, y)) ? 1 : 0;
-  QVERIFY(blue > badge.width() * badge.height() / 3);
+  QVERIFY2(blue >= badge.width() * badge.height() / 3, qPrintable(QString::number(blue)));
 }
 
 void DeviceInventoryWindowTest::toolTips_data() {
