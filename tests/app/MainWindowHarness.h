@@ -1,9 +1,9 @@
 #pragma once
 // A main window with everything outside it replaced: recorded boxes, a
 // private program folder, recorded shell requests, a fixed clock and locale,
-// and the fake prober with fake name and MAC lookups; a device inventory in a
-// state folder of its own (XDG_STATE_HOME) and Wake-on-LAN packets recorded,
-// never sent.
+// and the fake prober with fake name and MAC lookups; Wake-on-LAN packets
+// recorded, never sent; on request a device inventory in a state folder of
+// its own (XDG_STATE_HOME).
 #include <arpa/inet.h>
 
 #include <QLineEdit>
@@ -46,6 +46,10 @@ struct MainWindowHarness {
   QTemporaryDir stateHome;
   std::vector<WakeRequest> wakes;
   std::optional<wake::WakeError> wakeFails;  // thrown by every wake request
+  // Off unless a test asks: the scan's own tests read the rows as soon as the
+  // scan ends, and the inventory's answer comes a moment later and adds to
+  // them.
+  bool keepsInventory = false;
   std::vector<QUrl> opened;
   std::vector<QString> started;
   QDateTime now{QDate(2024, 3, 5), QTime(10, 15, 30)};
@@ -73,7 +77,7 @@ struct MainWindowHarness {
     s.fetchers.macAddress = macAddress;
     // The inventory's default place, in this harness's own state folder.
     qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
-    s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
+    if (keepsInventory) s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
     s.sendWake = [this](const probe::MacAddress& mac, const std::string& address) {
       if (wakeFails) throw *wakeFails;
       wakes.push_back({mac, address});

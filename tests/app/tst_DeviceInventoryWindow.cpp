@@ -52,6 +52,7 @@ struct InventoryScan {
 
   InventoryScan() {
     h.prober.answering = {"192.0.2.1", "192.0.2.2", "192.0.2.4", "192.0.2.5"};
+    h.keepsInventory = true;
     h.CreateShown();
     windows = app::AttachSecondaryWindows(*h.window, FakeViewServices(h.boxes, program.path()));
   }
