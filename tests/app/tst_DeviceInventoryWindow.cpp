@@ -3,6 +3,8 @@
 // the new and moved tooltips, the summary above the list, the gone devices'
 // list and its export, the row menu (copy, wake, forget), and an inventory
 // that cannot be written (a message; the results stay shown).
+// On a real X display, ZARVENT_INVENTORY_SHOT=FILE leaves a picture of the
+// screen after the scan (its root window), to look at the badge.
 #include <unistd.h>
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -214,6 +217,11 @@ void DeviceInventoryWindowTest::summaryAndNotification() {
   QVERIFY(onWindow.bottom() < lab.h.window->ResultList()->mapTo(lab.h.window.get(), QPoint()).y() +
                                   lab.h.window->ResultList()->header()->height());
   QVERIFY(lab.h.boxes.shown.empty());
+  if (const QString shot = qEnvironmentVariable("ZARVENT_INVENTORY_SHOT"); !shot.isEmpty()) {
+    QTest::qWait(500);  // the window manager's frame and the first paint
+    // The root window as the X server holds it, as import -window root takes it.
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+  }
 
   // The same scan again: nothing is new, host 3 is still gone, host 2 is home.
   lab.Scan();
