@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "MacArgument.h"
+#include "WakeOnLan.h"
+
 namespace zarvent::cli {
 namespace {
 
@@ -77,6 +80,53 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       o.vendor = true;
       continue;
     }
+    if (a == "--changes") {
+      o.changesOnly = true;
+      continue;
+    }
+    if (a == "--fail-on-new") {
+      o.failOnNew = true;
+      continue;
+    }
+    if (a == "--no-record") {
+      o.noRecord = true;
+      continue;
+    }
+    if (a == "--devices") {
+      o.listDevices = true;
+      continue;
+    }
+    if (a == "--forget" || a.rfind("--forget=", 0) == 0) {
+      std::string value;
+      if (a == "--forget") {
+        if (i + 1 >= args.size()) return CliUsageError{"选项 --forget 缺少Mac地址"};
+        value = args[++i];
+      } else {
+        value = a.substr(9);
+      }
+      o.forget = ParseMacArgument(value);
+      if (!o.forget)
+        return CliUsageError{"选项 --forget 需要单个设备的Mac地址 (如 00-1B-21-0A-0B-0C): " +
+                             value};
+      continue;
+    }
+    if (a == "--wake" || a.rfind("--wake=", 0) == 0) {
+      std::string value;
+      if (a == "--wake") {
+        if (i + 1 >= args.size()) return CliUsageError{"选项 --wake 缺少Mac地址或IP地址"};
+        value = args[++i];
+      } else {
+        value = a.substr(7);
+      }
+      o.wakeMac = ParseMacArgument(value);
+      if (!o.wakeMac) {
+        if (!wake::ParseHostAddress(value))
+          return CliUsageError{
+              "选项 --wake 需要单个设备的Mac地址 (如 00-1B-21-0A-0B-0C) 或IPv4主机地址: " + value};
+        o.wakeAddress = value;
+      }
+      continue;
+    }
     if (a == "--format" || a.rfind("--format=", 0) == 0) {
       std::string value;
       if (a == "--format") {
@@ -124,6 +174,18 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
     if (a.size() > 1 && a[0] == '-' && a[1] == '-') return CliUsageError{"未知选项: " + a};
     positional.push_back(a);
   }
+  const int commands =
+      int(o.listDevices) + int(o.forget.has_value()) + int(o.wakeMac || o.wakeAddress);
+  if (commands > 1) return CliUsageError{"选项 --devices、--forget 和 --wake 一次只能用一个"};
+  if (commands == 1) {
+    if (!positional.empty() || o.localnet)
+      return CliUsageError{"选项 --devices、--forget 和 --wake 不能与扫描目标一起使用"};
+    return o;
+  }
+  if (o.noRecord && (o.changesOnly || o.failOnNew))
+    return CliUsageError{"选项 --no-record 不能与 --changes 或 --fail-on-new 一起使用"};
+  if (o.changesOnly && o.format != OutputFormat::Text)
+    return CliUsageError{"选项 --changes 只输出文本, 不能与 --format csv 或 json 一起使用"};
   if (positional.empty() && o.localnet) return o;
   if (positional.empty())
     return CliUsageError{"缺少扫描目标: IP组 起始主机号 结束主机号, 或 CIDR、范围、地址"};
@@ -169,9 +231,22 @@ std::string CliHelpText() {
          "                  .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n"
          "  --help          显示本帮助\n"
          "\n"
+         "设备清单 (按Mac地址记录每次完整扫描见到的设备, 见 --devices):\n"
+         "  --changes       只输出变化: 新设备、已移动 (换了地址) 和已离线的设备\n"
+         "  --fail-on-new   发现新设备 (从未见过的Mac地址) 时以状态 7 退出\n"
+         "  --no-record     扫描但不读也不写设备清单\n"
+         "  --devices       列出设备清单 (可与 --format 一起用), 不扫描\n"
+         "  --forget MAC    从设备清单中删除该设备, 不扫描\n"
+         "  --wake MAC|IP   向设备最后所在的本地网络广播网络唤醒包 (UDP 端口 9);\n"
+         "                  给出IP地址时, Mac地址取自设备清单; 不扫描\n"
+         "  清单文件: $XDG_STATE_HOME/zarvent/devices.db (默认 ~/.local/state/zarvent/devices.db)\n"
+         "\n"
          "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败,\n"
          "          5 本机资源不足 (线程、文件描述符、内存等)\n"
-         "          6 结果未能全部写到标准输出 (--output 的文件照常写入)\n";
+         "          6 结果未能全部写到标准输出 (--output 的文件照常写入)\n"
+         "          7 发现新设备 (仅用 --fail-on-new 时)\n"
+         "          8 设备清单无法使用 (用 --changes、--fail-on-new、--devices、--forget\n"
+         "            或 --wake 时; 扫描结果照常输出)\n";
 }
 
 }  // namespace zarvent::cli

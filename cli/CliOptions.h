@@ -1,9 +1,11 @@
 #pragma once
 // The command line of zarvent-scan.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "MacAddress.h"
 #include "ScanRun.h"
 
 namespace zarvent::cli {
@@ -25,6 +27,16 @@ struct CliOptions {
   probe::EchoSettings echo = scan::kDefaultEchoSettings;  // as the window scans
   std::string output;                                     // export file; empty: none
   bool help = false;
+  // The device inventory.
+  bool changesOnly = false;  // --changes: print new, moved and gone devices only
+  bool failOnNew = false;    // --fail-on-new: exit status 7 when new devices were found
+  bool noRecord = false;     // --no-record: leave the inventory alone
+  // Instead of a scan, one of these (no targets then):
+  bool listDevices = false;                  // --devices
+  std::optional<probe::MacAddress> forget;   // --forget MAC
+  std::optional<probe::MacAddress> wakeMac;  // --wake MAC
+  std::optional<std::string> wakeAddress;    // --wake ADDRESS (checked dotted IPv4)
+  bool InventoryCommand() const { return listDevices || forget || wakeMac || wakeAddress; }
 };
 
 struct CliUsageError {

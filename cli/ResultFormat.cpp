@@ -74,18 +74,43 @@ std::string JoinedMacs(const std::vector<std::string>& macs) {
   return joined;
 }
 
+// A text, or null when empty.
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+  return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(text));
+}
+
 nlohmann::ordered_json HostObject(const HostRow& row) {
   nlohmann::ordered_json macs = nlohmann::ordered_json::array();
   for (const std::string& mac : row.macs) macs.push_back(ValidUtf8(mac));
   nlohmann::ordered_json source =
       row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
-  return {{"address", ValidUtf8(row.address)}, {"answered", row.answered},
-          {"state", ValidUtf8(row.state)},     {"name", ValidUtf8(row.name)},
-          {"mac", ValidUtf8(row.mac)},         {"vendor", ValidUtf8(row.vendor)},
-          {"rtt_ms", RttNumber(row.rttMs)},    {"present", row.present},
-          {"name_source", std::move(source)},  {"mac_local", row.macLocal},
-          {"macs", std::move(macs)},           {"conflict", row.conflict}};
+  return {{"address", ValidUtf8(row.address)},
+          {"answered", row.answered},
+          {"state", ValidUtf8(row.state)},
+          {"name", ValidUtf8(row.name)},
+          {"mac", ValidUtf8(row.mac)},
+          {"vendor", ValidUtf8(row.vendor)},
+          {"rtt_ms", RttNumber(row.rttMs)},
+          {"present", row.present},
+          {"name_source", std::move(source)},
+          {"mac_local", row.macLocal},
+          {"macs", std::move(macs)},
+          {"conflict", row.conflict},
+          {"first_seen", TextOrNull(row.firstSeen)},
+          {"last_seen", TextOrNull(row.lastSeen)},
+          {"new", row.isNew},
+          {"previous_address", TextOrNull(row.previousAddress)}};
 }
+
+nlohmann::ordered_json GoneObject(const GoneRow& row) {
+  return {{"mac", ValidUtf8(row.mac)},
+          {"address", ValidUtf8(row.address)},
+          {"name", ValidUtf8(row.name)},
+          {"vendor", ValidUtf8(row.vendor)},
+          {"last_seen", ValidUtf8(row.lastSeen)}};
+}
+
+}  // namespace
 
 // nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
 // their short forms; a terminal obeys C1 controls like ESC sequences. Every
@@ -123,8 +148,6 @@ std::string TerminalSafeJson(std::string_view json) {
   return safe;
 }
 
-}  // namespace
-
 std::string ValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
@@ -157,7 +180,7 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvHeader() {
   return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-         "conflict\r\n";
+         "conflict,first_seen,last_seen,new,previous_address\r\n";
 }
 
 std::string CsvRow(const HostRow& row) {
@@ -172,7 +195,11 @@ std::string CsvRow(const HostRow& row) {
                                 row.nameSource,
                                 CsvBool(row.macLocal),
                                 JoinedMacs(row.macs),
-                                CsvBool(row.conflict)};
+                                CsvBool(row.conflict),
+                                row.firstSeen,
+                                row.lastSeen,
+                                CsvBool(row.isNew),
+                                row.previousAddress};
   std::string line;
   for (const std::string& field : fields) {
     if (&field != &fields[0]) line += ',';
@@ -191,11 +218,16 @@ std::string JsonString(std::string_view text) {
   return TerminalSafeJson(nlohmann::json(ValidUtf8(text)).dump());
 }
 
-std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts) {
+std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
+                        const std::vector<GoneRow>& gone) {
   nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
   for (const HostRow& row : rows) hosts.push_back(HostObject(row));
-  const nlohmann::ordered_json document = {
-      {"hosts", std::move(hosts)}, {"answered", counts.answered}, {"total", counts.total}};
+  nlohmann::ordered_json goneList = nlohmann::ordered_json::array();
+  for (const GoneRow& row : gone) goneList.push_back(GoneObject(row));
+  const nlohmann::ordered_json document = {{"hosts", std::move(hosts)},
+                                           {"answered", counts.answered},
+                                           {"total", counts.total},
+                                           {"gone", std::move(goneList)}};
   return TerminalSafeJson(document.dump()) + "\n";
 }
 

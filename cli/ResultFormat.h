@@ -26,6 +26,21 @@ struct HostRow {
   bool macLocal = false;          // mac is locally administered (randomised, virtual)
   std::vector<std::string> macs;  // every MAC seen
   bool conflict = false;          // macs are of two or more devices, not one device's interfaces
+  // From the device inventory; empty when the record is no device (not
+  // present, no MAC of its own) or the inventory was not used.
+  std::string firstSeen;        // ISO 8601 UTC
+  std::string lastSeen;         // ISO 8601 UTC
+  bool isNew = false;           // a MAC never seen before
+  std::string previousAddress;  // moved: where it was last seen; else empty
+};
+
+// A device last seen at an address the scan covered that is not there now.
+struct GoneRow {
+  std::string mac;
+  std::string address;
+  std::string name;
+  std::string vendor;
+  std::string lastSeen;  // ISO 8601 UTC
 };
 
 struct HostCounts {
@@ -46,8 +61,8 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict"
-// and CRLF; macs are separated by spaces.
+// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,
+// first_seen,last_seen,new,previous_address" and CRLF; macs are separated by spaces.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
 std::string CsvRow(const HostRow& row);
@@ -57,9 +72,16 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 // A JSON string literal with its quotes. Control characters, DEL and the C1
 // controls (which some terminals obey like ESC sequences) are written \u00XX.
 std::string JsonString(std::string_view text);
-// {"hosts":[...],"answered":N,"total":M} and a line end; each host is
+// {"hosts":[...],"answered":N,"total":M,"gone":[...]} and a line end; each host is
 // {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
-//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..}.
-std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);
+//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..,
+//  "first_seen":..|null,"last_seen":..|null,"new":..,"previous_address":..|null};
+// each gone device {"mac":..,"address":..,"name":..,"vendor":..,"last_seen":..}.
+std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
+                        const std::vector<GoneRow>& gone = {});
+
+// A document nlohmann wrote, with every control character inside its strings
+// written \u00XX, as the other JSON outputs.
+std::string TerminalSafeJson(std::string_view json);
 
 }  // namespace zarvent::cli

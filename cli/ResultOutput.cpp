@@ -6,6 +6,7 @@
 #include "LocalMac.h"
 #include "ResultFormat.h"
 #include "ScanTexts.h"
+#include "UtcTime.h"
 
 namespace zarvent::cli {
 namespace {
@@ -24,7 +25,7 @@ std::string NameSourceName(scan::NameSource source) {
   return {};
 }
 
-HostRow RowOf(const scan::ResultRecord& r) {
+HostRow RowOf(const scan::ResultRecord& r, const inventory::DeviceHistory* history) {
   HostRow row{r.address,  r.Answered(), scan::StateText(r), r.name, scan::MacText(r),
               r.Vendor(), r.rttMs};
   row.present = r.Present();
@@ -33,6 +34,12 @@ HostRow RowOf(const scan::ResultRecord& r) {
   row.macLocal = mac && probe::IsLocallyAdministered(*mac);
   for (const scan::SeenMac& seen : r.macs) row.macs.push_back(probe::FormatMac(seen.mac));
   row.conflict = r.Conflict();
+  if (history) {
+    row.firstSeen = IsoUtc(history->firstSeen);
+    row.lastSeen = IsoUtc(history->lastSeen);
+    row.isNew = history->isNew;
+    row.previousAddress = history->previousAddress.value_or("");
+  }
   return row;
 }
 
@@ -60,17 +67,29 @@ std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
 
 std::string FormatResults(const scan::ResultStore& store, const OutputChoice& choice) {
   std::vector<const scan::ResultRecord*> records;
+  std::vector<const inventory::DeviceHistory*> histories;
   if (store.Records())
-    for (const scan::ResultRecord& r : *store.Records())
-      if ((!choice.aliveOnly || r.Answered()) && (!choice.presentOnly || r.Present()))
+    for (std::size_t i = 0; i < store.Records()->size(); ++i) {
+      const scan::ResultRecord& r = (*store.Records())[i];
+      if ((!choice.aliveOnly || r.Answered()) && (!choice.presentOnly || r.Present())) {
         records.push_back(&r);
+        const bool known = choice.changes && i < choice.changes->hosts.size() &&
+                           choice.changes->hosts[i].has_value();
+        histories.push_back(known ? &*choice.changes->hosts[i] : nullptr);
+      }
+    }
   if (choice.format == OutputFormat::Text) return TextRows(records, store, choice.vendor);
 
   std::vector<HostRow> rows;
   rows.reserve(records.size());
-  for (const scan::ResultRecord* r : records) rows.push_back(RowOf(*r));
+  for (std::size_t i = 0; i < records.size(); ++i) rows.push_back(RowOf(*records[i], histories[i]));
   if (choice.format == OutputFormat::Csv) return ResultsCsv(rows);
-  return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()});
+  std::vector<GoneRow> gone;
+  if (choice.changes)
+    for (const inventory::Device& device : choice.changes->gone)
+      gone.push_back({probe::FormatMac(device.mac), device.address, device.name, device.vendor,
+                      IsoUtc(device.lastSeen)});
+  return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()}, gone);
 }
 
 }  // namespace zarvent::cli

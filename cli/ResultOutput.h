@@ -5,6 +5,7 @@
 
 #include "CliOptions.h"
 #include "ResultStore.h"
+#include "ScanChanges.h"
 
 namespace zarvent::cli {
 
@@ -13,6 +14,9 @@ struct OutputChoice {
   bool aliveOnly = false;    // answered hosts only
   bool vendor = false;       // text: a sixth column (CSV and JSON always have one)
   bool presentOnly = false;  // answered hosts and those present without answering
+  // The inventory's view of the store's records (CSV and JSON); none when
+  // it was not used.
+  const inventory::ScanChanges* changes = nullptr;
 };
 
 std::string FormatResults(const scan::ResultStore& store, const OutputChoice& choice);

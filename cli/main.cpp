@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,10 +16,14 @@
 #include "Capabilities.h"
 #include "CliOptions.h"
 #include "ConsoleObserver.h"
+#include "DeviceInventory.h"
+#include "ExitStatus.h"
 #include "Exporter.h"
 #include "HelperProcess.h"
 #include "IcmpChannel.h"
 #include "InterfaceTable.h"
+#include "InventoryCommands.h"
+#include "InventoryTexts.h"
 #include "LocalNetworks.h"
 #include "NeighbourPace.h"
 #include "OpenEchoProber.h"
@@ -33,14 +39,7 @@ namespace {
 
 using namespace zarvent;
 
-enum ExitStatus {
-  kOk = 0,
-  kBadInput = 2,
-  kNoPrivilege = 3,
-  kExportFailed = 4,
-  kLocalFailure = 5,  // a thread, descriptor, memory or kernel table failed here
-  kOutputLost = 6,    // standard output took not all of the results; --output is written
-};
+using namespace zarvent::cli;
 
 // A reader that stops early (`| head -1`) must not end the program before
 // the file --output asks for is written: writes to it then fail with EPIPE
@@ -93,6 +92,21 @@ Targets TargetsOf(const cli::CliOptions& options) {
   return targets;
 }
 
+// Records a finished scan in the device inventory; nothing when it cannot be
+// used, after saying why: the results are shown all the same.
+std::optional<inventory::ScanChanges> RecordScan(const std::vector<scan::ResultRecord>& records) {
+  try {
+    inventory::DeviceInventory inventory(inventory::DeviceInventory::DefaultPath());
+    if (inventory.MovedAside())
+      std::fprintf(stderr, "%s\n",
+                   cli::MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
+    return inventory.Record(records, static_cast<std::int64_t>(std::time(nullptr)));
+  } catch (const inventory::InventoryError& e) {
+    std::fprintf(stderr, "%s; 本次结果未记入设备清单\n", cli::InventoryErrorText(e).c_str());
+    return std::nullopt;
+  }
+}
+
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
          probe::EchoProber& prober) {
   // Kept here until the session has ended: the hosts' pending answers go
@@ -133,8 +147,17 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;
   }
-  const int printError = PrintResults(cli::FormatResults(
-      store, {options.format, options.aliveOnly, options.vendor, options.presentOnly}));
+  // Only a scan that ran to its end is recorded: a stopped one would make
+  // every device it did not reach look gone.
+  std::optional<inventory::ScanChanges> changes;
+  const std::vector<scan::ResultRecord> noRecords;
+  const std::vector<scan::ResultRecord>& records = store.Records() ? *store.Records() : noRecords;
+  if (!options.noRecord) changes = RecordScan(records);
+  const int printError = PrintResults(
+      options.changesOnly
+          ? (changes ? cli::ChangesText(records, *changes) : std::string())
+          : cli::FormatResults(store, {options.format, options.aliveOnly, options.vendor,
+                                       options.presentOnly, changes ? &*changes : nullptr}));
   if (printError != 0)
     std::fprintf(stderr, "结果未能全部写到标准输出: %s\n", std::strerror(printError));
 
@@ -147,7 +170,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
       return kExportFailed;
     }
   }
-  return printError != 0 ? kOutputLost : kOk;
+  if (printError != 0) return kOutputLost;
+  if ((options.changesOnly || options.failOnNew) && !changes) return kInventoryFailed;
+  if (options.failOnNew && changes->NewCount() > 0) return kNewDevices;
+  return kOk;
 }
 
 }  // namespace
@@ -175,6 +201,8 @@ int main(int argc, char** argv) {
     std::fputs(cli::CliHelpText().c_str(), stdout);
     return kOk;
   }
+  // No scan: the echo path is not needed, nor its failure reported.
+  if (options.InventoryCommand()) return cli::RunInventoryCommand(options);
   Targets targets = TargetsOf(options);
   if (!targets.error.empty()) {
     std::fprintf(stderr, "%s\n", targets.error.c_str());

@@ -58,8 +58,12 @@ void PrepareInventoryFile(const std::string& path) {
     close(fd);
     return;
   }
-  // An existing file is opened as it is; anything else is for the caller.
   if (errno != EEXIST) throw FileError(path, errno);
+  // SQLite needs to write beside the file (its log and shared memory) and
+  // would report a read-only folder as a file it cannot open: say so here.
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (access(folder.c_str(), W_OK) != 0) throw FileError(path, errno);
+  if (access(path.c_str(), R_OK | W_OK) != 0) throw FileError(path, errno);
 }
 
 std::string MoveAside(const std::string& path, std::int64_t now) {

@@ -68,7 +68,8 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
     const char* says;
   };
   for (const Case& c :
-       {Case{{}, "缺少扫描目标"}, Case{{"--alive"}, "缺少扫描目标"},
+       {Case{{}, "缺少扫描目标"},
+        Case{{"--alive"}, "缺少扫描目标"},
         Case{{"--format", "xml", "10.0.0.1"}, "--format"},
         Case{{"10.0.0.1", "--format"}, "--format"},
         Case{{"--timeout", "x", "10.0.0", "1", "2"}, "--timeout"},
@@ -78,11 +79,28 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
         Case{{"--size", "70000", "10.0.0", "1", "2"}, "--size"},
         Case{{"--rate", "0", "10.0.0.1"}, "选项 --rate 的数值应为 1 到 10000 之间的整数: 0"},
         Case{{"--rate=10001", "10.0.0.1"}, "--rate 的数值应为 1 到 10000"},
-        Case{{"--rate", "4k", "10.0.0.1"}, "--rate"}, Case{{"--rate", "-1", "10.0.0.1"}, "--rate"},
+        Case{{"--rate", "4k", "10.0.0.1"}, "--rate"},
+        Case{{"--rate", "-1", "10.0.0.1"}, "--rate"},
         Case{{"10.0.0.1", "--rate"}, "缺少数值"},
         Case{{"10.0.0", "1", "2", "--timeout"}, "缺少数值"},
         Case{{"10.0.0", "1", "2", "--output"}, "缺少文件名"},
-        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"}}) {
+        Case{{"--fast", "10.0.0", "1", "2"}, "未知选项: --fast"},
+        Case{{"--forget"}, "选项 --forget 缺少Mac地址"},
+        Case{{"--forget", "00-1B-21-0A-0B"}, "--forget 需要单个设备的Mac地址"},
+        Case{{"--forget", "FF-FF-FF-FF-FF-FF"}, "--forget 需要单个设备的Mac地址"},
+        Case{{"--forget=01:00:5e:00:00:01"}, "--forget 需要单个设备的Mac地址"},
+        Case{{"--forget", "00-1B-21:0A-0B-0C"}, "--forget 需要单个设备的Mac地址"},
+        Case{{"--wake"}, "选项 --wake 缺少Mac地址或IP地址"},
+        Case{{"--wake", "00-00-00-00-00-00"}, "--wake 需要单个设备的Mac地址"},
+        Case{{"--wake", "10.0.0"},
+             "--wake 需要单个设备的Mac地址 (如 00-1B-21-0A-0B-0C) 或IPv4主机地址: 10.0.0"},
+        Case{{"--wake=255.255.255.255"}, "--wake 需要"},
+        Case{{"--wake", "10.0.0.5", "10.0.0.1"}, "不能与扫描目标一起使用"},
+        Case{{"--devices", "--localnet"}, "不能与扫描目标一起使用"},
+        Case{{"--devices", "--forget", "00-1B-21-0A-0B-0C"}, "一次只能用一个"},
+        Case{{"--no-record", "--fail-on-new", "10.0.0.1"}, "--no-record 不能与"},
+        Case{{"--no-record", "--changes", "10.0.0.1"}, "--no-record 不能与"},
+        Case{{"--changes", "--format", "json", "10.0.0.1"}, "--changes 只输出文本"}}) {
     auto r = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<CliUsageError>(r)) << c.says;
     EXPECT_NE(std::get<CliUsageError>(r).message.find(c.says), std::string::npos)
@@ -114,4 +132,29 @@ TEST(CliOptionsTest, PresenceNamesAndLocalNetworks) {
   EXPECT_NE(CliHelpText().find("--present"), std::string::npos);
   EXPECT_NE(CliHelpText().find("-n, --no-names"), std::string::npos);
   EXPECT_NE(CliHelpText().find("--localnet"), std::string::npos);
+}
+
+TEST(CliOptionsTest, InventoryOptions) {
+  auto scan = std::get<CliOptions>(Parse({"--changes", "--fail-on-new", "10.0.0.1"}));
+  EXPECT_TRUE(scan.changesOnly);
+  EXPECT_TRUE(scan.failOnNew);
+  EXPECT_FALSE(scan.noRecord);
+  EXPECT_FALSE(scan.InventoryCommand());
+  EXPECT_TRUE(std::get<CliOptions>(Parse({"--no-record", "10.0.0.1"})).noRecord);
+
+  auto list = std::get<CliOptions>(Parse({"--devices", "--format=csv"}));
+  EXPECT_TRUE(list.listDevices);
+  EXPECT_EQ(list.format, OutputFormat::Csv);
+  EXPECT_TRUE(list.InventoryCommand());
+
+  const zarvent::probe::MacAddress mac = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
+  // Both separators, either case: as the outputs write it and as ip(8) does.
+  EXPECT_EQ(std::get<CliOptions>(Parse({"--forget", "00-1B-21-0A-0B-0C"})).forget, mac);
+  EXPECT_EQ(std::get<CliOptions>(Parse({"--forget=00:1b:21:0a:0b:0c"})).forget, mac);
+  auto byMac = std::get<CliOptions>(Parse({"--wake", "00-1b-21-0A-0B-0C"}));
+  EXPECT_EQ(byMac.wakeMac, mac);
+  EXPECT_FALSE(byMac.wakeAddress);
+  auto byAddress = std::get<CliOptions>(Parse({"--wake=192.168.1.20"}));
+  EXPECT_EQ(byAddress.wakeAddress, "192.168.1.20");
+  EXPECT_FALSE(byAddress.wakeMac);
 }

@@ -20,8 +20,9 @@ struct TextCase {
 };
 
 // A host that answered and one that did not, with texts that need care.
+// The first is a new device, the second one that moved.
 std::vector<HostRow> SampleRows() {
-  return {
+  std::vector<HostRow> rows = {
       {"192.168.1.5",
        true,
        "在线",
@@ -46,6 +47,11 @@ std::vector<HostRow> SampleRows() {
        {"00-1A-2B-00-00-06", "02-00-00-00-00-06"},
        true},
   };
+  rows[0].firstSeen = rows[0].lastSeen = rows[1].lastSeen = "2026-12-16T07:40:00Z";
+  rows[0].isNew = true;
+  rows[1].firstSeen = "2026-12-01T08:00:00Z";
+  rows[1].previousAddress = "192.168.1.60";
+  return rows;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -99,11 +105,12 @@ TEST(ResultFormatTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
 TEST(ResultFormatTest, CsvDocument) {
   EXPECT_EQ(ResultsCsv(SampleRows()),
             "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-            "conflict\r\n"
+            "conflict,first_seen,last_seen,new,previous_address\r\n"
             "192.168.1.5,true,在线,\"nas,\"\"home\"\"\",00-1A-2B-3C-4D-5E,Synology,1.234,true,"
-            "resolver,false,00-1A-2B-3C-4D-5E,false\r\n"
+            "resolver,false,00-1A-2B-3C-4D-5E,false,2026-12-16T07:40:00Z,2026-12-16T07:40:00Z,"
+            "true,\r\n"
             "192.168.1.6,false,超时,无,无,,,true,,false,00-1A-2B-00-00-06 02-00-00-00-00-06,"
-            "true\r\n");
+            "true,2026-12-01T08:00:00Z,2026-12-16T07:40:00Z,false,192.168.1.60\r\n");
   EXPECT_EQ(ResultsCsv({}), CsvHeader());
 }
 
@@ -153,13 +160,22 @@ TEST(ResultFormatTest, JsonDocument) {
             "{\"address\":\"192.168.1.5\",\"answered\":true,\"state\":\"在线\","
             "\"name\":\"nas,\\\"home\\\"\",\"mac\":\"00-1A-2B-3C-4D-5E\",\"vendor\":\"Synology\","
             "\"rtt_ms\":1.234,\"present\":true,\"name_source\":\"resolver\",\"mac_local\":false,"
-            "\"macs\":[\"00-1A-2B-3C-4D-5E\"],\"conflict\":false},"
+            "\"macs\":[\"00-1A-2B-3C-4D-5E\"],\"conflict\":false,"
+            "\"first_seen\":\"2026-12-16T07:40:00Z\",\"last_seen\":\"2026-12-16T07:40:00Z\","
+            "\"new\":true,\"previous_address\":null},"
             "{\"address\":\"192.168.1.6\",\"answered\":false,\"state\":\"超时\",\"name\":\"无\","
             "\"mac\":\"无\",\"vendor\":\"\",\"rtt_ms\":null,\"present\":true,\"name_source\":null,"
             "\"mac_local\":false,\"macs\":[\"00-1A-2B-00-00-06\",\"02-00-00-00-00-06\"],"
-            "\"conflict\":true}"
-            "],\"answered\":1,\"total\":2}\n");
-  EXPECT_EQ(ResultsJson({}, {0, 0}), "{\"hosts\":[],\"answered\":0,\"total\":0}\n");
+            "\"conflict\":true,"
+            "\"first_seen\":\"2026-12-01T08:00:00Z\",\"last_seen\":\"2026-12-16T07:40:00Z\","
+            "\"new\":false,\"previous_address\":\"192.168.1.60\"}"
+            "],\"answered\":1,\"total\":2,\"gone\":[]}\n");
+  EXPECT_EQ(
+      ResultsJson({}, {0, 0},
+                  {{"00-1A-2B-00-00-09", "192.168.1.9", "\x1b]0;", "HP", "2026-12-10T10:00:00Z"}}),
+      "{\"hosts\":[],\"answered\":0,\"total\":0,\"gone\":[{\"mac\":\"00-1A-2B-00-00-09\","
+      "\"address\":\"192.168.1.9\",\"name\":\"\\u001b]0;\",\"vendor\":\"HP\","
+      "\"last_seen\":\"2026-12-10T10:00:00Z\"}]}\n");
 }
 
 // Python's strict reader takes the document and gives back the cleaned texts.

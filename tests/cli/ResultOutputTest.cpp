@@ -35,27 +35,30 @@ const std::string kCounts = "  检测结果：1个IP不能Ping通\n 共3行,其�
 
 const std::string kCsvHeader =
     "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-    "conflict\r\n";
+    "conflict,first_seen,last_seen,new,previous_address\r\n";
 const std::string kCsv1 =
     "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
-    "00-1A-2B-3C-4D-5E,false\r\n";
-const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,,false\r\n";
-const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false\r\n";
+    "00-1A-2B-3C-4D-5E,false,,,false,\r\n";
+const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,,false,,,false,\r\n";
+const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,,,false,\r\n";
 
 const std::string kJson1 =
     R"({"address":"192.0.2.1","answered":true,"state":"连接成功","name":"nas",)"
     R"("mac":"00-1A-2B-3C-4D-5E","vendor":"Synology","rtt_ms":1.234,"present":true,)"
     R"("name_source":"resolver","mac_local":false,"macs":["00-1A-2B-3C-4D-5E"],)"
-    R"("conflict":false})";
+    R"("conflict":false,)"
+    R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
 const std::string kJson2 =
     R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"","mac":"",)"
     R"("vendor":"","rtt_ms":null,"present":false,"name_source":null,"mac_local":false,"macs":[],)"
-    R"("conflict":false})";
+    R"("conflict":false,)"
+    R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
 const std::string kJson3 =
     R"({"address":"192.0.2.3","answered":true,"state":"连接成功","name":"","mac":"",)"
     R"("vendor":"","rtt_ms":0.5,"present":true,"name_source":null,"mac_local":false,"macs":[],)"
-    R"("conflict":false})";
-const std::string kJsonCounts = R"(],"answered":2,"total":3})"
+    R"("conflict":false,)"
+    R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
+const std::string kJsonCounts = R"(],"answered":2,"total":3,"gone":[]})"
                                 "\n";
 
 }  // namespace
@@ -86,7 +89,7 @@ TEST(ResultOutputTest, NoScanNoRows) {
   const scan::ResultStore store;
   EXPECT_EQ(FormatResults(store, {OutputFormat::Csv, false, false}), kCsvHeader);
   EXPECT_EQ(FormatResults(store, {OutputFormat::Json, true, false}),
-            "{\"hosts\":[],\"answered\":0,\"total\":0}\n");
+            "{\"hosts\":[],\"answered\":0,\"total\":0,\"gone\":[]}\n");
 }
 
 namespace {
@@ -130,25 +133,27 @@ scan::ResultStore PresenceScan() {
 TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string csvConflict =
       "192.0.2.2,false,网络断开,WINBOX,02-00-00-00-00-02,,,true,netbios,true,"
-      "02-00-00-00-00-02 00-1A-2B-00-00-02,true\r\n";
+      "02-00-00-00-00-02 00-1A-2B-00-00-02,true,,,false,\r\n";
   const std::string csvMdns =
       "192.0.2.3,false,网络断开,printer.local,00-1A-2B-00-00-03,Synology,,true,mdns,false,"
-      "00-1A-2B-00-00-03,false\r\n";
+      "00-1A-2B-00-00-03,false,,,false,\r\n";
   const std::string csvNas =
       "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.000,true,resolver,false,"
-      "00-1A-2B-3C-4D-5E,false\r\n";
+      "00-1A-2B-3C-4D-5E,false,,,false,\r\n";
   const std::string csvTwoCards =
       "192.0.2.5,true,连接成功,linux,00-1B-21-00-00-05,Intel Corporate,2.000,true,resolver,"
-      "false,00-1B-21-00-00-05 00-1B-21-00-00-06,false\r\n"
+      "false,00-1B-21-00-00-05 00-1B-21-00-00-06,false,,,false,\r\n"
       "192.0.2.6,true,连接成功,linux,00-1B-21-00-00-06,Intel Corporate,2.000,true,resolver,"
-      "false,00-1B-21-00-00-06 00-1B-21-00-00-05,false\r\n";
+      "false,00-1B-21-00-00-06 00-1B-21-00-00-05,false,,,false,\r\n";
   const std::string jsonConflict =
       R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"WINBOX",)"
       R"("mac":"02-00-00-00-00-02","vendor":"","rtt_ms":null,"present":true,)"
       R"("name_source":"netbios","mac_local":true,)"
-      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"],"conflict":true})";
+      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"],"conflict":true,)"
+      R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
   const std::string jsonTwoCards =
-      R"("mac_local":false,"macs":["00-1B-21-00-00-05","00-1B-21-00-00-06"],"conflict":false})";
+      R"("mac_local":false,"macs":["00-1B-21-00-00-05","00-1B-21-00-00-06"],"conflict":false,)"
+      R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
   const std::string counts = "  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通\n";
   const std::string textConflict = "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\t";
   const std::string conflictColumn = "IP地址冲突 02-00-00-00-00-02 00-1A-2B-00-00-02\n";
@@ -178,5 +183,49 @@ TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string json = FormatResults(store, {OutputFormat::Json, false, false, true});
   EXPECT_NE(json.find(jsonConflict), std::string::npos) << json;
   EXPECT_NE(json.find(jsonTwoCards), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("answered":3,"total":6})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("answered":3,"total":6,"gone":[]})"), std::string::npos) << json;
+}
+
+// The inventory's facts go to the rows of their own records, also when
+// --alive leaves rows out; the gone devices close the JSON document.
+TEST(ResultOutputTest, InventoryFieldsByRecordAndGoneDevices) {
+  inventory::ScanChanges changes;
+  inventory::DeviceHistory moved;
+  moved.firstSeen = 1765000000;  // 2025-12-06T05:46:40Z
+  moved.lastSeen = 1797406800;   // 2026-12-16T07:40:00Z
+  moved.previousAddress = "192.0.2.77";
+  moved.previousSeen = 1797000000;
+  inventory::DeviceHistory fresh;
+  fresh.firstSeen = fresh.lastSeen = 1797406800;
+  fresh.isNew = true;
+  changes.hosts = {moved, std::nullopt, fresh};
+  inventory::Device gone;
+  gone.mac = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x09};
+  gone.address = "192.0.2.2";
+  gone.name = "printer";
+  gone.vendor = "HP";
+  gone.lastSeen = 1797000000;  // 2026-12-11T14:40:00Z
+  changes.gone = {gone};
+
+  const scan::ResultStore store = SmallScan();
+  OutputChoice choice{OutputFormat::Csv, true, false};
+  choice.changes = &changes;
+  EXPECT_EQ(FormatResults(store, choice),
+            kCsvHeader +
+                "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
+                "00-1A-2B-3C-4D-5E,false,2025-12-06T05:46:40Z,2026-12-16T07:40:00Z,false,"
+                "192.0.2.77\r\n"
+                "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,2026-12-16T07:40:00Z,"
+                "2026-12-16T07:40:00Z,true,\r\n");
+  choice.format = OutputFormat::Json;
+  const std::string json = FormatResults(store, choice);
+  EXPECT_NE(json.find(R"("first_seen":"2025-12-06T05:46:40Z","last_seen":"2026-12-16T07:40:00Z",)"
+                      R"("new":false,"previous_address":"192.0.2.77"})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("new":true,"previous_address":null})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("gone":[{"mac":"00-1A-2B-00-00-09","address":"192.0.2.2",)"
+                      R"("name":"printer","vendor":"HP","last_seen":"2026-12-11T14:40:00Z"}]})"),
+            std::string::npos)
+      << json;
 }

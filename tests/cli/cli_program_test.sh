@@ -4,6 +4,10 @@
 set -u
 scanner=$1
 pass=0 fail=0
+# Its own device inventory, never the real home's.
+state=$(mktemp -d)
+export XDG_STATE_HOME=$state
+trap 'rm -rf "$state"' EXIT
 check() {  # name, condition result
   if [ "$2" = 0 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); echo "FAIL: $1"; fi
 }
@@ -33,8 +37,31 @@ err=$("$scanner" 10.0.0.0/15 2>&1 >/dev/null); rc=$?
 [ "$rc" = 2 ] && echo "$err" | grep -q "/16"; check "more than a /16 exits 2 (got $rc: $err)" $?
 "$scanner" --bogus 1 2 3 >/dev/null 2>&1; [ $? = 2 ]; check "unknown option exits 2" $?
 
+# The device inventory without a scan.
+out=$("$scanner" --devices 2>&1); rc=$?
+[ "$rc" = 0 ] && [ "$out" = "共 0 台设备" ]; check "--devices of a new inventory (got $rc: $out)" $?
+[ "$(stat -c %a "$state/zarvent/devices.db")" = 600 ]; check "the inventory file is 0600" $?
+out=$("$scanner" --devices --format json); check "--devices --format json exits 0" $?
+[ "$out" = '{"devices":[]}' ]; check "--devices --format json: $out" $?
+err=$("$scanner" --forget 00-1B-21-0A-0B-0C 2>&1 >/dev/null); rc=$?
+[ "$rc" = 2 ] && [ "$err" = "设备清单中没有Mac地址为 00-1B-21-0A-0B-0C 的设备" ]
+check "--forget of an unknown device exits 2 (got $rc: $err)" $?
+# A damaged file is kept under another name and a new inventory begun.
+head -c 3000 /dev/urandom > "$state/garbage"
+rm -f "$state/zarvent/devices.db"*
+cp "$state/garbage" "$state/zarvent/devices.db"
+err=$("$scanner" --devices 2>&1 >/dev/null); rc=$?
+aside=$(ls "$state"/zarvent/devices.db.bad-* 2>/dev/null)
+[ "$rc" = 0 ] && [ -n "$aside" ] && cmp -s "$aside" "$state/garbage" &&
+  [[ "$err" == "设备清单 $state/zarvent/devices.db 无法使用, 已改名保存为 $aside, 并新建了设备清单" ]]
+check "a damaged inventory is moved aside whole (got $rc: $err)" $?
+# A state folder that cannot be made: status 8 where the answer needs it.
+err=$(XDG_STATE_HOME=$state/garbage "$scanner" --devices 2>&1 >/dev/null); rc=$?
+[ "$rc" = 8 ] && [[ "$err" == "无法读取设备清单 $state/garbage/zarvent: "* ]]
+check "--devices with no usable state folder exits 8 (got $rc: $err)" $?
+
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-  tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+  tmp=$(mktemp -d); trap 'rm -rf "$tmp" "$state"' EXIT
   # Loopback answers every 127.x address once it is up.
   out=$(unshare -n sh -c 'ip link set lo up && "$0" --timeout 200 127.0.0 1 3 --output "$1"' "$scanner" "$tmp/r.txt")
   check "scan exits 0" $?
@@ -44,6 +71,19 @@ if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   printf '1|127.0.0.1|' > "$tmp/want"
   head -c 12 < <(sed -n 2p "$tmp/r.txt") | cmp -s - "$tmp/want"; check "export second line" $?
   [ "$(wc -l < "$tmp/r.txt")" = 4 ]; check "export has header + 3 rows" $?
+
+  # A read-only state folder: the results all the same, a message, status 0;
+  # 8 with --fail-on-new, whose answer needs the inventory.
+  for extra in "" --fail-on-new; do
+    out=$(unshare -n -m sh -c 'ip link set lo up && mount --bind "$1" "$1" &&
+      mount -o remount,bind,ro "$1" && "$0" --timeout 200 $2 127.0.0 1 3 2>"$1.err"' \
+      "$scanner" "$state" "$extra"); rc=$?
+    err=$(cat "$state.err"); rm -f "$state.err"
+    want=0; [ -n "$extra" ] && want=8
+    [ "$rc" = "$want" ] && [ "$(echo "$out" | tail -n1)" = " 共3行,其中3个IP能Ping通" ] &&
+      [[ "$err" == *"无法写入设备清单 $state/zarvent/devices.db (只读或没有权限)"*"; 本次结果未记入设备清单" ]]
+    check "read-only state folder $extra: results, message, status $want (got $rc: $err)" $?
+  done
 
   # Targets as scripts write them, and output for scripts.
   out=$(unshare -n sh -c 'ip link set lo up && "$0" --format json 127.0.0.1,127.0.0.2 10.9.9.9 127.0.0.2-127.0.0.3' "$scanner")
@@ -60,8 +100,8 @@ assert d["hosts"][0]["answered"] is False and d["hosts"][0]["rtt_ms"] is None
 assert d["answered"] == 3 and d["total"] == 4, d
 '; check "json document: $out" $?
   out=$(unshare -n sh -c 'ip link set lo up && "$0" --format csv --alive 10.9.9.9 127.0.0.1' "$scanner")
-  [ "$out" = "$(printf 'address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict\r\n')"$'\n'"$(echo "$out" | sed -n 2p)" ] &&
-    echo "$out" | sed -n 2p | grep -q '^127.0.0.1,true,连接成功,localhost,,,[0-9.]*,true,resolver,false,,false.$'
+  [ "$out" = "$(printf 'address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,first_seen,last_seen,new,previous_address\r\n')"$'\n'"$(echo "$out" | sed -n 2p)" ] &&
+    echo "$out" | sed -n 2p | grep -q '^127.0.0.1,true,连接成功,localhost,,,[0-9.]*,true,resolver,false,,false,,,false,.$'
   check "csv with --alive: header and the one answering host: $out" $?
 
   # Capabilities are gone once the socket is open: the scan holds none.

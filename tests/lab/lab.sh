@@ -40,6 +40,8 @@
 #                     its resolver pointed at the lab DNS server, /etc/hosts
 #                     with localhost only, hosts looked up through "files dns".
 #   LAB_DIR           a private temp dir (logs: $LAB_DIR/*.log)
+#   XDG_STATE_HOME    exported as $LAB_DIR/state: the scans' device inventory
+#                     is $XDG_STATE_HOME/zarvent/devices.db
 #   LAB_SCANNER       host number of the scanner itself
 #   LAB_DNS, LAB_DEAF_DNS   host numbers of the two DNS servers
 #   LAB_NUMBERS       host numbers of every host (scanner included), ascending
@@ -562,6 +564,9 @@ lab_up() {
   LAB_NS="${LAB_ID}s"
   LAB_BRIDGE_NS="${LAB_ID}b"
   LAB_DIR=$(mktemp -d "/tmp/$LAB_ID.XXXX") || return 1
+  # Each lab its own device inventory: never the real home's, and no other
+  # test's scans in it.
+  export XDG_STATE_HOME="$LAB_DIR/state"
   LAB_ALL_NS=()
   LAB_PIDS=()
   LAB_NUMBERS=()

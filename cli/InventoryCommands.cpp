@@ -1,0 +1,87 @@
+#include "InventoryCommands.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "DeviceInventory.h"
+#include "ExitStatus.h"
+#include "HostLookup.h"
+#include "InventoryTexts.h"
+#include "WakeOnLan.h"
+
+namespace zarvent::cli {
+namespace {
+
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) return kOutputLost;
+  return kOk;
+}
+
+int ListDevices(const inventory::DeviceInventory& inventory, OutputFormat format) {
+  const std::vector<inventory::Device> devices = inventory.Devices();
+  switch (format) {
+    case OutputFormat::Csv:
+      return Print(DevicesCsv(devices));
+    case OutputFormat::Json:
+      return Print(DevicesJson(devices));
+    case OutputFormat::Text:
+      break;
+  }
+  return Print(DevicesText(devices));
+}
+
+int Forget(inventory::DeviceInventory& inventory, const probe::MacAddress& mac) {
+  if (!inventory.Forget(mac)) {
+    std::fprintf(stderr, "设备清单中没有Mac地址为 %s 的设备\n", probe::FormatMac(mac).c_str());
+    return kBadInput;
+  }
+  std::printf("已从设备清单中删除 %s\n", probe::FormatMac(mac).c_str());
+  return kOk;
+}
+
+int Wake(const inventory::DeviceInventory& inventory, const CliOptions& options) {
+  std::optional<inventory::Device> device;
+  if (options.wakeMac) {
+    device = inventory.FindByMac(*options.wakeMac);
+    if (!device) {
+      std::fprintf(stderr, "设备清单中没有Mac地址为 %s 的设备, 不知道它所在的网络; 未发送唤醒包\n",
+                   probe::FormatMac(*options.wakeMac).c_str());
+      return kBadInput;
+    }
+  } else {
+    device = inventory.FindByAddress(*options.wakeAddress);
+    if (!device) {
+      std::fprintf(stderr, "设备清单中没有在地址 %s 见过的设备, 不知道它的Mac地址; 未发送唤醒包\n",
+                   options.wakeAddress->c_str());
+      return kBadInput;
+    }
+  }
+  try {
+    wake::SendWake(device->mac, device->address);
+  } catch (const wake::WakeError& e) {
+    std::fprintf(stderr, "%s\n", WakeErrorText(e).c_str());
+    return e.GetKind() == wake::WakeError::Kind::SendFailed ? kLocalFailure : kBadInput;
+  }
+  std::printf("已向 %s 所在的网络发送唤醒包 (%s)\n", device->address.c_str(),
+              probe::FormatMac(device->mac).c_str());
+  return kOk;
+}
+
+}  // namespace
+
+int RunInventoryCommand(const CliOptions& options) {
+  try {
+    inventory::DeviceInventory inventory(inventory::DeviceInventory::DefaultPath());
+    if (inventory.MovedAside())
+      std::fprintf(stderr, "%s\n",
+                   MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
+    if (options.listDevices) return ListDevices(inventory, options.format);
+    if (options.forget) return Forget(inventory, *options.forget);
+    return Wake(inventory, options);
+  } catch (const inventory::InventoryError& e) {
+    std::fprintf(stderr, "%s\n", InventoryErrorText(e).c_str());
+    return kInventoryFailed;
+  }
+}
+
+}  // namespace zarvent::cli

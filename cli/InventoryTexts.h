@@ -1,0 +1,33 @@
+#pragma once
+// The command line's words for the device inventory's facts: its errors,
+// a scan's changes and the list of devices.
+#include <string>
+#include <vector>
+
+#include "DeviceInventory.h"
+#include "ResultRecord.h"
+#include "ScanChanges.h"
+#include "WakeOnLan.h"
+
+namespace zarvent::cli {
+
+// Why the inventory could not be used.
+std::string InventoryErrorText(const inventory::InventoryError& error);
+// The bad file kept under another name, and a new inventory begun.
+std::string MovedAsideText(const std::string& path, const std::string& aside);
+std::string WakeErrorText(const wake::WakeError& error);
+
+// --changes: one line per new, moved and gone device, tab-separated
+// (新设备/已移动/已离线, address, MAC, name, detail), then the counts.
+std::string ChangesText(const std::vector<scan::ResultRecord>& records,
+                        const inventory::ScanChanges& changes);
+// The counts alone: "新设备 N · 已移动 M · 已离线 K".
+std::string ChangeCountsText(const inventory::ScanChanges& changes);
+
+// --devices: the inventory as text (tab-separated, then a count line), CSV
+// (RFC 4180) or JSON ({"devices":[...]}).
+std::string DevicesText(const std::vector<inventory::Device>& devices);
+std::string DevicesCsv(const std::vector<inventory::Device>& devices);
+std::string DevicesJson(const std::vector<inventory::Device>& devices);
+
+}  // namespace zarvent::cli
