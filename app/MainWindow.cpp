@@ -110,6 +110,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   runner_->Cancel();
+  // Its thread ends before the results it would answer about go.
+  delete inventory_;
+  inventory_ = nullptr;
 }
 
 void MainWindow::CreateControls() {
@@ -458,7 +461,7 @@ void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
 
 // ---- the device inventory
 
-bool MainWindow::InventoryIdle() const { return inventory_->Idle(); }
+bool MainWindow::InventoryIdle() const { return !inventory_ || inventory_->Idle(); }
 
 void MainWindow::RecordScan() {
   if (!services_.inventoryPath || !store_.Records()) return;
