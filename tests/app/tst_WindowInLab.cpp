@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "DeviceTexts.h"
 #include "EchoComponent.h"
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
@@ -101,7 +102,8 @@ QString ShownPresences(const app::MainWindow& window) {
 }
 
 // What ShownPresences must give for the expected rows: a silent row with a
-// MAC is a host that answered ARP only.
+// MAC is a host that answered ARP only. Each run starts from an empty
+// inventory, so every row with a MAC is a new device's.
 QString ExpectedPresences(const QString& expectedRows) {
   QString wanted;
   for (const QString& line : expectedRows.split(u'\n')) {
@@ -115,6 +117,9 @@ QString ExpectedPresences(const QString& expectedRows) {
       presence = scan::Presence::ArpOnly;
       tip = QString::fromUtf8(scan::kArpOnlyText);
     }
+    if (cells[4] != QStringLiteral("无"))
+      tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+             QString::fromUtf8(views::kNewDeviceText);
     wanted += cells[1] + "\t" + QString::number(static_cast<int>(presence)) + "\t" + tip + "\n";
   }
   return wanted;
@@ -243,6 +248,8 @@ void WindowInLabTest::scanShowsTheLab() {
     }
   }
   QTRY_VERIFY_WITH_TIMEOUT(!window.ScanRunning(), 180000);
+  QTRY_VERIFY(window.InventoryIdle());
+  QVERIFY(window.Changes());
 
   QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
   QVERIFY(window.windowTitle().endsWith(QStringLiteral("  检测结束")));
