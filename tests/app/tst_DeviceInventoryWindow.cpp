@@ -1,10 +1,12 @@
 // The device inventory in the main window, against a real inventory file in
 // the test's own state folder: the new device's badge on the rendered pixels,
 // the new and moved tooltips, the summary above the list, the gone devices'
-// list and its export, the row menu (copy, wake, forget), and an inventory
-// that cannot be written (a message; the results stay shown).
+// list and its export, the row menu (copy, wake, forget), an inventory that
+// another program holds locked (the window goes on meanwhile), and one that
+// cannot be written (a message; the results stay shown).
 // On a real X display, ZARVENT_INVENTORY_SHOT=FILE leaves a picture of the
 // screen after the scan (its root window), to look at the badge.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -122,6 +124,8 @@ class DeviceInventoryWindowTest : public QObject {
   void forget();
   void failingInventory_data();
   void failingInventory();
+  void lockedByAnotherProgram_data();
+  void lockedByAnotherProgram();
 };
 
 void DeviceInventoryWindowTest::badge_data() {
@@ -444,6 +448,50 @@ void DeviceInventoryWindowTest::failingInventory() {
   QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
   QVERIFY(!lab.h.window->Changes());
   QCOMPARE(lab.ToolTip(3, 1), QString());
+}
+
+void DeviceInventoryWindowTest::lockedByAnotherProgram_data() {
+  QTest::addColumn<bool>("heldPastTheWait");
+  QTest::newRow("released while the window waits") << false;
+  QTest::newRow("held past SQLite's busy timeout") << true;
+}
+
+// Another program writes the inventory while the scan ends: the scan's rows
+// show at once and the window's loop runs on (this test runs on it) while the
+// recording waits for the lock off the GUI thread.
+void DeviceInventoryWindowTest::lockedByAnotherProgram() {
+  QFETCH(bool, heldPastTheWait);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  sqlite3* other = nullptr;
+  QCOMPARE(sqlite3_open(lab.InventoryPath().c_str(), &other), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  lab.h.Fill(QStringLiteral("192.0.2"), QStringLiteral("1"), QStringLiteral("5"));
+  lab.h.window->RunQuery();
+  QTRY_VERIFY(!lab.h.window->ScanRunning());
+  QCOMPARE(lab.h.window->ResultList()->Rows().rowCount(), 5);
+  if (heldPastTheWait) {
+    QTRY_VERIFY_WITH_TIMEOUT(lab.h.window->InventoryIdle(), 60000);
+  } else {
+    QVERIFY(!lab.h.window->InventoryIdle());
+    QVERIFY(!lab.h.window->Changes());
+  }
+  QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  QTRY_VERIFY(lab.h.window->InventoryIdle());
+  if (heldPastTheWait) {
+    QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+    QVERIFY2(lab.h.boxes.shown.front().text.startsWith(
+                 QStringLiteral("设备记录文件被另一个程序长时间占用")),
+             qPrintable(lab.h.boxes.shown.front().text));
+    QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
+    QCOMPARE(lab.h.window->ResultList()->Rows().index(4, 1).data().toString(),
+             QStringLiteral("192.0.2.5"));
+  } else {
+    QVERIFY(lab.h.boxes.shown.empty());
+    QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
+             QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
+  }
 }
 
 QTEST_MAIN(DeviceInventoryWindowTest)
