@@ -53,6 +53,8 @@ check "nothing outside /usr/bin, /usr/lib/zarvent, /usr/share" \
   bash -c "! grep -vE '^\./usr/(bin|lib|lib/zarvent|share)(/|$)|^\./(usr/?)?$' '$work/contents'"
 check "depends on libcap2-bin and the shared libraries" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin && dpkg-deb -f '$deb' Depends | grep -q libc6"
+check "depends on SQLite's library (the device inventory)" \
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libsqlite3-0"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 wanted=(ieee-data)
 [ "$has_window" = 1 ] && wanted+=(xdg-utils "xchm | kchmviewer" qt6-translations-l10n)
@@ -165,6 +167,10 @@ zarvent-scan --format |text csv json
 zarvent-scan --format j|json
 zarvent-scan --output hosts.x|hosts.xlsx
 zarvent-scan -o hosts.x|hosts.xlsx
+zarvent-scan --no-|--no-names --no-record
+zarvent-scan --fa|--fail-on-new
+zarvent-scan --dev|--devices
+zarvent-scan --wake |
 ROWS
 else
   skip_check "bash completion" "bash-completion"
@@ -190,7 +196,7 @@ fi
 trap cleanup EXIT
 lab_exec sysctl -qw "net.ipv4.ping_group_range=1 0"
 chmod 755 "$work"
-as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_STATE_HOME="$LAB_NOBODY_STATE")
 first=1 last=12
 lab_expected "$LAB_PREFIX" $first $last >"$work/expected"
 lab_exec "${as_nobody[@]}" /usr/bin/zarvent-scan "$LAB_PREFIX" $first $last >"$work/out.txt" 2>"$work/err.txt"

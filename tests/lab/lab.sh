@@ -42,6 +42,7 @@
 #   LAB_DIR           a private temp dir (logs: $LAB_DIR/*.log)
 #   XDG_STATE_HOME    exported as $LAB_DIR/state: the scans' device inventory
 #                     is $XDG_STATE_HOME/zarvent/devices.db
+#   LAB_NOBODY_STATE  the same for scans run as nobody (a folder of nobody's)
 #   LAB_SCANNER       host number of the scanner itself
 #   LAB_DNS, LAB_DEAF_DNS   host numbers of the two DNS servers
 #   LAB_NUMBERS       host numbers of every host (scanner included), ascending
@@ -567,6 +568,11 @@ lab_up() {
   # Each lab its own device inventory: never the real home's, and no other
   # test's scans in it.
   export XDG_STATE_HOME="$LAB_DIR/state"
+  # Scans run as nobody have theirs, as every user has: run them with
+  # env XDG_STATE_HOME="$LAB_NOBODY_STATE".
+  LAB_NOBODY_STATE="$LAB_DIR/nobody-state"
+  chmod 711 "$LAB_DIR" && mkdir -m 700 "$LAB_NOBODY_STATE" &&
+    chown nobody:nogroup "$LAB_NOBODY_STATE" || return 1
   LAB_ALL_NS=()
   LAB_PIDS=()
   LAB_NUMBERS=()

@@ -37,7 +37,8 @@ run() {
 
 # as_nobody ARGS...: one scan as the user nobody, on whatever path it finds.
 as_nobody() {
-  lab_exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$scan" "$@" >"$out" 2>"$err"
+  lab_exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env XDG_STATE_HOME="$LAB_NOBODY_STATE" "$scan" "$@" >"$out" 2>"$err"
   status=$?
 }
 

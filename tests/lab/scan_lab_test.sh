@@ -16,7 +16,8 @@ run() {
   local user=$1 socket=$2
   shift 2
   local as=()
-  [ "$user" != root ] && as=(setpriv --reuid="$user" --regid=nogroup --clear-groups)
+  [ "$user" != root ] &&
+    as=(setpriv --reuid="$user" --regid=nogroup --clear-groups env XDG_STATE_HOME="$LAB_NOBODY_STATE")
   local drops_before
   # From an empty neighbour table, as lab_expected describes: without the
   # helper's ARP, a host that ignores ping is seen only when the kernel

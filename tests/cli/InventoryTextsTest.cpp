@@ -1,0 +1,71 @@
+// The command line's words for the inventory: --changes lines, the device
+// list in its three formats, and hostile names that must not break a row.
+#include "InventoryTexts.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarvent;
+using namespace zarvent::cli;
+
+namespace {
+
+inventory::Device Printer() {
+  inventory::Device d;
+  d.mac = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
+  d.address = "192.168.1.9";
+  d.name = "printer\tfloor\n2";
+  d.nameSource = scan::NameSource::Mdns;
+  d.vendor = "Intel Corporate";
+  d.firstSeen = 1797000000;  // 2026-12-11T14:40:00Z
+  d.lastSeen = 1797406800;   // 2026-12-16T07:40:00Z
+  return d;
+}
+
+scan::ResultRecord Seen(const char* address, probe::MacAddress mac, const char* name = "") {
+  scan::ResultRecord r;
+  r.address = address;
+  r.presence = scan::Presence::Answered;
+  r.name = name;
+  r.macs.push_back({mac, ""});
+  return r;
+}
+
+}  // namespace
+
+TEST(InventoryTextsTest, ChangesListNewMovedAndGoneThenTheCounts) {
+  const std::vector<scan::ResultRecord> records = {
+      Seen("192.168.1.2", {0x02, 0, 0, 0, 0, 2}, "phone"),
+      Seen("192.168.1.3", {0x00, 0x1B, 0x21, 0, 0, 3}), Seen("192.168.1.4", {0x02, 0, 0, 0, 0, 4})};
+  inventory::ScanChanges changes;
+  inventory::DeviceHistory fresh, moved, same;
+  fresh.isNew = true;
+  moved.previousAddress = "192.168.1.30";
+  moved.previousSeen = 1797000000;
+  changes.hosts = {fresh, moved, same};
+  changes.gone = {Printer()};
+  EXPECT_EQ(ChangesText(records, changes),
+            "新设备\t192.168.1.2\t02-00-00-00-00-02\tphone\n"
+            "已移动\t192.168.1.3\t00-1B-21-00-00-03\t无\t原地址 192.168.1.30 (最后在线 "
+            "2026-12-11T14:40:00Z)\n"
+            "已离线\t192.168.1.9\t00-1B-21-0A-0B-0C\tprinter floor 2\t最后在线 "
+            "2026-12-16T07:40:00Z\n"
+            "新设备 1 · 已移动 1 · 已离线 1\n");
+  EXPECT_EQ(ChangesText({}, {}), "新设备 0 · 已移动 0 · 已离线 0\n");
+}
+
+TEST(InventoryTextsTest, DevicesInEveryFormat) {
+  const std::vector<inventory::Device> devices = {Printer()};
+  EXPECT_EQ(DevicesText(devices),
+            "00-1B-21-0A-0B-0C\t192.168.1.9\tprinter floor 2\tIntel Corporate\t"
+            "2026-12-11T14:40:00Z\t2026-12-16T07:40:00Z\n共 1 台设备\n");
+  EXPECT_EQ(DevicesCsv(devices),
+            "mac,address,name,name_source,vendor,first_seen,last_seen\r\n"
+            "00-1B-21-0A-0B-0C,192.168.1.9,\"printer\tfloor\n2\",mdns,Intel Corporate,"
+            "2026-12-11T14:40:00Z,2026-12-16T07:40:00Z\r\n");
+  EXPECT_EQ(DevicesJson(devices),
+            R"({"devices":[{"mac":"00-1B-21-0A-0B-0C","address":"192.168.1.9",)"
+            R"("name":"printer\u0009floor\u000a2","name_source":"mdns","vendor":"Intel Corporate",)"
+            R"("first_seen":"2026-12-11T14:40:00Z","last_seen":"2026-12-16T07:40:00Z"}]})"
+            "\n");
+  EXPECT_EQ(DevicesJson({}), "{\"devices\":[]}\n");
+}
