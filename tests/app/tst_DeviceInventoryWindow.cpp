@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,6 +125,7 @@ class DeviceInventoryWindowTest : public QObject {
   void forget();
   void failingInventory_data();
   void failingInventory();
+  void corruptFileMovedAside();
   void lockedByAnotherProgram_data();
   void lockedByAnotherProgram();
 };
@@ -448,6 +450,32 @@ void DeviceInventoryWindowTest::failingInventory() {
   QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
   QVERIFY(!lab.h.window->Changes());
   QCOMPARE(lab.ToolTip(3, 1), QString());
+}
+
+// A file that is no inventory is moved aside, the user is told where, and
+// the scan is recorded in a new one.
+void DeviceInventoryWindowTest::corruptFileMovedAside() {
+  InventoryScan lab;
+  const QString path = QString::fromStdString(lab.InventoryPath());
+  QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+  QByteArray garbage(4096, '\x5a');
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(garbage), garbage.size());
+  }
+  lab.Scan();
+  QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+  const ui::RecordingMessageBoxes::Box& box = lab.h.boxes.shown.front();
+  QCOMPARE(box.icon, ui::BoxIcon::Information);
+  QVERIFY2(box.text.startsWith(QStringLiteral("设备记录文件已损坏，已移到：\n")),
+           qPrintable(box.text));
+  const QString movedTo = box.text.split(QLatin1Char('\n')).value(1);
+  QVERIFY(movedTo != path);
+  QFile moved(movedTo);
+  QVERIFY2(moved.open(QIODevice::ReadOnly), qPrintable(movedTo));
+  QCOMPARE(moved.readAll(), garbage);
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(), QStringLiteral("新设备 4 · 已离线 0"));
 }
 
 void DeviceInventoryWindowTest::lockedByAnotherProgram_data() {
