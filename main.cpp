@@ -1,12 +1,14 @@
 // zarvent, the scanner's window program: where its parts are made and tied
 // together. The main window opens the classified window and exports its
 // results (SecondaryWindows); the about window answers the status bar's link
-// and the tray menu; the tray icon takes the minimised main window.
+// and the tray menu; the tray icon takes the minimised main window and, while
+// it holds it, tells of new devices a scan found.
 #include <malloc.h>
 
 #include <QIcon>
 
 #include "AboutWindowStep.h"
+#include "DeviceTexts.h"
 #include "MainWindowServices.h"
 #include "QtMessageBoxes.h"
 #include "QtTranslation.h"
@@ -24,8 +26,14 @@ void AttachToMainWindow(MainWindow& window) {
   zarvent::app::AttachSecondaryWindows(window);
   zarvent::about::CreateAboutWindow();
   QObject::connect(&window, &MainWindow::AboutRequested, [] { zarvent::about::ShowAboutWindow(); });
-  new zarvent::app::TrayController(
+  auto* tray = new zarvent::app::TrayController(
       &window, [] { zarvent::about::ShowAboutWindow(); }, &window);
+  QObject::connect(&window, &MainWindow::DevicesJudged, tray,
+                   [tray](const zarvent::inventory::ScanChanges& changes) {
+                     if (const int found = changes.NewCount(); found > 0)
+                       tray->Notify(zarvent::views::NewDevicesNotificationTitle(),
+                                    zarvent::views::NewDevicesNotificationText(found));
+                   });
 }
 
 }  // namespace

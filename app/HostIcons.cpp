@@ -67,7 +67,32 @@ QImage DrawArpOnlyHost() {
   return image;
 }
 
+QImage DrawNewDeviceBadge() {
+  QImage image(kNewDeviceBadgeSize, kNewDeviceBadgeSize, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The white ring parts it from any icon below it and from a dark row.
+  p.setPen(QPen(Qt::white, 1.2));
+  p.setBrush(QColor(0, 100, 235));
+  p.drawEllipse(QRectF(0.6, 0.6, kNewDeviceBadgeSize - 1.2, kNewDeviceBadgeSize - 1.2));
+  p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::FlatCap));
+  const qreal middle = kNewDeviceBadgeSize / 2.0;
+  p.drawLine(QPointF(middle, 3), QPointF(middle, kNewDeviceBadgeSize - 3));
+  p.drawLine(QPointF(3, middle), QPointF(kNewDeviceBadgeSize - 3, middle));
+  return image;
+}
+
 }  // namespace
+
+const QImage& NewDeviceBadgeImage() {
+  static const QImage badge = DrawNewDeviceBadge();
+  return badge;
+}
+
+QPoint NewDeviceBadgePlace(QPoint iconTopLeft) {
+  return {iconTopLeft.x() + kHostIconSize - kNewDeviceBadgeSize / 2, iconTopLeft.y() - 3};
+}
 
 const QImage& HostIconImage(scan::Presence presence) {
   static const QImage answered = DrawAnsweredHost();

@@ -9,23 +9,29 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <variant>
 
 #include "ClockText.h"
+#include "DeviceTexts.h"
 #include "EchoComponent.h"
 #include "GradientProgressBar.h"
+#include "HostLookup.h"
+#include "InventoryRecorder.h"
 #include "MainWindowTexts.h"
 #include "PaletteShades.h"
 #include "PanelStatusBar.h"
 #include "ProgressHolderPlacement.h"
 #include "RangeValidation.h"
 #include "ResultListView.h"
+#include "RowMenu.h"
 #include "ScanRunner.h"
 #include "ScanTexts.h"
 #include "StatusBarGeometry.h"
+#include "WakeOnLan.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
 
@@ -81,6 +87,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
   // Throws when no ICMP socket can be had.
   if (!services_.fetchers.echo) echo_ = new EchoComponent(scan::kDefaultEchoSettings, this);
   runner_ = new ScanRunner(this);
+  inventory_ = new InventoryRecorder(this);
   connect(runner_, &ScanRunner::Failed, this, &MainWindow::QueryFailed);
 
   setFont(ui::WindowFont());
@@ -103,6 +110,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   runner_->Cancel();
+  // Its thread ends before the results it would answer about go.
+  delete inventory_;
+  inventory_ = nullptr;
 }
 
 void MainWindow::CreateControls() {
@@ -133,6 +143,22 @@ void MainWindow::CreateControls() {
   resultList_ = new ResultListView(store_, resultBox_);
   setTabOrder(exportButton_, resultList_);
   connect(resultList_, &ResultListView::RowPaintFailed, this, &MainWindow::FailAndRestart);
+  resultList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(resultList_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowRowMenu);
+  // Where the result box's title would be: the first thing above the rows.
+  inventorySummaryLabel_ = new QLabel(resultBox_);
+  inventorySummaryLabel_->setObjectName(QStringLiteral("InventorySummary"));
+  inventorySummaryLabel_->setAutoFillBackground(true);
+  inventorySummaryLabel_->setCursor(Qt::PointingHandCursor);
+  inventorySummaryLabel_->setTextFormat(Qt::PlainText);
+  inventorySummaryLabel_->move(8, 0);
+  inventorySummaryLabel_->hide();
+  {
+    QFont font = inventorySummaryLabel_->font();
+    font.setBold(true);
+    font.setUnderline(true);
+    inventorySummaryLabel_->setFont(font);
+  }
 
   progressHolder_ = new QFrame(this);
   progressHolder_->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -220,6 +246,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       else if (watched == lastHostEdit_)
         RunQuery();
     }
+    return false;
+  }
+  if (watched == inventorySummaryLabel_ && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton &&
+        inventorySummaryLabel_->rect().contains(mouse->position().toPoint()))
+      emit GoneDevicesRequested();
     return false;
   }
   if (watched == unreachableCountLabel_ || watched == scannedCountLabel_) {
@@ -324,6 +357,10 @@ void MainWindow::Restart() {
 
 void MainWindow::ResetResults() {
   store_.Reset();
+  ++scanNumber_;
+  changes_.reset();
+  resultList_->Rows().SetHistories({});
+  inventorySummaryLabel_->hide();
   for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_})
     ColourCountLabel(label, CountLabelColour(*label, false));
 }
@@ -419,6 +456,120 @@ void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
   progressBar_->SetMax(100);
   ShowProgress(false);
   setWindowTitle(EndCaption());
+  RecordScan();
+}
+
+// ---- the device inventory
+
+bool MainWindow::InventoryIdle() const { return !inventory_ || inventory_->Idle(); }
+
+void MainWindow::RecordScan() {
+  if (!services_.inventoryPath || !store_.Records()) return;
+  const int scan = scanNumber_;
+  inventory_->Record(
+      services_.inventoryPath(), *store_.Records(), services_.now().toSecsSinceEpoch(),
+      [this, scan](const InventoryOutcome& outcome, const inventory::ScanChanges& changes) {
+        if (scan != scanNumber_) return;  // a later query has begun
+        if (outcome.movedAside)
+          services_.boxes->Information(this, QStringLiteral("提示信息"),
+                                       views::InventoryMovedAsideText(*outcome.movedAside));
+        if (outcome.failure) {
+          // The rows stay as the scan left them.
+          services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
+          return;
+        }
+        ApplyChanges(changes);
+      });
+}
+
+void MainWindow::ApplyChanges(inventory::ScanChanges changes) {
+  changes_ = std::move(changes);
+  resultList_->Rows().SetHistories(changes_->hosts);
+  ShowSummary();
+  emit DevicesJudged(*changes_);
+}
+
+void MainWindow::ShowSummary() {
+  inventorySummaryLabel_->setText(views::ChangesSummaryText(*changes_));
+  inventorySummaryLabel_->adjustSize();
+  inventorySummaryLabel_->show();
+  inventorySummaryLabel_->raise();
+}
+
+std::optional<probe::MacAddress> MainWindow::KnownMac(int row) const {
+  const scan::ResultRecord* record = resultList_->Rows().RecordAt(row);
+  if (!record) return std::nullopt;
+  if (const auto mac = record->Mac()) return mac;
+  if (!changes_) return std::nullopt;
+  for (const inventory::Device& device : changes_->gone)
+    if (device.address == record->address) return device.mac;
+  return std::nullopt;
+}
+
+std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
+  const scan::ResultRecord* record = resultList_->Rows().RecordAt(row);
+  if (!record) return nullptr;
+  const std::optional<probe::MacAddress> mac = KnownMac(row);
+  RowMenuFacts facts;
+  facts.address = QString::fromStdString(record->address);
+  if (mac) facts.mac = QString::fromStdString(probe::FormatMac(*mac));
+  facts.name = QString::fromStdString(record->name);
+  // Recorded by this scan, or gone from the row's address.
+  facts.knownToInventory =
+      services_.inventoryPath && mac && (resultList_->Rows().HistoryAt(row) || !record->Mac());
+  facts.goneListReady = changes_.has_value();
+  RowMenuCommands commands;
+  if (services_.sendWake) commands.wake = [this, row] { WakeRow(row); };
+  commands.forget = [this, row] { ForgetRow(row); };
+  commands.openGoneList = [this] { emit GoneDevicesRequested(); };
+  return NewRowMenu(facts, commands, this);
+}
+
+void MainWindow::ShowRowMenu(QPoint position) {
+  const QModelIndex index = resultList_->indexAt(position);
+  if (!index.isValid()) return;
+  std::unique_ptr<QMenu> menu = RowMenu(index.row());
+  if (menu) menu->exec(resultList_->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::WakeRow(int row) {
+  const scan::ResultRecord* record = resultList_->Rows().RecordAt(row);
+  const std::optional<probe::MacAddress> mac = KnownMac(row);
+  if (!record || !mac || !services_.sendWake) return;
+  const QString macText = QString::fromStdString(probe::FormatMac(*mac));
+  const QString address = QString::fromStdString(record->address);
+  try {
+    services_.sendWake(*mac, record->address);
+  } catch (const wake::WakeError& error) {
+    services_.boxes->Error(this, QStringLiteral("错误"), WakeErrorText(error));
+    return;
+  } catch (const std::exception& error) {
+    services_.boxes->Error(this, QStringLiteral("错误"), QString::fromUtf8(error.what()));
+    return;
+  }
+  services_.boxes->Information(this, QStringLiteral("提示信息"), WakeSentText(macText, address));
+}
+
+void MainWindow::ForgetRow(int row) {
+  const std::optional<probe::MacAddress> mac = KnownMac(row);
+  if (!mac || !services_.inventoryPath) return;
+  const int scan = scanNumber_;
+  inventory_->Forget(
+      services_.inventoryPath(), *mac,
+      [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
+        if (outcome.failure) {
+          services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
+          return;
+        }
+        if (scan != scanNumber_ || !changes_) return;
+        // The device is unknown now: no mark, not in the gone list.
+        const auto& records = store_.Records();
+        for (std::size_t i = 0; records && i < records->size() && i < changes_->hosts.size(); ++i)
+          if ((*records)[i].Mac() == mac) changes_->hosts[i].reset();
+        std::erase_if(changes_->gone,
+                      [&mac](const inventory::Device& device) { return device.mac == mac; });
+        ApplyChanges(std::move(*changes_));
+      });
 }
 
 }  // namespace zarvent::app

@@ -1,25 +1,32 @@
 #pragma once
 // The main window: the range fields and the query command, the result list,
 // the count labels, the progress bar, the status bar with its clock and links,
-// F1 help, and closing with the optional restart.
+// F1 help, and closing with the optional restart. A completed scan is
+// recorded in the device inventory (off the GUI thread); its changes mark the
+// rows, show a summary above the list and fill the gone devices' list.
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 #include "MainWindowServices.h"
 #include "RangeValidation.h"
 #include "ResultStore.h"
+#include "ScanChanges.h"
 #include "ScanSession.h"
 
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 
 namespace zarvent::app {
 
 class EchoComponent;
+class InventoryRecorder;
 class PanelStatusBar;
 class ResultListView;
 class ScanRunner;
@@ -43,13 +50,22 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   bool ScanRunning() const;
   // Set by Restart: closing then starts the program anew.
   bool RestartRequested() const { return restartOnClose_; }
+  // What the inventory said of the last completed scan; null until it has
+  // answered, and after a reset.
+  const inventory::ScanChanges* Changes() const { return changes_ ? &*changes_ : nullptr; }
+  // True when no inventory call is under way.
+  bool InventoryIdle() const;
+  // The context menu of a result row; null for a row without a record.
+  std::unique_ptr<QMenu> RowMenu(int row);
 
   // Commands, also reachable from other windows and from tests.
-  void RunQuery();      // the query button, Enter in the last host field
-  void ResetResults();  // before every query
-  void Restart();       // close and start again
-  void ShowHelp();      // F1
-  void UpdateClock();   // every second
+  void RunQuery();          // the query button, Enter in the last host field
+  void ResetResults();      // before every query
+  void Restart();           // close and start again
+  void ShowHelp();          // F1
+  void UpdateClock();       // every second
+  void WakeRow(int row);    // the row menu's Wake-on-LAN
+  void ForgetRow(int row);  // the row menu's forget
 
   // The parts other windows read and tests drive.
   QLineEdit* PrefixEdit() const { return prefixEdit_; }
@@ -59,6 +75,9 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   QPushButton* ExportButton() const { return exportButton_; }
   QLabel* UnreachableCountLabel() const { return unreachableCountLabel_; }
   QLabel* ScannedCountLabel() const { return scannedCountLabel_; }
+  // Above the list once the inventory has judged a scan: "新设备 2 · 已离线 1";
+  // a click opens the gone devices' list.
+  QLabel* InventorySummaryLabel() const { return inventorySummaryLabel_; }
   ResultListView* ResultList() const { return resultList_; }
   QFrame* ProgressHolder() const { return progressHolder_; }
   GradientProgressBar* ProgressBar() const { return progressBar_; }
@@ -74,6 +93,10 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void AboutRequested();
   // The export button ("导出◇").
   void ExportRequested();
+  // The summary label or the row menu asked for the gone devices' list.
+  void GoneDevicesRequested();
+  // The inventory has judged and recorded the scan just completed.
+  void DevicesJudged(const inventory::ScanChanges& changes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +120,13 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void FailAndRestart(const QString& message);
   QLineEdit* FieldFor(scan::RangeField field) const;
   probe::EchoSettings EchoSettings() const;
+  void RecordScan();
+  void ApplyChanges(inventory::ScanChanges changes);
+  void ShowSummary();
+  // The MAC of a row's device: the scan's, else that of the device the
+  // inventory last saw at the row's address and that is gone now.
+  std::optional<probe::MacAddress> KnownMac(int row) const;
+  void ShowRowMenu(QPoint position);
 
   void ScanStarted(int addressCount) override;
   void AddressScanned(const scan::ResultStore& store, const scan::ResultRecord& record) override;
@@ -107,6 +137,10 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   int scannedAddressCount_ = 0;
   ScanRunner* runner_ = nullptr;
   bool restartOnClose_ = false;
+  InventoryRecorder* inventory_ = nullptr;
+  std::optional<inventory::ScanChanges> changes_;
+  // Counts resets: an inventory answer for an earlier scan is dropped.
+  int scanNumber_ = 0;
 
   // The window's parts; their object names are the designer's (README.md,
   // "Design names").
@@ -121,6 +155,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   QPushButton* exportButton_ = nullptr;
   QLabel* unreachableCountLabel_ = nullptr;
   QLabel* scannedCountLabel_ = nullptr;
+  QLabel* inventorySummaryLabel_ = nullptr;
   QGroupBox* resultBox_ = nullptr;
   ResultListView* resultList_ = nullptr;
   QFrame* progressHolder_ = nullptr;  // holds the bar: 0 x 0 between scans

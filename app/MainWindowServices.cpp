@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "DeviceInventory.h"
 #include "SystemFetchers.h"
+#include "WakeOnLan.h"
 
 namespace zarvent::app {
 
@@ -46,6 +48,8 @@ MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   s.now = [] { return QDateTime::currentDateTime(); };
   s.locale = QLocale::system();
   s.fetchers = scan::SystemFetchers();
+  s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
+  s.sendWake = wake::SendWake;
   return s;
 }
 

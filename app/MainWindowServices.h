@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <string>
 
+#include "MacAddress.h"
 #include "MessageBoxes.h"
 #include "ScanRun.h"
 
@@ -30,9 +32,15 @@ struct MainWindowServices {
   // What a scan asks about the hosts; echo null: the window's own echo
   // component does the probing.
   scan::ScanFetchers fetchers;
+  // Where the device inventory lies, asked at each use; null: the window keeps
+  // none.
+  std::function<std::string()> inventoryPath;
+  // Sends a Wake-on-LAN packet to the link of lastAddress; throws wake::WakeError.
+  std::function<void(const probe::MacAddress& mac, const std::string& lastAddress)> sendWake;
 
   // The real ones: QDesktopServices, QProcess, the system clock and locale,
-  // the resolver and the neighbour table.
+  // the resolver and the neighbour table, the inventory's default file and
+  // the real Wake-on-LAN broadcast.
   static MainWindowServices System(ui::MessageBoxes& boxes);
 };
 

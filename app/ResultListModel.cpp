@@ -2,6 +2,7 @@
 
 #include <QSize>
 
+#include "DeviceTexts.h"
 #include "PlainText.h"
 #include "ScanTexts.h"
 
@@ -35,6 +36,31 @@ const scan::ResultRecord* ResultListModel::RecordAt(int row) const {
   return &(*records)[static_cast<std::size_t>(row)];
 }
 
+void ResultListModel::SetHistories(std::vector<std::optional<inventory::DeviceHistory>> histories) {
+  histories_ = std::move(histories);
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kResultColumnCount - 1));
+}
+
+const inventory::DeviceHistory* ResultListModel::HistoryAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= histories_.size()) return nullptr;
+  const auto& history = histories_[static_cast<std::size_t>(row)];
+  return history ? &*history : nullptr;
+}
+
+QString ResultListModel::CellToolTip(int row, int column, std::string_view wholeName) const {
+  const scan::ResultRecord* record = RecordAt(row);
+  if (!record) return {};
+  QString tip = QString::fromStdString(scan::CellToolTip(*record, column, wholeName));
+  // The name's and the MAC's tooltips stay about the name and the MAC; the
+  // device's history is the row's.
+  if (column == scan::kNameCell || column == scan::kMacCell) return tip;
+  if (const inventory::DeviceHistory* history = HistoryAt(row)) {
+    const QString line = views::DeviceHistoryText(*history);
+    if (!line.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+  }
+  return tip;
+}
+
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::SizeHintRole) return QSize(1, kResultRowHeight);
@@ -45,12 +71,16 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(
           scan::CellsOf(*record)[static_cast<std::size_t>(index.column())]);
     case Qt::ToolTipRole: {
-      const std::string tip = scan::CellToolTip(*record, index.column());
-      if (tip.empty()) return {};
-      return ui::PlainToolTip(QString::fromStdString(tip));
+      const QString tip = CellToolTip(index.row(), index.column());
+      if (tip.isEmpty()) return {};
+      return ui::PlainToolTip(tip);
     }
     case kPresenceRole:
       return static_cast<int>(record->presence);
+    case kNewDeviceRole: {
+      const inventory::DeviceHistory* history = HistoryAt(index.row());
+      return history && history->isNew;
+    }
     default:
       return {};
   }

@@ -5,9 +5,16 @@
 // the row; marked up to show plain, as Qt takes tooltips), and each row's
 // presence for the row painter. Rows appear when the window says so (at
 // the end of a scan); a row without a record answers nothing but its height.
+// Once the inventory has judged the scan, a new device's row says so (a role
+// for the badge, a tooltip line) and a moved device's tooltip says where it
+// was.
 #include <QAbstractTableModel>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "ResultStore.h"
+#include "ScanChanges.h"
 
 namespace zarvent::app {
 
@@ -16,6 +23,8 @@ inline constexpr int kResultColumnCount = 5;
 
 // scan::Presence as an int; invalid for a row without a record.
 inline constexpr int kPresenceRole = Qt::UserRole;
+// True for a device the inventory had never seen.
+inline constexpr int kNewDeviceRole = Qt::UserRole + 1;
 
 class ResultListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -27,6 +36,14 @@ class ResultListModel : public QAbstractTableModel {
   void ShowStoreRecords();
   // The store's record behind a row; null for a row without one.
   const scan::ResultRecord* RecordAt(int row) const;
+  // What the inventory says of each record's device, by record; empty: not
+  // judged (yet, or the inventory failed).
+  void SetHistories(std::vector<std::optional<inventory::DeviceHistory>> histories);
+  const inventory::DeviceHistory* HistoryAt(int row) const;
+  // A cell's tooltip as plain text: the scan's (wholeName as in
+  // scan::CellToolTip), then, outside the name and MAC cells, the inventory's
+  // line.
+  QString CellToolTip(int row, int column, std::string_view wholeName = {}) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,6 +54,7 @@ class ResultListModel : public QAbstractTableModel {
  private:
   const scan::ResultStore& store_;
   int rows_ = 0;
+  std::vector<std::optional<inventory::DeviceHistory>> histories_;
 };
 
 }  // namespace zarvent::app

@@ -78,7 +78,7 @@ QString ResultListView::ToolTipAt(QPoint viewportPoint) const {
     if (viewport()->fontMetrics().horizontalAdvance(name) > header()->sectionSize(scan::kNameCell))
       wholeName = name.toStdString();
   }
-  return QString::fromStdString(scan::CellToolTip(*record, index.column(), wholeName));
+  return model_.CellToolTip(index.row(), index.column(), wholeName);
 }
 
 bool ResultListView::viewportEvent(QEvent* event) {

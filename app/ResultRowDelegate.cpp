@@ -86,8 +86,11 @@ void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem&
   painter.setPen(look.text);
   if (index.column() == 0) {
     const QImage& icon = HostIconImage(presence);
-    painter.drawImage(
-        QPoint(cell.left() + kIconInset, cell.top() + (cell.height() - icon.height()) / 2), icon);
+    const QPoint iconPlace(cell.left() + kIconInset,
+                           cell.top() + (cell.height() - icon.height()) / 2);
+    painter.drawImage(iconPlace, icon);
+    if (index.data(kNewDeviceRole).toBool())
+      painter.drawImage(NewDeviceBadgePlace(iconPlace), NewDeviceBadgeImage());
     cell.adjust(kNumberInset, 0, -kNumberInset, 0);
   }
   DrawCellText(painter, cell, index.data(Qt::DisplayRole).toString());

@@ -2,6 +2,7 @@
 
 #include "ClassifiedWindow.h"
 #include "ExportEntry.h"
+#include "GoneDevicesWindow.h"
 #include "MainWindow.h"
 #include "ScanTexts.h"
 
@@ -11,11 +12,16 @@ SecondaryWindows::SecondaryWindows(MainWindow& main, const views::ViewServices& 
     : QObject(&main),
       main_(main),
       classified_(new views::ClassifiedWindow(main.Results(), services, &main)),
+      goneDevices_(new views::GoneDevicesWindow(services, &main)),
       mainExport_(std::make_unique<views::ExportEntry>(views::ExportWindow::Main,
                                                        services.newSaveDialog(), *services.boxes,
                                                        services.programFolder)) {
   connect(&main, &MainWindow::ClassifiedViewRequested, classified_, &views::ClassifiedWindow::Open);
   connect(&main, &MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
+  connect(
+      &main, &MainWindow::DevicesJudged, goneDevices_,
+      [this](const inventory::ScanChanges& changes) { goneDevices_->SetDevices(changes.gone); });
+  connect(&main, &MainWindow::GoneDevicesRequested, goneDevices_, &views::GoneDevicesWindow::Open);
 }
 
 SecondaryWindows::~SecondaryWindows() = default;

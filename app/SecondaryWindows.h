@@ -1,6 +1,7 @@
 #pragma once
 // Ties the main window to what it opens: the classified results window on a
-// count-label click, and the main window's own export on its export button.
+// count-label click, the gone devices' list from the inventory summary or the
+// row menu, and the main window's own export on its export button.
 // The views know nothing of the main window; this is where they meet it.
 #include <QObject>
 #include <memory>
@@ -10,6 +11,7 @@
 namespace zarvent::views {
 class ClassifiedWindow;
 class ExportEntry;
+class GoneDevicesWindow;
 }  // namespace zarvent::views
 
 namespace zarvent::app {
@@ -25,6 +27,7 @@ class SecondaryWindows : public QObject {
   ~SecondaryWindows() override;
 
   views::ClassifiedWindow* Classified() const { return classified_; }
+  views::GoneDevicesWindow* GoneDevices() const { return goneDevices_; }
   // The main window's export button ("导出◇").
   void ExportMainResults();
   views::ExportEntry& MainExport() { return *mainExport_; }
@@ -32,6 +35,7 @@ class SecondaryWindows : public QObject {
  private:
   MainWindow& main_;
   views::ClassifiedWindow* classified_ = nullptr;
+  views::GoneDevicesWindow* goneDevices_ = nullptr;
   std::unique_ptr<views::ExportEntry> mainExport_;
 };
 

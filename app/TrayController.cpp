@@ -103,6 +103,13 @@ void TrayController::Restore() {
 
 void TrayController::RemoveIcon() { icon_->hide(); }
 
+bool TrayController::Notify(const QString& title, const QString& text) {
+  if (!InTray()) return false;
+  // The notification server draws title and text; neither holds outside text.
+  icon_->showMessage(title, text, QSystemTrayIcon::Information);
+  return true;
+}
+
 void TrayController::IconActivated(QSystemTrayIcon::ActivationReason reason) {
   // Trigger is the plain left click; the right click's menu is shown by the
   // icon itself. Double and middle clicks do nothing. The restore removes the

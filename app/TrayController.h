@@ -33,6 +33,10 @@ class TrayController : public QObject {
   QSystemTrayIcon* TrayIcon() const { return icon_; }
   QMenu* Menu() const { return menu_.get(); }
 
+  // A notification from the icon, only while the window sits in the tray
+  // (a window in sight shows it itself); true when it was shown.
+  bool Notify(const QString& title, const QString& text);
+
  public slots:
   void ShowAbout();  // "关于"
   void Restore();    // "打开", and a left click on the icon

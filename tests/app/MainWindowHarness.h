@@ -1,19 +1,24 @@
 #pragma once
 // A main window with everything outside it replaced: recorded boxes, a
 // private program folder, recorded shell requests, a fixed clock and locale,
-// and the fake prober with fake name and MAC lookups.
+// and the fake prober with fake name and MAC lookups; Wake-on-LAN packets
+// recorded, never sent; on request a device inventory in a state folder of
+// its own (XDG_STATE_HOME).
 #include <arpa/inet.h>
 
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "DeviceInventory.h"
 #include "GatedProber.h"
 #include "HostLookup.h"
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
+#include "WakeOnLan.h"
 
 namespace zarvent::testing {
 
@@ -29,9 +34,22 @@ inline probe::LookupResult FakeMac(uint32_t ip) {
       probe::FormatMac({0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(ntohl(ip) & 0xFF)}));
 }
 
+struct WakeRequest {
+  probe::MacAddress mac{};
+  std::string address;
+  bool operator==(const WakeRequest&) const = default;
+};
+
 struct MainWindowHarness {
   ui::RecordingMessageBoxes boxes;
   QTemporaryDir folder;
+  QTemporaryDir stateHome;
+  std::vector<WakeRequest> wakes;
+  std::optional<wake::WakeError> wakeFails;  // thrown by every wake request
+  // Off unless a test asks: the scan's own tests read the rows as soon as the
+  // scan ends, and the inventory's answer comes a moment later and adds to
+  // them.
+  bool keepsInventory = false;
   std::vector<QUrl> opened;
   std::vector<QString> started;
   QDateTime now{QDate(2024, 3, 5), QTime(10, 15, 30)};
@@ -57,6 +75,13 @@ struct MainWindowHarness {
     // A copy: a lookup thread may outlive this harness.
     s.fetchers.hostName = hostName;
     s.fetchers.macAddress = macAddress;
+    // The inventory's default place, in this harness's own state folder.
+    qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
+    if (keepsInventory) s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
+    s.sendWake = [this](const probe::MacAddress& mac, const std::string& address) {
+      if (wakeFails) throw *wakeFails;
+      wakes.push_back({mac, address});
+    };
     return s;
   }
 

@@ -16,6 +16,7 @@
 #include "ClassifiedWindow.h"
 #include "ExportEntry.h"
 #include "FakeSaveDialog.h"
+#include "GoneDevicesWindow.h"
 #include "MainWindowHarness.h"
 #include "QtMessageBoxes.h"
 #include "ResultListView.h"
@@ -107,6 +108,8 @@ class OutsideTextShownPlainTest : public QObject {
   void mainListMaker();
   void classifiedWindow_data() { AddMarkupNameRows(); }
   void classifiedWindow();
+  void goneDevicesWindow_data() { AddMarkupNameRows(); }
+  void goneDevicesWindow();
   void messageBoxes_data() { AddMarkupNameRows(); }
   void messageBoxes();
   void aboutText_data() { AddMarkupNameRows(); }
@@ -208,6 +211,33 @@ void OutsideTextShownPlainTest::classifiedWindow() {
   }
   VerifyDrawnPartsOf(drawn.texts, name);
   QCOMPARE(drawn.pictures, 0);
+  window.grab();
+  VERIFY_SMALL_GROWTH(growth);
+}
+
+// The gone devices' list: names and makers the inventory kept from earlier
+// scans, in the cells and their tooltips, literal.
+void OutsideTextShownPlainTest::goneDevicesWindow() {
+  QFETCH(QString, name);
+  ui::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;
+  views::GoneDevicesWindow window(FakeViewServices(boxes, folder.path()));
+  inventory::Device device;
+  device.mac = {0x00, 0x1B, 0x21, 0x00, 0x00, 0x01};
+  device.address = "192.0.2.1";
+  device.name = name.toStdString();
+  device.nameSource = scan::NameSource::Resolver;
+  device.vendor = name.toStdString();
+  window.SetDevices({device});
+  window.Open();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTableWidget& grid = *window.Grid();
+  const PeakGrowth growth;
+  for (int column : {1, 3}) {  // the name, the maker
+    QTableWidgetItem* item = grid.item(1, column);
+    QCOMPARE(item->text(), name);
+    COMPARE_SHOWN(ShownToolTipAt(*grid.viewport(), grid.visualItemRect(item).center()), name);
+  }
   window.grab();
   VERIFY_SMALL_GROWTH(growth);
 }

@@ -17,12 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 
+#include "DeviceTexts.h"
 #include "EchoComponent.h"
 #include "MainWindow.h"
 #include "RecordingMessageBoxes.h"
@@ -100,7 +102,8 @@ QString ShownPresences(const app::MainWindow& window) {
 }
 
 // What ShownPresences must give for the expected rows: a silent row with a
-// MAC is a host that answered ARP only.
+// MAC is a host that answered ARP only. Each run starts from an empty
+// inventory, so every row with a MAC is a new device's.
 QString ExpectedPresences(const QString& expectedRows) {
   QString wanted;
   for (const QString& line : expectedRows.split(u'\n')) {
@@ -114,6 +117,9 @@ QString ExpectedPresences(const QString& expectedRows) {
       presence = scan::Presence::ArpOnly;
       tip = QString::fromUtf8(scan::kArpOnlyText);
     }
+    if (cells[4] != QStringLiteral("无"))
+      tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+             QString::fromUtf8(views::kNewDeviceText);
     wanted += cells[1] + "\t" + QString::number(static_cast<int>(presence)) + "\t" + tip + "\n";
   }
   return wanted;
@@ -205,6 +211,12 @@ void WindowInLabTest::scanShowsTheLab() {
   std::vector<QString> started;
   services.startDetached = [&](const QString& program) { started.push_back(program); };
   services.openUrl = [](const QUrl&) { return true; };
+  // An inventory of this run's own: every run starts from an empty one.
+  QTemporaryDir state;
+  QVERIFY(state.isValid());
+  services.inventoryPath = [path = state.filePath(QStringLiteral("devices.db")).toStdString()] {
+    return path;
+  };
   std::unique_ptr<app::MainWindow> made;
   try {
     made = std::make_unique<app::MainWindow>(services);
@@ -236,6 +248,8 @@ void WindowInLabTest::scanShowsTheLab() {
     }
   }
   QTRY_VERIFY_WITH_TIMEOUT(!window.ScanRunning(), 180000);
+  QTRY_VERIFY(window.InventoryIdle());
+  QVERIFY(window.Changes());
 
   QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
   QVERIFY(window.windowTitle().endsWith(QStringLiteral("  检测结束")));

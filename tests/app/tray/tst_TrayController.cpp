@@ -105,6 +105,22 @@ class TrayControllerTest : public QObject {
     QVERIFY(!tray->InTray());
   }
 
+  // New devices are told from the icon only while the window sits in the tray:
+  // a window in sight shows them itself, and without a tray there is no icon.
+  void notifiesOnlyFromTheTray() {
+    const QString title = QStringLiteral("发现新设备");
+    const QString text = QStringLiteral("本次检测发现 2 台从未见过的设备");
+    QVERIFY(!tray->Notify(title, text));
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(window->isMinimized() || tray->InTray());
+    Settle();
+    QCOMPARE(tray->Notify(title, text), trayExpected);
+    if (!trayExpected) return;
+    tray->Restore();
+    Settle();
+    QVERIFY(!tray->Notify(title, text));
+  }
+
   // Minimise from each earlier state, come back each way: the earlier state returns.
   void minimiseAndRestore_data() {
     QTest::addColumn<bool>("maximised");

@@ -1,0 +1,526 @@
+// The device inventory in the main window, against a real inventory file in
+// the test's own state folder: the new device's badge on the rendered pixels,
+// the new and moved tooltips, the summary above the list, the gone devices'
+// list and its export, the row menu (copy, wake, forget), an inventory that
+// another program holds locked (the window goes on meanwhile), and one that
+// cannot be written (a message; the results stay shown).
+// On a real X display, ZARVENT_INVENTORY_SHOT=FILE leaves a picture of the
+// screen after the scan (its root window), to look at the badge.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+
+#include "DeviceInventory.h"
+#include "ExportBytes.h"
+#include "FakeSaveDialog.h"
+#include "GoneDevicesWindow.h"
+#include "HostIcons.h"
+#include "MainWindowHarness.h"
+#include "ResultListView.h"
+#include "ScanTexts.h"
+#include "SecondaryWindows.h"
+#include "TestRecords.h"
+
+using namespace zarvent;
+using namespace zarvent::testing;
+
+namespace {
+
+// When the earlier scan saw the devices: 2023-11-15 06:13:20 in Shanghai
+// (the test runs with TZ=Asia/Shanghai, so local time is UTC+8).
+constexpr std::int64_t kEarlier = 1700000000;
+const QString kEarlierLocal = QStringLiteral("2023-11-15 06:13:20");
+
+std::string FakeMacText(int host) {
+  return probe::FormatMac({0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(host)});
+}
+
+// The scan 192.0.2.1 to .5, where .1, .2, .4 and .5 answer; before it, the
+// inventory saw host 1's MAC at .1, host 2's at .9 and host 3's at .3:
+// host 1 is known, host 2 moved from .9, host 3 is gone, hosts 4 and 5 are new.
+struct InventoryScan {
+  MainWindowHarness h;
+  QTemporaryDir program;
+  app::SecondaryWindows* windows = nullptr;
+
+  InventoryScan() {
+    h.prober.answering = {"192.0.2.1", "192.0.2.2", "192.0.2.4", "192.0.2.5"};
+    h.keepsInventory = true;
+    h.CreateShown();
+    windows = app::AttachSecondaryWindows(*h.window, FakeViewServices(h.boxes, program.path()));
+  }
+
+  std::string InventoryPath() const { return inventory::DeviceInventory::DefaultPath(); }
+
+  void RecordEarlierScan() {
+    inventory::DeviceInventory(InventoryPath())
+        .Record({HostRecord("192.0.2.1", true, "host-1", FakeMacText(1)),
+                 HostRecord("192.0.2.9", true, "host-2", FakeMacText(2)),
+                 HostRecord("192.0.2.3", true, "printer", FakeMacText(3), "Brother")},
+                kEarlier);
+  }
+
+  // Runs the scan and waits for the inventory's answer.
+  void Scan() {
+    h.Fill(QStringLiteral("192.0.2"), QStringLiteral("1"), QStringLiteral("5"));
+    h.window->RunQuery();
+    QTRY_VERIFY(!h.window->ScanRunning());
+    QTRY_VERIFY(h.window->InventoryIdle());
+  }
+
+  QString ToolTip(int row, int column) const {
+    const std::vector<QRect> cells = h.window->ResultList()->CellRects(row);
+    return h.window->ResultList()->ToolTipAt(cells.at(static_cast<std::size_t>(column)).center());
+  }
+
+  QAction* MenuAction(QMenu& menu, const char* name) {
+    return menu.findChild<QAction*>(QLatin1String(name));
+  }
+};
+
+bool IsBadgeBlue(QRgb p) { return qBlue(p) > 180 && qRed(p) < 80 && qGreen(p) < 160; }
+
+// The badge's pixels where the delegate puts it on a row's icon.
+int BadgePixels(const QImage& image, const QRect& firstCell) {
+  const QPoint icon(firstCell.left() + 7, firstCell.top() + (firstCell.height() - 16) / 2);
+  const QRect badge(app::NewDeviceBadgePlace(icon),
+                    QSize(app::kNewDeviceBadgeSize, app::kNewDeviceBadgeSize));
+  int blue = 0;
+  for (int y = badge.top(); y <= badge.bottom(); ++y)
+    for (int x = badge.left(); x <= badge.right(); ++x)
+      if (image.valid(x, y) && IsBadgeBlue(image.pixel(x, y))) ++blue;
+  return blue;
+}
+
+}  // namespace
+
+class DeviceInventoryWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void badge_data();
+  void badge();
+  void badgeReadsOverEveryIcon();
+  void toolTips_data();
+  void toolTips();
+  void summaryAndNotification();
+  void firstScanFindsEveryDeviceNew();
+  void goneListAndExport();
+  void copyFromRowMenu_data();
+  void copyFromRowMenu();
+  void wake_data();
+  void wake();
+  void forget();
+  void failingInventory_data();
+  void failingInventory();
+  void corruptFileMovedAside();
+  void lockedByAnotherProgram_data();
+  void lockedByAnotherProgram();
+};
+
+void DeviceInventoryWindowTest::badge_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<bool>("badge");
+  QTest::newRow("known at its address") << 0 << false;
+  QTest::newRow("moved") << 1 << false;
+  QTest::newRow("gone (no answer)") << 2 << false;
+  QTest::newRow("new") << 3 << true;
+  QTest::newRow("second new") << 4 << true;
+}
+
+void DeviceInventoryWindowTest::badge() {
+  QFETCH(int, row);
+  QFETCH(bool, badge);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  app::ResultListView* list = lab.h.window->ResultList();
+  QCOMPARE(list->Rows().index(row, 0).data(app::kNewDeviceRole).toBool(), badge);
+  list->scrollTo(list->Rows().index(row, 0));
+  const QImage image = list->viewport()->grab().toImage();
+  const int blue = BadgePixels(image, list->CellRects(row).front());
+  // A third of the badge's square is its blue: a disc, less the plus and ring.
+  if (badge)
+    QVERIFY2(blue >= app::kNewDeviceBadgeSize * app::kNewDeviceBadgeSize / 3,
+             qPrintable(QString::number(blue)));
+  else
+    QCOMPARE(blue, 0);
+}
+
+// None of the three state icons carries the badge's blue, so it tells a new
+// device apart whatever its state.
+void DeviceInventoryWindowTest::badgeReadsOverEveryIcon() {
+  for (scan::Presence presence :
+       {scan::Presence::Answered, scan::Presence::Unreachable, scan::Presence::ArpOnly}) {
+    const QImage& icon = app::HostIconImage(presence);
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) QVERIFY(!IsBadgeBlue(icon.pixel(x, y)));
+  }
+  const QImage& badge = app::NewDeviceBadgeImage();
+  int blue = 0;
+  for (int y = 0; y < badge.height(); ++y)
+    for (int x = 0; x < badge.width(); ++x) blue += IsBadgeBlue(badge.pixel(x, y)) ? 1 : 0;
+  QVERIFY2(blue >= badge.width() * badge.height() / 3, qPrintable(QString::number(blue)));
+}
+
+void DeviceInventoryWindowTest::toolTips_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("tip");
+  const QString moved =
+      QStringLiteral("设备已换地址：此前在 192.0.2.9，最后一次在那里见到：") + kEarlierLocal;
+  QTest::newRow("new, over the address") << 3 << 1 << QStringLiteral("新设备：首次发现");
+  QTest::newRow("new, over the state") << 4 << 2 << QStringLiteral("新设备：首次发现");
+  QTest::newRow("new: over the name, its source only")
+      << 3 << scan::kNameCell << QStringLiteral("名称来源：DNS/hosts");
+  QTest::newRow("new: over the MAC, its vendor only") << 3 << scan::kMacCell << QString();
+  QTest::newRow("moved, over the address") << 1 << 1 << moved;
+  QTest::newRow("moved, over the icon") << 1 << 0 << moved;
+  QTest::newRow("known: nothing over the address") << 0 << 1 << QString();
+  QTest::newRow("known: the name's source only")
+      << 0 << scan::kNameCell << QStringLiteral("名称来源：DNS/hosts");
+  QTest::newRow("gone: nothing") << 2 << 1 << QString();
+}
+
+void DeviceInventoryWindowTest::toolTips() {
+  QFETCH(int, row);
+  QFETCH(int, column);
+  QFETCH(QString, tip);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  QCOMPARE(lab.ToolTip(row, column), tip);
+}
+
+void DeviceInventoryWindowTest::summaryAndNotification() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  std::vector<int> judged;
+  QObject::connect(
+      lab.h.window.get(), &app::MainWindow::DevicesJudged,
+      [&](const inventory::ScanChanges& changes) { judged.push_back(changes.NewCount()); });
+  QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
+  lab.Scan();
+  QLabel* summary = lab.h.window->InventorySummaryLabel();
+  QVERIFY(summary->isVisible());
+  QCOMPARE(summary->text(), QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
+  QCOMPARE(judged, std::vector<int>{2});
+  // Above the rows, inside the window.
+  const QRect onWindow(summary->mapTo(lab.h.window.get(), QPoint()), summary->size());
+  QVERIFY(lab.h.window->rect().contains(onWindow));
+  QVERIFY(onWindow.bottom() < lab.h.window->ResultList()->mapTo(lab.h.window.get(), QPoint()).y() +
+                                  lab.h.window->ResultList()->header()->height());
+  QVERIFY(lab.h.boxes.shown.empty());
+  if (const QString shot = qEnvironmentVariable("ZARVENT_INVENTORY_SHOT"); !shot.isEmpty()) {
+    QTest::qWait(500);  // the window manager's frame and the first paint
+    // The root window as the X server holds it, as import -window root takes it.
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+  }
+
+  // The same scan again: nothing is new, host 3 is still gone, host 2 is home.
+  lab.Scan();
+  QCOMPARE(summary->text(), QStringLiteral("新设备 0 · 已离线 1"));
+  QCOMPARE(judged, (std::vector<int>{2, 0}));
+  QCOMPARE(lab.ToolTip(3, 1), QString());
+}
+
+void DeviceInventoryWindowTest::firstScanFindsEveryDeviceNew() {
+  InventoryScan lab;
+  lab.Scan();
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(), QStringLiteral("新设备 4 · 已离线 0"));
+  QVERIFY(QFile::exists(QString::fromStdString(lab.InventoryPath())));
+  QCOMPARE(inventory::DeviceInventory(lab.InventoryPath()).Devices().size(), std::size_t{4});
+}
+
+void DeviceInventoryWindowTest::goneListAndExport() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
+  QVERIFY(!gone->isVisible());
+  // A click on the summary opens the list.
+  QTest::mouseClick(lab.h.window->InventorySummaryLabel(), Qt::LeftButton, {}, QPoint(3, 3));
+  QTRY_VERIFY(gone->isVisible());
+  const exporting::Grid expected{
+      {"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"},
+      {"1", "printer", "00-11-22-33-44-03", "Brother", "192.0.2.3", kEarlierLocal.toStdString()}};
+  QCOMPARE(gone->GridTexts(), expected);
+  QCOMPARE(gone->Grid()->rowCount(), 2);
+  QCOMPARE(gone->Grid()->item(1, 4)->text(), QStringLiteral("192.0.2.3"));
+
+  // The "|" text export, as the other lists write it (code page 936).
+  const QString path = lab.h.folder.filePath(QStringLiteral("gone.txt"));
+  FakeOf(gone->ExportDialog()).answers = {path};
+  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
+  const std::string header936 =
+      "\xD0\xF2\xBA\xC5|\xBC\xC6\xCB\xE3\xBB\xFA\xC3\xFB\xB3\xC6|Mac\xB5\xD8\xD6\xB7|"
+      "\xB3\xA7\xC9\xCC|\xD7\xEE\xBA\xF3IP\xB5\xD8\xD6\xB7|\xD7\xEE\xBA\xF3\xBC\xFB\xB5\xBD|\r\n";
+  QCOMPARE(ReadBytes(path), header936 + "1|printer|00-11-22-33-44-03|Brother|192.0.2.3|" +
+                                kEarlierLocal.toStdString() + "|\r\n");
+  // And a workbook.
+  const QString book = lab.h.folder.filePath(QStringLiteral("gone.xlsx"));
+  FakeOf(gone->ExportDialog()).answers = {book};
+  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
+  QCOMPARE(FileKind(ReadBytes(book)), QStringLiteral("xlsx"));
+  QVERIFY(lab.h.boxes.shown.empty());
+
+  // The row menu opens it too.
+  gone->hide();
+  std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(0);
+  QAction* open = lab.MenuAction(*menu, "GoneDevices");
+  QVERIFY(open && open->isEnabled());
+  open->trigger();
+  QTRY_VERIFY(gone->isVisible());
+}
+
+void DeviceInventoryWindowTest::copyFromRowMenu_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("copied");  // empty: the entry is disabled
+  QTest::newRow("address") << 0 << "CopyAddress"
+                           << "192.0.2.1";
+  QTest::newRow("MAC") << 0 << "CopyMac"
+                       << "00-11-22-33-44-01";
+  QTest::newRow("name") << 4 << "CopyName"
+                        << "host-5";
+  QTest::newRow("gone device's MAC from the inventory") << 2 << "CopyMac"
+                                                        << "00-11-22-33-44-03";
+  QTest::newRow("no name for a silent address") << 2 << "CopyName" << QString();
+}
+
+void DeviceInventoryWindowTest::copyFromRowMenu() {
+  QFETCH(int, row);
+  QFETCH(QString, action);
+  QFETCH(QString, copied);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(row);
+  QVERIFY(menu);
+  QAction* entry = lab.MenuAction(*menu, action.toLatin1().constData());
+  QVERIFY(entry);
+  QCOMPARE(entry->isEnabled(), !copied.isEmpty());
+  if (copied.isEmpty()) return;
+  entry->trigger();
+  QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void DeviceInventoryWindowTest::wake_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<bool>("enabled");
+  QTest::addColumn<int>("failure");  // -1: none; else a wake::WakeError::Kind
+  QTest::addColumn<QString>("box");
+  QTest::newRow("answering host")
+      << 0 << true << -1
+      << QStringLiteral(
+             "已向 00-11-22-33-44-01 发送唤醒包（广播到 192.0.2.1 所在的网段，UDP端口9）");
+  QTest::newRow("gone device, its MAC from the inventory")
+      << 2 << true << -1
+      << QStringLiteral(
+             "已向 00-11-22-33-44-03 发送唤醒包（广播到 192.0.2.3 所在的网段，UDP端口9）");
+  QTest::newRow("no local network holds the address")
+      << 2 << true << int(wake::WakeError::Kind::NoNetwork)
+      << QStringLiteral("无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播");
+  QTest::newRow("the socket refused")
+      << 0 << true << int(wake::WakeError::Kind::SendFailed)
+      << QStringLiteral("无法发送唤醒包到 192.0.2.1 所在的网段：Network is unreachable");
+}
+
+void DeviceInventoryWindowTest::wake() {
+  QFETCH(int, row);
+  QFETCH(bool, enabled);
+  QFETCH(int, failure);
+  QFETCH(QString, box);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  const std::string address = lab.h.window->ResultList()->Rows().RecordAt(row)->address;
+  if (failure >= 0)
+    lab.h.wakeFails =
+        wake::WakeError(static_cast<wake::WakeError::Kind>(failure), address,
+                        failure == int(wake::WakeError::Kind::SendFailed) ? ENETUNREACH : 0);
+  std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(row);
+  QAction* entry = lab.MenuAction(*menu, "Wake");
+  QVERIFY(entry);
+  QCOMPARE(entry->text(), QStringLiteral("唤醒 (Wake-on-LAN)"));
+  QCOMPARE(entry->isEnabled(), enabled);
+  entry->trigger();
+  QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+  QCOMPARE(lab.h.boxes.shown.front().text, box);
+  QCOMPARE(lab.h.boxes.shown.front().icon,
+           failure >= 0 ? ui::BoxIcon::Error : ui::BoxIcon::Information);
+  if (failure >= 0) {
+    QVERIFY(lab.h.wakes.empty());
+  } else {
+    const probe::MacAddress mac =
+        *probe::ParseMac(FakeMacText(std::stoi(address.substr(address.rfind('.') + 1))));
+    QCOMPARE(lab.h.wakes, (std::vector<WakeRequest>{{mac, address}}));
+  }
+}
+
+// Forgetting a gone device takes it out of the inventory and of the list.
+void DeviceInventoryWindowTest::forget() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  {
+    std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(2);  // host 3, gone
+    QAction* entry = lab.MenuAction(*menu, "Forget");
+    QVERIFY(entry && entry->isEnabled());
+    entry->trigger();
+  }
+  QTRY_VERIFY(lab.h.window->InventoryIdle());
+  QVERIFY(
+      !inventory::DeviceInventory(lab.InventoryPath()).FindByMac(*probe::ParseMac(FakeMacText(3))));
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
+           QStringLiteral("新设备 2 · 换地址 1 · 已离线 0"));
+  QVERIFY(lab.windows->GoneDevices()->Devices().empty());
+  {
+    // Nothing is known of .3 any more: no MAC to copy, wake or forget. A
+    // silent address that no device was seen at has none either.
+    std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(2);
+    QVERIFY(!lab.MenuAction(*menu, "Wake")->isEnabled());
+    QVERIFY(!lab.MenuAction(*menu, "Forget")->isEnabled());
+    QVERIFY(!lab.MenuAction(*menu, "CopyMac")->isEnabled());
+  }
+  // A new device forgotten loses its badge; the inventory no longer has it.
+  {
+    std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(3);
+    lab.MenuAction(*menu, "Forget")->trigger();
+  }
+  QTRY_VERIFY(lab.h.window->InventoryIdle());
+  QVERIFY(!lab.h.window->ResultList()->Rows().index(3, 0).data(app::kNewDeviceRole).toBool());
+  QCOMPARE(lab.ToolTip(3, 1), QString());
+  QVERIFY(
+      !inventory::DeviceInventory(lab.InventoryPath()).FindByMac(*probe::ParseMac(FakeMacText(4))));
+  QVERIFY(lab.h.boxes.shown.empty());
+}
+
+void DeviceInventoryWindowTest::failingInventory_data() {
+  QTest::addColumn<QString>("blocker");
+  QTest::addColumn<QString>("message");
+  // Root writes into any folder, whatever its mode: a file in the way of the
+  // state folder fails for everyone.
+  QTest::newRow("a file where the state folder goes")
+      << "file" << QStringLiteral("本次检测结果照常显示，但没有记入设备清单。");
+  QTest::newRow("read-only state folder")
+      << "read-only" << QStringLiteral("设备记录文件或其文件夹不可写（只读或没有权限）");
+}
+
+void DeviceInventoryWindowTest::failingInventory() {
+  QFETCH(QString, blocker);
+  QFETCH(QString, message);
+  if (blocker == QLatin1String("read-only") && geteuid() == 0)
+    QSKIP("root writes into a read-only folder");
+  InventoryScan lab;
+  const QString state = lab.h.stateHome.path();
+  if (blocker == QLatin1String("file")) {
+    QFile in(state + QStringLiteral("/zarvent"));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+  } else {
+    QVERIFY(QFile::setPermissions(state, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  }
+  lab.Scan();
+  QFile::setPermissions(state,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // The message, in plain words, with the error icon.
+  QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+  QCOMPARE(lab.h.boxes.shown.front().icon, ui::BoxIcon::Error);
+  QVERIFY2(lab.h.boxes.shown.front().text.contains(message),
+           qPrintable(lab.h.boxes.shown.front().text));
+  QVERIFY(lab.h.boxes.shown.front().text.contains(state));
+  // The results are shown as without an inventory, with no marks.
+  QCOMPARE(lab.h.window->ResultList()->Rows().rowCount(), 5);
+  QCOMPARE(lab.h.window->ResultList()->Rows().index(3, 1).data().toString(),
+           QStringLiteral("192.0.2.4"));
+  QVERIFY(!lab.h.window->ResultList()->Rows().index(3, 0).data(app::kNewDeviceRole).toBool());
+  QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
+  QVERIFY(!lab.h.window->Changes());
+  QCOMPARE(lab.ToolTip(3, 1), QString());
+}
+
+// A file that is no inventory is moved aside, the user is told where, and
+// the scan is recorded in a new one.
+void DeviceInventoryWindowTest::corruptFileMovedAside() {
+  InventoryScan lab;
+  const QString path = QString::fromStdString(lab.InventoryPath());
+  QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+  QByteArray garbage(4096, '\x5a');
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(garbage), garbage.size());
+  }
+  lab.Scan();
+  QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+  const ui::RecordingMessageBoxes::Box& box = lab.h.boxes.shown.front();
+  QCOMPARE(box.icon, ui::BoxIcon::Information);
+  QVERIFY2(box.text.startsWith(QStringLiteral("设备记录文件已损坏，已移到：\n")),
+           qPrintable(box.text));
+  const QString movedTo = box.text.split(QLatin1Char('\n')).value(1);
+  QVERIFY(movedTo != path);
+  QFile moved(movedTo);
+  QVERIFY2(moved.open(QIODevice::ReadOnly), qPrintable(movedTo));
+  QCOMPARE(moved.readAll(), garbage);
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(), QStringLiteral("新设备 4 · 已离线 0"));
+}
+
+void DeviceInventoryWindowTest::lockedByAnotherProgram_data() {
+  QTest::addColumn<bool>("heldPastTheWait");
+  QTest::newRow("released while the window waits") << false;
+  QTest::newRow("held past SQLite's busy timeout") << true;
+}
+
+// Another program writes the inventory while the scan ends: the scan's rows
+// show at once and the window's loop runs on (this test runs on it) while the
+// recording waits for the lock off the GUI thread.
+void DeviceInventoryWindowTest::lockedByAnotherProgram() {
+  QFETCH(bool, heldPastTheWait);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  sqlite3* other = nullptr;
+  QCOMPARE(sqlite3_open(lab.InventoryPath().c_str(), &other), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  lab.h.Fill(QStringLiteral("192.0.2"), QStringLiteral("1"), QStringLiteral("5"));
+  lab.h.window->RunQuery();
+  QTRY_VERIFY(!lab.h.window->ScanRunning());
+  QCOMPARE(lab.h.window->ResultList()->Rows().rowCount(), 5);
+  if (heldPastTheWait) {
+    QTRY_VERIFY_WITH_TIMEOUT(lab.h.window->InventoryIdle(), 60000);
+  } else {
+    QVERIFY(!lab.h.window->InventoryIdle());
+    QVERIFY(!lab.h.window->Changes());
+  }
+  QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  QTRY_VERIFY(lab.h.window->InventoryIdle());
+  if (heldPastTheWait) {
+    QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+    QVERIFY2(lab.h.boxes.shown.front().text.startsWith(
+                 QStringLiteral("设备记录文件被另一个程序长时间占用")),
+             qPrintable(lab.h.boxes.shown.front().text));
+    QVERIFY(!lab.h.window->InventorySummaryLabel()->isVisible());
+    QCOMPARE(lab.h.window->ResultList()->Rows().index(4, 1).data().toString(),
+             QStringLiteral("192.0.2.5"));
+  } else {
+    QVERIFY(lab.h.boxes.shown.empty());
+    QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
+             QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
+  }
+}
+
+QTEST_MAIN(DeviceInventoryWindowTest)
+#include "tst_DeviceInventoryWindow.moc"

@@ -1,0 +1,46 @@
+#pragma once
+// The texts the windows show for the device inventory's facts: the new and
+// moved marks' tooltips, the summary after a scan, the gone devices' rows, and
+// why the inventory could not be used. The inventory itself words nothing.
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+#include "ExportGrid.h"
+#include "InventoryError.h"
+#include "ScanChanges.h"
+
+namespace zarvent::views {
+
+inline constexpr char kNewDeviceText[] = "新设备：首次发现";
+
+// Unix seconds as local time, "2026-12-16 15:40:00".
+QString LocalTimeText(std::int64_t unixSeconds);
+
+// The line a scanned device adds to its row's tooltips: that it is new, or
+// where and when it was last seen before it moved; empty otherwise.
+QString DeviceHistoryText(const inventory::DeviceHistory& history);
+
+// "新设备 2 · 已离线 1"; the moved devices between them when there are any.
+QString ChangesSummaryText(const inventory::ScanChanges& changes);
+
+// The tray notification after a scan that found new devices.
+QString NewDevicesNotificationTitle();
+QString NewDevicesNotificationText(int newCount);
+
+// The gone devices' list: a header row, then one row per device, as the
+// window shows it and the export writes it.
+exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone);
+
+// Why the inventory could not be opened or written, and that the results
+// stay shown; plain text.
+QString InventoryErrorText(const inventory::InventoryError& error);
+// Any other failure of the inventory (memory, a thread).
+QString InventoryFailureText(const QString& reason);
+// A file that was not a usable inventory was moved to movedTo; a new one was made.
+QString InventoryMovedAsideText(const std::string& movedTo);
+
+}  // namespace zarvent::views
