@@ -68,23 +68,30 @@ nlohmann::ordered_json RttNumber(std::optional<double> rttMs) {
   return rounded == 0 ? 0.0 : rounded;  // no "-0.0"
 }
 
-std::string JoinedMacs(const std::vector<std::string>& macs) {
+std::string Joined(const std::vector<std::string>& texts) {
   std::string joined;
-  for (const std::string& mac : macs) joined += (joined.empty() ? "" : " ") + mac;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : " ") + text;
   return joined;
 }
 
+nlohmann::ordered_json TextArray(const std::vector<std::string>& texts) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const std::string& text : texts) array.push_back(ValidUtf8(text));
+  return array;
+}
+
 nlohmann::ordered_json HostObject(const HostRow& row) {
-  nlohmann::ordered_json macs = nlohmann::ordered_json::array();
-  for (const std::string& mac : row.macs) macs.push_back(ValidUtf8(mac));
   nlohmann::ordered_json source =
       row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
+  nlohmann::ordered_json kind =
+      row.kind.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(row.kind));
   return {{"address", ValidUtf8(row.address)}, {"answered", row.answered},
           {"state", ValidUtf8(row.state)},     {"name", ValidUtf8(row.name)},
           {"mac", ValidUtf8(row.mac)},         {"vendor", ValidUtf8(row.vendor)},
           {"rtt_ms", RttNumber(row.rttMs)},    {"present", row.present},
           {"name_source", std::move(source)},  {"mac_local", row.macLocal},
-          {"macs", std::move(macs)},           {"conflict", row.conflict}};
+          {"macs", TextArray(row.macs)},       {"conflict", row.conflict},
+          {"kind", std::move(kind)},           {"services", TextArray(row.services)}};
 }
 
 // nlohmann writes DEL and the C1 controls as they are, and \b \f \n \r \t in
@@ -157,7 +164,7 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvHeader() {
   return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-         "conflict\r\n";
+         "conflict,kind,services\r\n";
 }
 
 std::string CsvRow(const HostRow& row) {
@@ -171,8 +178,10 @@ std::string CsvRow(const HostRow& row) {
                                 CsvBool(row.present),
                                 row.nameSource,
                                 CsvBool(row.macLocal),
-                                JoinedMacs(row.macs),
-                                CsvBool(row.conflict)};
+                                Joined(row.macs),
+                                CsvBool(row.conflict),
+                                row.kind,
+                                Joined(row.services)};
   std::string line;
   for (const std::string& field : fields) {
     if (&field != &fields[0]) line += ',';

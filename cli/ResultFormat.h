@@ -26,6 +26,8 @@ struct HostRow {
   bool macLocal = false;          // mac is locally administered (randomised, virtual)
   std::vector<std::string> macs;  // every MAC seen
   bool conflict = false;          // macs are of two or more devices, not one device's interfaces
+  std::string kind;               // DeviceKindKey: "printer", ...; empty when unknown
+  std::vector<std::string> services;  // the DNS-SD service types the host announced
 };
 
 struct HostCounts {
@@ -46,8 +48,8 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict"
-// and CRLF; macs are separated by spaces.
+// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,
+// kind,services" and CRLF; macs and services are separated by spaces.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
 std::string CsvRow(const HostRow& row);
@@ -59,7 +61,8 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 std::string JsonString(std::string_view text);
 // {"hosts":[...],"answered":N,"total":M} and a line end; each host is
 // {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
-//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..}.
+//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..,
+//  "kind":..|null,"services":[..]}.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts);
 
 }  // namespace zarvent::cli
