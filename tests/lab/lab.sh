@@ -125,7 +125,6 @@ declare -gA LAB_NAMES_VENDOR=([3]="Intel Corporate" [6]="IOG Products LLC" [51]=
 # drops echo and the first ARP request of each sender, 24
 # answers with a randomised private MAC, 25 with a MAC of the IEEE registry.
 # Use it as LAB_HOSTS=$LAB_PRESENCE_HOSTS.
-
 LAB_PRESENCE_HOSTS="
 1   02:5a:00:00:00:01  -                    scanner
 2   02:5a:00:00:00:02  ns.lab.example       dns
