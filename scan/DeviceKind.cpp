@@ -71,9 +71,9 @@ bool StartsWithWord(std::string_view text, std::string_view word) {
 std::optional<KindVerdict> ByServices(const std::vector<std::string>& services) {
   for (const ServiceRule& rule : ServiceRules()) {
     KindVerdict verdict{rule.kind, KindBasis::Services, {}};
-    for (const std::string& service : services)
-      if (std::find(rule.services.begin(), rule.services.end(), service) != rule.services.end())
-        verdict.evidence.push_back(service);
+    for (std::string_view service : rule.services)
+      if (std::find(services.begin(), services.end(), service) != services.end())
+        verdict.evidence.emplace_back(service);
     if (!verdict.evidence.empty()) return verdict;
   }
   return std::nullopt;

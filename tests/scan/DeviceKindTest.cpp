@@ -80,12 +80,12 @@ constexpr auto B0 = KindBasis::None;
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceKindTest,
     testing::Values(
-        // Services: the matching ones are the evidence, in the host's order.
+        // Services: the matching ones are the evidence, in the table's order.
         KindCase{"printer",
                  Services({"_http._tcp", "_printer._tcp", "_ipp._tcp"}),
                  P,
                  BS,
-                 {"_printer._tcp", "_ipp._tcp"}},
+                 {"_ipp._tcp", "_printer._tcp"}},
         KindCase{"Chromecast", Services({"_googlecast._tcp"}), M, BS, {"_googlecast._tcp"}},
         KindCase{"Apple TV",
                  Services({"_airplay._tcp", "_raop._tcp", "_companion-link._tcp"}),
@@ -96,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Services({"_companion-link._tcp", "_apple-mobdev2._tcp"}),
                  Ph,
                  BS,
-                 {"_companion-link._tcp", "_apple-mobdev2._tcp"}},
+                 {"_apple-mobdev2._tcp", "_companion-link._tcp"}},
         KindCase{"Mac: its AirPlay receiver does not make it a TV",
                  Services({"_airplay._tcp", "_companion-link._tcp", "_ssh._tcp", "_rfb._tcp"}),
                  C,
                  BS,
-                 {"_ssh._tcp", "_rfb._tcp"}},
+                 {"_rfb._tcp", "_ssh._tcp"}},
         KindCase{"Linux host",
                  Services({"_workstation._tcp", "_sftp-ssh._tcp"}),
                  C,
