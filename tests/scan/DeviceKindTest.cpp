@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace zarvent::scan;
 
 namespace {
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Ph,
                  BS,
                  {"_apple-mobdev2._tcp", "_companion-link._tcp"}},
-        KindCase{"Mac: its AirPlay receiver does not make it a TV",
+        KindCase{"Mac, whose AirPlay receiver does not make it a TV",
                  Services({"_airplay._tcp", "_companion-link._tcp", "_ssh._tcp", "_rfb._tcp"}),
                  C,
                  BS,
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  C,
                  BS,
                  {"_workstation._tcp", "_sftp-ssh._tcp"}},
-        KindCase{"NAS: its disk for backups before its file sharing",
+        KindCase{"NAS, whose backup disk comes before its file sharing",
                  Services({"_smb._tcp", "_adisk._tcp", "_http._tcp"}),
                  S,
                  BS,
@@ -161,7 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
                  P,
                  BV,
                  {"Seiko Epson Corporation"}},
-        KindCase{"nothing known", DeviceFacts{}, U, B0, {}}));
+        KindCase{"nothing known", DeviceFacts{}, U, B0, {}}),
+    [](const testing::TestParamInfo<KindCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 TEST(DeviceKindKeyTest, EachKindHasItsFixedKey) {
   const std::pair<DeviceKind, std::string_view> keys[] = {
