@@ -29,8 +29,8 @@ struct KindVerdict {
   DeviceKind kind = DeviceKind::Unknown;
   KindBasis basis = KindBasis::None;
   // The facts of the rule that decided: the services it matched (in the
-  // table's order, which hosts' answers do not keep), the NetBIOS roles ("workstation", "file-server",
-  // "domain-controller"), the vendor, or the TTL in decimal.
+  // table's order, which hosts' answers do not keep), the NetBIOS roles ("workstation",
+  // "file-server", "domain-controller"), the vendor, or the TTL in decimal.
   std::vector<std::string> evidence;
   bool operator==(const KindVerdict&) const = default;
 };

@@ -186,8 +186,8 @@ void OutsideTextShownPlainTest::classifiedWindow() {
   QTemporaryDir folder;
   scan::ResultStore store;
   store.BeginScan();
-  scan::ResultRecord host = HostRecord("192.0.2.1", true, name.toStdString(),
-                                       "00-1B-21-00-00-01", name.toStdString(), 0.3);
+  scan::ResultRecord host = HostRecord("192.0.2.1", true, name.toStdString(), "00-1B-21-00-00-01",
+                                       name.toStdString(), 0.3);
   host.kind = {scan::DeviceKind::Printer, scan::KindBasis::Vendor, {name.toStdString()}};
   store.Add(host);
   views::ClassifiedWindow window(store, FakeViewServices(boxes, folder.path()));
