@@ -9,6 +9,10 @@
 #
 #   bash bench/run.sh [PATH/TO/zarvent-scan]      (ROUNDS=5 by default)
 #
+# BASELINE=PATH/TO/zarvent-scan scans with another build too (the previous
+# commit's, say), at the defaults by its echo socket and through the helper
+# beside it, in the same rounds.
+#
 # Without a path it builds zarvent-scan in build/bench. Every run starts from
 # an empty neighbour table (lab_reset). Raw outputs stay in the directory
 # printed at the end. The routed /20 is bench/routed.sh.
@@ -90,11 +94,17 @@ declare -A CMD=(
 )
 TOOLS=(zarvent zarvent_r0_t500 nmap fping_r3 fping_t500 zarvent_t1 fping_t1 zarvent_n_t1
        zarvent_helper)
+if [ -n "${BASELINE:-}" ]; then
+  baseline=$(realpath "$BASELINE")
+  CMD[baseline]="$baseline $P 1 254"
+  CMD[baseline_helper]="env ZARVENT_ICMP_SOCKET=helper $baseline $P 1 254"
+  TOOLS+=(baseline baseline_helper)
+fi
 
 found_hosts() {
   case "$1" in
     # Present: answered, or a MAC without an answer (ARP only).
-    zarvent*) awk -F'\t' '$3 == "连接成功" || ($3 == "网络断开" && $5 != "无") { split($2, a, "."); n = $4 == "无" ? "" : $4; print a[4] "=" n }' "$2" ;;
+    zarvent* | baseline*) awk -F'\t' '$3 == "连接成功" || ($3 == "网络断开" && $5 != "无") { split($2, a, "."); n = $4 == "无" ? "" : $4; print a[4] "=" n }' "$2" ;;
     nmap) sed -nE 's/^Host: [0-9]+\.[0-9]+\.[0-9]+\.([0-9]+) \(([^)]*)\).*Status: Up.*/\1=\2/p' "$2" ;;
     fping*) sed -E 's/.*\.([0-9]+)$/\1=/' "$2" ;;
   esac | sort -n | paste -sd' '
@@ -204,6 +214,11 @@ n = len(hosts["real", "zarvent_helper"])
 text = ", ".join(f"{h} in {c}/{n}" for h, c in sorted(missed.items(), key=lambda i: int(i[0])))
 print(f"real  zarvent_helper finds every host fping -r 3 -t 1000 finds and every ARP-only host "
       f"({len(reference)}) in every round: {verdict(not missed)}" + (f" (missed: {text})" if text else ""))
+if ("real", "baseline") in med:
+    print("side by side with the BASELINE build:")
+    for dns in ("real", "deaf"):
+        ratio("zarvent", "baseline", dns, note="defaults by the echo socket")
+        ratio("zarvent_helper", "baseline_helper", dns, note="defaults through the helper")
 for dns in ("real", "deaf"):
     for tool in ("zarvent_helper", "zarvent"):
         pairs = list(zip(hosts[dns, tool], hosts[dns, "nmap"]))

@@ -23,7 +23,7 @@ struct CliOptions {
   bool presentOnly = false;  // print answering hosts and those present without answering
   bool names = true;         // -n: no name lookups at all (resolver, NetBIOS, mDNS)
   bool localnet = false;     // add the networks of this machine's interfaces
-  bool vendor = false;       // add the MAC's vendor
+  bool vendor = false;       // add the MAC's vendor and the device kind
   probe::EchoSettings echo = scan::kDefaultEchoSettings;  // as the window scans
   std::string output;                                     // export file; empty: none
   bool help = false;

@@ -68,9 +68,9 @@ nlohmann::ordered_json RttNumber(std::optional<double> rttMs) {
   return rounded == 0 ? 0.0 : rounded;  // no "-0.0"
 }
 
-std::string JoinedMacs(const std::vector<std::string>& macs) {
+std::string Joined(const std::vector<std::string>& texts) {
   std::string joined;
-  for (const std::string& mac : macs) joined += (joined.empty() ? "" : " ") + mac;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : " ") + text;
   return joined;
 }
 
@@ -79,11 +79,17 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(text));
 }
 
+nlohmann::ordered_json TextArray(const std::vector<std::string>& texts) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const std::string& text : texts) array.push_back(ValidUtf8(text));
+  return array;
+}
+
 nlohmann::ordered_json HostObject(const HostRow& row) {
-  nlohmann::ordered_json macs = nlohmann::ordered_json::array();
-  for (const std::string& mac : row.macs) macs.push_back(ValidUtf8(mac));
   nlohmann::ordered_json source =
       row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
+  nlohmann::ordered_json kind =
+      row.kind.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(row.kind));
   return {{"address", ValidUtf8(row.address)},
           {"answered", row.answered},
           {"state", ValidUtf8(row.state)},
@@ -94,8 +100,10 @@ nlohmann::ordered_json HostObject(const HostRow& row) {
           {"present", row.present},
           {"name_source", std::move(source)},
           {"mac_local", row.macLocal},
-          {"macs", std::move(macs)},
+          {"macs", TextArray(row.macs)},
           {"conflict", row.conflict},
+          {"kind", std::move(kind)},
+          {"services", TextArray(row.services)},
           {"first_seen", TextOrNull(row.firstSeen)},
           {"last_seen", TextOrNull(row.lastSeen)},
           {"new", row.isNew},
@@ -180,7 +188,7 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvHeader() {
   return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-         "conflict,first_seen,last_seen,new,previous_address\r\n";
+         "conflict,kind,services,first_seen,last_seen,new,previous_address\r\n";
 }
 
 std::string CsvRow(const HostRow& row) {
@@ -194,8 +202,10 @@ std::string CsvRow(const HostRow& row) {
                                 CsvBool(row.present),
                                 row.nameSource,
                                 CsvBool(row.macLocal),
-                                JoinedMacs(row.macs),
+                                Joined(row.macs),
                                 CsvBool(row.conflict),
+                                row.kind,
+                                Joined(row.services),
                                 row.firstSeen,
                                 row.lastSeen,
                                 CsvBool(row.isNew),

@@ -26,6 +26,8 @@ struct HostRow {
   bool macLocal = false;          // mac is locally administered (randomised, virtual)
   std::vector<std::string> macs;  // every MAC seen
   bool conflict = false;          // macs are of two or more devices, not one device's interfaces
+  std::string kind;               // DeviceKindKey: "printer", ...; empty when unknown
+  std::vector<std::string> services;  // the DNS-SD service types the host announced
   // From the device inventory; empty when the record is no device (not
   // present, no MAC of its own) or the inventory was not used.
   std::string firstSeen;        // ISO 8601 UTC
@@ -62,7 +64,8 @@ std::string RttText(std::optional<double> rttMs);
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
 // "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,
-// first_seen,last_seen,new,previous_address" and CRLF; macs are separated by spaces.
+// kind,services,first_seen,last_seen,new,previous_address" and CRLF; macs and services are
+// separated by spaces.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
 std::string CsvRow(const HostRow& row);
@@ -75,7 +78,7 @@ std::string JsonString(std::string_view text);
 // {"hosts":[...],"answered":N,"total":M,"gone":[...]} and a line end; each host is
 // {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
 //  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..,
-//  "first_seen":..|null,"last_seen":..|null,"new":..,"previous_address":..|null};
+//  "kind":..|null,"services":[..],"first_seen":..|null,"last_seen":..|null,"new":..,"previous_address":..|null};
 // each gone device {"mac":..,"address":..,"name":..,"vendor":..,"last_seen":..}.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
                         const std::vector<GoneRow>& gone = {});

@@ -40,6 +40,8 @@ HostRow RowOf(const scan::ResultRecord& r, const inventory::DeviceHistory* histo
     row.isNew = history->isNew;
     row.previousAddress = history->previousAddress.value_or("");
   }
+  row.kind = scan::DeviceKindKey(r.kind.kind);
+  row.services = r.services;
   return row;
 }
 
@@ -49,7 +51,8 @@ std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
   for (const scan::ResultRecord* r : records) {
     const scan::RecordCells cells = scan::CellsOf(*r);
     out += cells[0] + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[3] + "\t" + cells[4];
-    if (vendor) out += "\t" + r->Vendor();
+    // The maker and the kind of device: what the host is, side by side.
+    if (vendor) out += "\t" + r->Vendor() + "\t" + scan::DeviceKindText(r->kind.kind);
     // One more column, on a conflict's row only, so that the others keep
     // their places: "IP地址冲突" and every MAC.
     if (r->Conflict()) {

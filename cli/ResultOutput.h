@@ -12,7 +12,8 @@ namespace zarvent::cli {
 struct OutputChoice {
   OutputFormat format = OutputFormat::Text;
   bool aliveOnly = false;    // answered hosts only
-  bool vendor = false;       // text: a sixth column (CSV and JSON always have one)
+  bool vendor = false;       // text: two more columns, vendor and device kind (CSV and JSON
+                             // always have them)
   bool presentOnly = false;  // answered hosts and those present without answering
   // The inventory's view of the store's records (CSV and JSON); none when
   // it was not used.

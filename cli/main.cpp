@@ -124,10 +124,9 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   fetchers.echo = &prober;
   prober.SetWaitObserver([] { std::fprintf(stderr, "%s\n", scan::kWaitingForOtherScanText); });
   if (!options.names) {
-    // A quick liveness check: no resolver, no host asked for its names.
+    // A quick liveness check: no resolver, no host asked for its names or services.
     fetchers.hostName = nullptr;
     fetchers.peerNames = nullptr;
-    fetchers.withdrawPeerNames = nullptr;
   }
   // The registry costs memory; only outputs that show vendors read it.
   if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;

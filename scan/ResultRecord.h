@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceKind.h"
 #include "MacAddress.h"
 
 namespace zarvent::scan {
@@ -42,6 +43,10 @@ struct ResultRecord {
   // one multi-homed device's interfaces. Until then several MACs count as a
   // conflict.
   bool oneDevice = false;
+  // The DNS-SD service types the host announced ("_ipp._tcp"), and what kind
+  // of device its facts make it, with the evidence.
+  std::vector<std::string> services;
+  KindVerdict kind;
 
   std::optional<MacAddress> Mac() const {
     if (macs.empty()) return std::nullopt;

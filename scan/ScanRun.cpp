@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "LocalMac.h"
 #include "OwnedFd.h"
 
 namespace zarvent::scan {
@@ -36,6 +37,7 @@ struct ScanRun::State {
     bool verdictKnown = true;
     ResultRecord record;  // the answer's facts, then the lookups'
     probe::PeerNames peer;
+    int ttl = 0;  // of the echo answer; 0: none, or not known
   };
   std::unordered_map<std::size_t, Pending> pending;
   // Each target's distinct MACs from ARP replies, in the order they came.
@@ -67,12 +69,13 @@ struct ScanRun::State {
   }
 
   // With the mutex held: once the resolver and the MAC lookup are done, and
-  // the host's own answer is in or no longer needed, the facts are complete.
+  // the host's own answers are in (they say what kind of device it is, even
+  // where the resolver named it), the facts are complete.
   void FinishIfComplete(std::size_t i) {
     auto it = pending.find(i);
     if (it == pending.end()) return;
     Pending& p = it->second;
-    if (!p.verdictKnown || !p.lookupsDone || (!p.peerDone && p.record.name.empty())) return;
+    if (!p.verdictKnown || !p.lookupsDone || !p.peerDone) return;
     ResultRecord record = std::move(p.record);
     AddLateSightings(i, record);
     if (!record.name.empty()) {
@@ -86,8 +89,24 @@ struct ScanRun::State {
     }
     if (fetchers.displayName && !record.name.empty())
       record.name = fetchers.displayName(record.name);
+    record.services = p.peer.services;
+    record.kind = ClassifyDevice(FactsOf(record, p));
     pending.erase(it);
     FillLocked(i, std::move(record));
+  }
+
+  static DeviceFacts FactsOf(const ResultRecord& record, const Pending& p) {
+    DeviceFacts facts;
+    facts.services = p.peer.services;
+    facts.netbiosWorkstation = !p.peer.netbios.empty();
+    facts.netbiosFileServer = p.peer.fileServer;
+    facts.netbiosDomainController = p.peer.domainController;
+    // A locally set MAC has no maker to speak of.
+    if (const std::optional<MacAddress> mac = record.Mac();
+        mac && !probe::IsLocallyAdministered(*mac))
+      facts.vendor = record.Vendor();
+    if (p.ttl > 0) facts.ttl = p.ttl;
+    return facts;
   }
 
   // With the mutex held: MACs that replied after the lookups took the list
@@ -206,27 +225,13 @@ void LookupWorker(std::shared_ptr<ScanRun::State> s) {
       std::vector<SeenMac> macs;
       for (const MacAddress& m : seen)
         macs.push_back({m, s->fetchers.vendorOf ? s->fetchers.vendorOf(m) : std::string()});
-      bool withdraw = false;
       {
         std::lock_guard relock(s->mutex);
         ScanRun::State::Pending& p = s->pending[i];
         p.record.name = std::move(name.value);
         p.record.macs = std::move(macs);
-        // The resolver's name wins; the host need not be asked any more.
-        withdraw = !p.peerDone && !p.record.name.empty() && s->fetchers.withdrawPeerNames;
-        p.lookupsDone = !withdraw;
+        p.lookupsDone = true;
         s->FinishIfComplete(i);
-      }
-      if (withdraw) {
-        // Outside the lock, as the querier may answer right inside; the row
-        // waits for it, so the questions have ended by the time it is out.
-        s->fetchers.withdrawPeerNames(target.ip);
-        std::lock_guard relock(s->mutex);
-        auto it = s->pending.find(i);
-        if (it != s->pending.end()) {
-          it->second.lookupsDone = true;
-          s->FinishIfComplete(i);
-        }
       }
     }
     lock.lock();
@@ -241,8 +246,10 @@ void OpenPending(ScanRun::State& s, std::size_t i, std::optional<Presence> prese
   ScanRun::State::Pending& p = s.pending[i];
   p.record = TargetRecord(s.request.targets[i], presence.value_or(Presence::ArpOnly));
   p.verdictKnown = presence.has_value();
-  if (presence == Presence::Answered)
+  if (presence == Presence::Answered) {
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+    p.ttl = r.ttl;
+  }
   p.peerDone = !s.fetchers.peerNames;
 }
 
@@ -302,6 +309,7 @@ bool SettleEarlyLookups(ScanRun::State& s, std::size_t i, const probe::EchoResul
   if (r.status == 0) {
     p.record.presence = Presence::Answered;
     p.record.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
+    p.ttl = r.ttl;
   }
   s.FinishIfComplete(i);
   return true;

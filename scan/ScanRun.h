@@ -47,9 +47,10 @@ struct ScanFetchers {
   std::function<probe::LookupResult(uint32_t ip)> macAddress;
   // The maker of a network card; empty when unknown.
   std::function<std::string(const probe::MacAddress& mac)> vendorOf;
-  // Asks the host itself for its names, right when it answered, while the
-  // resolver is asked; done runs once. False: not asked. Its names count
-  // only where the resolver has none, NetBIOS first.
+  // Asks the host itself for its names and services, right when it answered,
+  // while the resolver is asked; done runs once, and the row waits for it.
+  // False: not asked. Its names count only where the resolver has none,
+  // NetBIOS first; its services and NetBIOS roles tell the device's kind.
   std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
   // The form in which a name is shown (punycode decoded); null: as received.
   std::function<std::string(const std::string& name)> displayName;
@@ -57,9 +58,6 @@ struct ScanFetchers {
   // entry a reply confirmed during this scan makes a silent target present.
   // Null: presence comes only from echo answers and the prober's sightings.
   std::function<probe::NeighbourRead()> neighbours;
-  // Ends what peerNames asked for ip, once the resolver has named it: no
-  // more queries go to the host. Null: the questions run their course.
-  std::function<void(uint32_t ip)> withdrawPeerNames;
 };
 
 class ScanRun {

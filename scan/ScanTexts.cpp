@@ -64,10 +64,73 @@ std::string SeveralMacsLines(const ResultRecord& record) {
 
 }  // namespace
 
+std::string DeviceKindText(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::Printer:
+      return "打印机";
+    case DeviceKind::Media:
+      return "电视/媒体";
+    case DeviceKind::Phone:
+      return "手机/平板";
+    case DeviceKind::Computer:
+      return "电脑";
+    case DeviceKind::Server:
+      return "服务器/存储";
+    case DeviceKind::Network:
+      return "网络设备";
+    case DeviceKind::SmartHome:
+      return "智能家居";
+    case DeviceKind::Unknown:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+std::string NetbiosRoleText(const std::string& role) {
+  if (role == "workstation") return "工作站";
+  if (role == "file-server") return "文件服务器";
+  if (role == "domain-controller") return "域控制器";
+  return role;
+}
+
+std::string EvidenceText(const KindVerdict& verdict) {
+  std::string text;
+  switch (verdict.basis) {
+    case KindBasis::Services:
+      for (const std::string& service : verdict.evidence)
+        text += (text.empty() ? "" : ", ") + service;
+      return text;
+    case KindBasis::Netbios:
+      for (const std::string& role : verdict.evidence)
+        text += (text.empty() ? "" : "、") + NetbiosRoleText(role);
+      return "NetBIOS：" + text;
+    case KindBasis::Vendor:
+      return "厂商：" + (verdict.evidence.empty() ? std::string() : verdict.evidence.front());
+    case KindBasis::Ttl:
+      return "TTL " + (verdict.evidence.empty() ? std::string() : verdict.evidence.front());
+    case KindBasis::None:
+      break;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DeviceKindLine(const KindVerdict& verdict) {
+  const std::string kind = DeviceKindText(verdict.kind);
+  if (kind.empty()) return {};
+  const std::string evidence = EvidenceText(verdict);
+  return "设备类型：" + kind + (evidence.empty() ? "" : "（" + evidence + "）");
+}
+
 std::string RowToolTip(const ResultRecord& record) {
   std::string text;
   if (record.presence == Presence::ArpOnly) text = kArpOnlyText;
   if (record.macs.size() > 1) text += (text.empty() ? "" : "\n") + SeveralMacsLines(record);
+  const std::string kind = DeviceKindLine(record.kind);
+  if (!kind.empty()) text += (text.empty() ? "" : "\n") + kind;
   return text;
 }
 

@@ -45,9 +45,18 @@ std::string StateText(const ResultRecord& record);
 // "00-1A-2B-3C-4D-5E"; empty without one.
 std::string MacText(const ResultRecord& record);
 
+// A device kind's Chinese name: "打印机", "电视/媒体", "手机/平板", "电脑",
+// "服务器/存储", "网络设备", "智能家居"; empty for an unknown kind.
+std::string DeviceKindText(DeviceKind kind);
+// "设备类型：打印机（_ipp._tcp, _printer._tcp）": the kind and the facts that
+// decided it (the services, the NetBIOS roles, the maker or the echo TTL);
+// empty for an unknown kind.
+std::string DeviceKindLine(const KindVerdict& verdict);
+
 // Tooltips. The row's: why a silent address is in use, and an address
 // conflict, or the interfaces of one device answering for it, with every MAC
-// and its maker; empty for anything else.
+// and its maker; then the device's kind (DeviceKindLine); empty for anything
+// else.
 std::string RowToolTip(const ResultRecord& record);
 // Over the name: where it came from ("名称来源：DNS/hosts"); empty without a name.
 std::string NameSourceText(NameSource source);

@@ -43,14 +43,12 @@ ScanFetchers SystemFetchers(probe::PeerNameQuerier* peers) {
     f.peerNames = [peers](uint32_t ip, probe::PeerNameQuerier::Done done) {
       return peers->Ask(ip, std::move(done));
     };
-    f.withdrawPeerNames = [peers](uint32_t ip) { peers->Withdraw(ip); };
   } else {
     // Lives as long as any scan that asks it.
     auto querier = std::make_shared<PeerNameQuerierHolder>();
     f.peerNames = [querier](uint32_t ip, probe::PeerNameQuerier::Done done) {
       return querier->Get().Ask(ip, std::move(done));
     };
-    f.withdrawPeerNames = [querier](uint32_t ip) { querier->Get().Withdraw(ip); };
   }
   f.displayName = [](const std::string& name) { return probe::DecodeIdnName(name); };
   f.neighbours = probe::ReadNeighbourTable;

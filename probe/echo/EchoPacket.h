@@ -34,7 +34,7 @@ struct IcmpMessage {
   int errorType = 0;              // Error only
   int errorCode = 0;              // Error only
   std::span<const uint8_t> data;  // EchoReply only: the echoed data
-  int ttl = 0;                    // of the reply's IP header, when it was there
+  int ttl = 0;  // of the reply's IP header (raw) or beside it (datagram); 0: unknown
 };
 
 // Reads one received packet. withIpHeader: raw sockets hand over the IP header,

@@ -66,6 +66,19 @@ SteadyClock::time_point ArrivalTime(msghdr& msg) {
   return nowSteady;
 }
 
+// The TTL that came beside a datagram socket's reply (IP_RECVTTL); 0 without.
+int ReceivedTtl(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_TTL ||
+        c->cmsg_len < CMSG_LEN(sizeof(int)))
+      continue;
+    int ttl;
+    std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+    return ttl >= 1 && ttl <= 255 ? ttl : 0;
+  }
+  return 0;
+}
+
 class SweepRun {
  public:
   SweepRun(IcmpChannel& ch, SendBudget* budget, std::mt19937& random,
@@ -350,6 +363,7 @@ class SweepRun {
       return true;
     }
     if (auto m = ParseIcmpPacket(bytes, raw_, from.sin_addr.s_addr)) {
+      if (!raw_) m->ttl = ReceivedTtl(msg);
       if (auto f = table_.accept(*m, arrival)) Report(*f);
     }
     return true;

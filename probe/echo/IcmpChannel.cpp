@@ -63,6 +63,9 @@ IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
   // failed calls, and unreachable hosts would look like local failures.
   if (kind == Kind::Datagram && setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
     return LastSystemError("setsockopt(IP_RECVERR)");
+  // A raw socket reads the reply's TTL from its IP header; a datagram socket
+  // gets it beside the data. A hint only: without it the TTL stays unknown.
+  if (kind == Kind::Datagram) setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
   int buf = 1 << 20;  // a /24 answering at once must not overflow the queue
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   // Each request to an address that does not exist waits in the kernel, on

@@ -14,6 +14,8 @@ constexpr uint16_t kNameGroup = 0x8000;
 constexpr std::size_t kNameEntrySize = 18;  // 15 name bytes, suffix, flags
 constexpr std::size_t kNameLength = 15;
 constexpr uint8_t kSuffixWorkstation = 0x00;
+constexpr uint8_t kSuffixFileServer = 0x20;
+constexpr uint8_t kSuffixDomainControllers = 0x1c;
 
 // Reads big-endian numbers from a span and refuses to go past its end.
 class Reader {
@@ -87,21 +89,27 @@ std::optional<std::string> WorkstationName(std::span<const uint8_t> field) {
   return name;
 }
 
-// The node-name array of one NBSTAT answer's data.
-std::optional<std::string> FindWorkstationName(std::span<const uint8_t> data) {
+// The node-name array of one NBSTAT answer's data: the first workstation
+// name and the roles of all the names; nothing without a workstation name.
+std::optional<NodeStatus> ReadNameArray(std::span<const uint8_t> data) {
   Reader in(data);
   auto count = in.U8();
   if (!count) return std::nullopt;
   if (!in.Has(std::size_t{*count} * kNameEntrySize)) return std::nullopt;
+  NodeStatus status;
   for (unsigned i = 0; i < *count; ++i) {
     auto field = in.Take(kNameLength);
     auto suffix = in.U8();
     auto flags = in.U16();
     if (!field || !suffix || !flags) return std::nullopt;
-    if (*suffix != kSuffixWorkstation || (*flags & kNameGroup)) continue;
-    if (auto name = WorkstationName(*field)) return name;
+    const bool group = (*flags & kNameGroup) != 0;
+    if (*suffix == kSuffixFileServer && !group) status.fileServer = true;
+    if (*suffix == kSuffixDomainControllers && group) status.domainController = true;
+    if (*suffix != kSuffixWorkstation || group || !status.name.empty()) continue;
+    if (auto name = WorkstationName(*field)) status.name = std::move(*name);
   }
-  return std::nullopt;
+  if (status.name.empty()) return std::nullopt;
+  return status;
 }
 
 }  // namespace
@@ -130,6 +138,12 @@ std::vector<uint8_t> BuildNodeStatusQuery(uint16_t transactionId) {
 
 std::optional<std::string> ParseNodeStatusReply(std::span<const uint8_t> packet,
                                                 uint16_t transactionId) {
+  auto status = ParseNodeStatus(packet, transactionId);
+  if (!status) return std::nullopt;
+  return std::move(status->name);
+}
+
+std::optional<NodeStatus> ParseNodeStatus(std::span<const uint8_t> packet, uint16_t transactionId) {
   Reader in(packet);
   auto id = in.U16();
   auto flags = in.U16();
@@ -153,7 +167,7 @@ std::optional<std::string> ParseNodeStatusReply(std::span<const uint8_t> packet,
     auto data = in.Take(*length);
     if (!data) return std::nullopt;
     if (*type != kTypeNodeStatus || *rrClass != kClassIn) continue;
-    return FindWorkstationName(*data);
+    return ReadNameArray(*data);
   }
   return std::nullopt;
 }

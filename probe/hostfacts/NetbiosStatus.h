@@ -23,4 +23,16 @@ std::vector<uint8_t> BuildNodeStatusQuery(uint16_t transactionId);
 std::optional<std::string> ParseNodeStatusReply(std::span<const uint8_t> packet,
                                                 uint16_t transactionId);
 
+// What the names of a node-status response say of the host beside its name:
+// the roles Windows and Samba register as names of their own.
+struct NodeStatus {
+  std::string name;               // as ParseNodeStatusReply gives it
+  bool fileServer = false;        // a unique name with suffix 0x20: the Server service runs
+  bool domainController = false;  // the group name with suffix 0x1C
+};
+
+// As ParseNodeStatusReply, with the roles from the same names array; nothing
+// exactly where ParseNodeStatusReply gives nothing.
+std::optional<NodeStatus> ParseNodeStatus(std::span<const uint8_t> packet, uint16_t transactionId);
+
 }  // namespace zarvent::probe

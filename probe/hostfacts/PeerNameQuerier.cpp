@@ -43,11 +43,16 @@ struct Pending {
   PeerNameQuerier::Done done;
   uint16_t netbiosId = 0;
   uint16_t mdnsId = 0;
+  uint16_t servicesId = 0;
   std::vector<uint8_t> netbiosQuery;
   std::vector<uint8_t> mdnsQuery;
+  std::vector<uint8_t> servicesQuery;
   PeerNames names;
   bool netbiosAnswered = false;
   bool mdnsAnswered = false;
+  bool servicesAnswered = false;
+
+  bool Answered() const { return netbiosAnswered && mdnsAnswered && servicesAnswered; }
 };
 
 struct Timer {
@@ -173,11 +178,20 @@ class PeerNameQuerier::Worker {
     p.done = std::move(done);
     p.netbiosId = NewId();
     p.mdnsId = NewId();
+    // Both mDNS questions go through one socket: their ids tell the replies apart.
+    do {
+      p.servicesId = NewId();
+    } while (p.servicesId == p.mdnsId);
     p.netbiosQuery = BuildNodeStatusQuery(p.netbiosId);
     if (auto query = BuildReversePtrQuery(ip, p.mdnsId)) {
       p.mdnsQuery = std::move(*query);
     } else {
       p.mdnsAnswered = true;  // nothing to wait for
+    }
+    if (auto query = BuildServiceListQuery(p.servicesId)) {
+      p.servicesQuery = std::move(*query);
+    } else {
+      p.servicesAnswered = true;
     }
     Send(p);
     auto now = Clock::now();
@@ -193,6 +207,7 @@ class PeerNameQuerier::Worker {
   void Send(const Pending& p) {
     if (!p.netbiosAnswered) netbios_->SendTo(p.ip, options_.netbiosPort, p.netbiosQuery);
     if (!p.mdnsAnswered) mdns_->SendTo(p.ip, options_.mdnsPort, p.mdnsQuery);
+    if (!p.servicesAnswered) mdns_->SendTo(p.ip, options_.mdnsPort, p.servicesQuery);
   }
 
   void ServeSocket(UdpEndpoint& socket, short revents, Protocol protocol,
@@ -205,28 +220,38 @@ class PeerNameQuerier::Worker {
       if (!datagram) break;
       if (datagram->port != port || datagram->bytes.empty()) continue;
       if (auto serial = Match(*datagram, protocol)) {
-        const Pending& p = pending_.at(*serial);
-        if (p.netbiosAnswered && p.mdnsAnswered) Finish(*serial);
+        if (pending_.at(*serial).Answered()) Finish(*serial);
       }
     }
   }
 
-  // The question that this datagram answers with a name, which it records.
+  // The question that this datagram answers, whose answer it records.
   std::optional<uint64_t> Match(const UdpEndpoint::Datagram& datagram, Protocol protocol) {
     auto [first, last] = byIp_.equal_range(datagram.ip);
     for (auto it = first; it != last; ++it) {
       Pending& p = pending_.at(it->second);
       if (protocol == Protocol::Netbios && !p.netbiosAnswered) {
-        if (auto name = ParseNodeStatusReply(datagram.bytes, p.netbiosId)) {
-          p.names.netbios = std::move(*name);
+        if (auto status = ParseNodeStatus(datagram.bytes, p.netbiosId)) {
+          p.names.netbios = std::move(status->name);
+          p.names.fileServer = status->fileServer;
+          p.names.domainController = status->domainController;
           p.netbiosAnswered = true;
           return it->second;
         }
-      } else if (protocol == Protocol::Mdns && !p.mdnsAnswered) {
-        if (auto name = ParseReversePtrReply(datagram.bytes, p.mdnsId, p.ip)) {
-          p.names.mdns = std::move(*name);
-          p.mdnsAnswered = true;
-          return it->second;
+      } else if (protocol == Protocol::Mdns) {
+        if (!p.mdnsAnswered) {
+          if (auto name = ParseReversePtrReply(datagram.bytes, p.mdnsId, p.ip)) {
+            p.names.mdns = std::move(*name);
+            p.mdnsAnswered = true;
+            return it->second;
+          }
+        }
+        if (!p.servicesAnswered) {
+          if (auto types = ParseServiceListReply(datagram.bytes, p.servicesId)) {
+            p.names.services = std::move(*types);
+            p.servicesAnswered = true;
+            return it->second;
+          }
         }
       }
     }

@@ -1,23 +1,32 @@
 #pragma once
-// Asks hosts for their own names, many at once: a NetBIOS node-status query
-// (UDP 137) and a unicast mDNS reverse query (UDP 5353) to each, both sent at
-// the same moment, on one background thread with one socket per protocol.
-// For hosts that the system resolver cannot name.
+// Asks hosts for their own names and what they offer, many at once: a
+// NetBIOS node-status query (UDP 137), a unicast mDNS reverse query and a
+// unicast mDNS service type query (UDP 5353) to each, all sent at the same
+// moment, on one background thread with one socket per protocol. For hosts
+// that the system resolver cannot name, and for what kind of device each is.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MdnsReverse.h"
+#include "MdnsServices.h"
 #include "NetbiosStatus.h"
 
 namespace zarvent::probe {
 
-// What a host said its names are; "" where it did not answer.
+// What a host said its names are; "" where it did not answer. And what it
+// said of itself beside them: none of it where it did not answer.
 struct PeerNames {
   std::string netbios;  // e.g. "DESKTOP-1A2B3C"
   std::string mdns;     // e.g. "printer.local"
+  // Its DNS-SD service types, e.g. "_ipp._tcp" (ParseServiceListReply).
+  std::vector<std::string> services;
+  // Roles among its NetBIOS names (NodeStatus).
+  bool fileServer = false;
+  bool domainController = false;
 };
 
 struct PeerNameOptions {
@@ -52,10 +61,11 @@ class PeerNameQuerier {
   PeerNameQuerier(const PeerNameQuerier&) = delete;
   PeerNameQuerier& operator=(const PeerNameQuerier&) = delete;
 
-  // Sends both queries to ip (network order) at once. done runs exactly once,
-  // on the querier's thread, when both protocols gave a name or the timeout
-  // passed. A reply counts only from ip itself, from the protocol's port and
-  // with the query's transaction id. Any thread may ask, done included.
+  // Sends the three queries to ip (network order) at once. done runs exactly
+  // once, on the querier's thread, when each query was answered (both names
+  // given, the service types listed) or the timeout passed. A reply counts
+  // only from ip itself, from the protocol's port and with the query's
+  // transaction id. Any thread may ask, done included.
   // False (and done never runs) once the querier is stopped or failed, or
   // for a null done.
   bool Ask(uint32_t ip, Done done);

@@ -159,7 +159,9 @@ void OutsideTextShownPlainTest::mainListMaker() {
   const std::string maker = name.toStdString();
   scan::ResultStore store;
   store.BeginScan();
-  AddHost(store, "192.0.2.1", true, "pc", "00-1B-21-00-00-01", maker, 0.4);
+  scan::ResultRecord first = HostRecord("192.0.2.1", true, "pc", "00-1B-21-00-00-01", maker, 0.4);
+  first.kind = {scan::DeviceKind::Network, scan::KindBasis::Vendor, {maker}};
+  store.Add(first);
   scan::ResultRecord conflict = HostRecord("192.0.2.2", true, "pc2", "00-1B-21-00-00-02", maker);
   conflict.macs.push_back({{0x00, 0x1B, 0x21, 0, 0, 0x22}, maker});
   store.Add(conflict);
@@ -173,6 +175,9 @@ void OutsideTextShownPlainTest::mainListMaker() {
   COMPARE_SHOWN(ShownToolTipAt(*view.viewport(), view.CellRects(0)[scan::kMacCell].center()), name);
   COMPARE_SHOWN(ShownToolTipAt(*view.viewport(), view.CellRects(1)[scan::kMacCell].center()),
                 "IP地址冲突\n00-1B-21-00-00-02  " + name + "\n00-1B-21-00-00-22  " + name);
+  // The kind's line names the maker that decided it.
+  COMPARE_SHOWN(ShownToolTipAt(*view.viewport(), view.CellRects(0)[1].center()),
+                "设备类型：网络设备（厂商：" + name + "）");
   VERIFY_SMALL_GROWTH(growth);
 }
 
@@ -184,8 +189,10 @@ void OutsideTextShownPlainTest::classifiedWindow() {
   QTemporaryDir folder;
   scan::ResultStore store;
   store.BeginScan();
-  AddHost(store, "192.0.2.1", true, name.toStdString(), "00-1B-21-00-00-01", name.toStdString(),
-          0.3);
+  scan::ResultRecord host = HostRecord("192.0.2.1", true, name.toStdString(), "00-1B-21-00-00-01",
+                                       name.toStdString(), 0.3);
+  host.kind = {scan::DeviceKind::Printer, scan::KindBasis::Vendor, {name.toStdString()}};
+  store.Add(host);
   views::ClassifiedWindow window(store, FakeViewServices(boxes, folder.path()));
   window.show();
   window.Open(true);
@@ -200,6 +207,8 @@ void OutsideTextShownPlainTest::classifiedWindow() {
   COMPARE_SHOWN(
       ShownToolTipAt(*grid.viewport(), grid.visualItemRect(grid.item(1, scan::kMacCell)).center()),
       name);
+  COMPARE_SHOWN(ShownToolTipAt(*grid.viewport(), grid.visualItemRect(grid.item(1, 1)).center()),
+                "设备类型：打印机（厂商：" + name + "）");
   DrawnText drawn;
   {
     QPainter painter(&drawn);

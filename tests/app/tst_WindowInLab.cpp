@@ -6,6 +6,7 @@
 //   ZARVENT_LAB_PREFIX, _FIRST, _LAST   the range typed into the fields
 //   ZARVENT_LAB_EXPECTED   the rows (index, address, state, name, MAC) and counts
 //   ZARVENT_LAB_VENDORS    each row's address and its MAC cell's tooltip
+//   ZARVENT_LAB_KINDS      each row's address and its device kind line, if any
 //   ZARVENT_LAB_CHANNEL    Datagram, Raw or Helper: the echo path (optional)
 //   ZARVENT_LAB_NO_CAPABILITIES   1: no thread holds a capability during the
 //                          scan, and a helper that sweeps for it is shut to us
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,9 +104,14 @@ QString ShownPresences(const app::MainWindow& window) {
 }
 
 // What ShownPresences must give for the expected rows: a silent row with a
-// MAC is a host that answered ARP only. Each run starts from an empty
-// inventory, so every row with a MAC is a new device's.
-QString ExpectedPresences(const QString& expectedRows) {
+// MAC is a host that answered ARP only; the row's kind line follows. Each run
+// starts from an empty inventory, so every row with a MAC is a new device's.
+QString ExpectedPresences(const QString& expectedRows, const QString& kindLines) {
+  QMap<QString, QString> kinds;
+  for (const QString& line : kindLines.split(u'\n')) {
+    const QStringList cells = line.split(u'\t');
+    if (cells.size() == 2 && !cells[1].isEmpty()) kinds[cells[0]] = cells[1];
+  }
   QString wanted;
   for (const QString& line : expectedRows.split(u'\n')) {
     const QStringList cells = line.split(u'\t');
@@ -117,6 +124,7 @@ QString ExpectedPresences(const QString& expectedRows) {
       presence = scan::Presence::ArpOnly;
       tip = QString::fromUtf8(scan::kArpOnlyText);
     }
+    if (kinds.contains(cells[1])) tip += (tip.isEmpty() ? "" : "\n") + kinds[cells[1]];
     if (cells[4] != QStringLiteral("无"))
       tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
              QString::fromUtf8(views::kNewDeviceText);
@@ -259,8 +267,9 @@ void WindowInLabTest::scanShowsTheLab() {
            static_cast<std::size_t>(window.ResultList()->model()->rowCount()));
   const QString tooltipsDiffer = DifferingLines(ShownMacTooltips(window), expectedTooltips);
   QVERIFY2(tooltipsDiffer.isEmpty(), qPrintable(tooltipsDiffer));
-  const QString presencesDiffer =
-      DifferingLines(ShownPresences(window), ExpectedPresences(expected));
+  const QString presencesDiffer = DifferingLines(
+      ShownPresences(window),
+      ExpectedPresences(expected, ReadAll(qEnvironmentVariable("ZARVENT_LAB_KINDS"))));
   QVERIFY2(presencesDiffer.isEmpty(), qPrintable(presencesDiffer));
 
   const QString shot = qEnvironmentVariable("ZARVENT_LAB_SHOT");

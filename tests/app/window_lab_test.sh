@@ -59,11 +59,14 @@ scan_as_nobody() {
 }
 
 # expect NAME FIRST LAST [lab_expected option]: writes what the list must
-# show (rows and counts; each row's address and vendor tooltip), readable by
-# nobody, and sets row_env to the test program's environment for that range.
+# show (rows and counts; each row's address and vendor tooltip; each row's
+# kind line from lab_kind: the hosts are asked even when the DNS server is
+# silent), readable by nobody, and sets row_env to the test program's
+# environment for that range.
 expect() {
   local name=$1 first=$2 last=$3 option=${4:-}
   local rows="$LAB_DIR/expected-$name" vendors="$LAB_DIR/vendors-$name" n vendor
+  local kinds="$LAB_DIR/kinds-$name"
   lab_expected "$LAB_PREFIX" "$first" "$last" $option >"$rows"
   for ((n = first; n <= last; n++)); do
     vendor=
@@ -73,9 +76,12 @@ expect() {
     fi
     printf '%s.%d\t%s\n' "$LAB_PREFIX" "$n" "$vendor"
   done >"$vendors"
-  chmod 644 "$rows" "$vendors"
+  for ((n = first; n <= last; n++)); do
+    printf '%s.%d\t%s\n' "$LAB_PREFIX" "$n" "${lab_kind[$n]:-}"
+  done >"$kinds"
+  chmod 644 "$rows" "$vendors" "$kinds"
   row_env=(ZARVENT_LAB_PREFIX="$LAB_PREFIX" ZARVENT_LAB_FIRST="$first" ZARVENT_LAB_LAST="$last"
-           ZARVENT_LAB_EXPECTED="$rows" ZARVENT_LAB_VENDORS="$vendors")
+           ZARVENT_LAB_EXPECTED="$rows" ZARVENT_LAB_VENDORS="$vendors" ZARVENT_LAB_KINDS="$kinds")
 }
 
 # check NAME CMD...: from an empty neighbour table (and lossy hosts that drop
@@ -108,7 +114,7 @@ scan_env=()
 prepare=()
 
 # The lab with plain hosts, all of them with locally administered MACs.
-declare -A lab_vendor=()
+declare -A lab_vendor=() lab_kind=()
 if ! lab_up; then
   echo "could not build the lab"
   exit 1
@@ -121,6 +127,8 @@ lab_down
 # The names lab.
 LAB_HOSTS=$LAB_NAMES_HOSTS
 for n in "${!LAB_NAMES_VENDOR[@]}"; do lab_vendor[$n]=${LAB_NAMES_VENDOR[$n]}; done
+# nmbd registers the workstation and file server names of a Windows computer.
+for n in 50 52 54; do lab_kind[$n]="设备类型：电脑（NetBIOS：工作站、文件服务器）"; done
 if ! lab_up; then
   echo "could not build the names lab"
   exit 1
@@ -157,6 +165,22 @@ prepare_for_nobody
 scan_as_nobody nobody-helper "1 0" Helper 1 70
 scan_as_nobody nobody-datagram "0 2147483647" Datagram 1 70
 lab_down
+lab_kind=()
+
+# The kinds lab: the kind line in the tooltip, from the services a printer's
+# and a TV's avahi-daemon publish and a Windows computer's NetBIOS names.
+LAB_HOSTS=$LAB_KIND_HOSTS
+lab_vendor=()
+lab_kind=([70]="设备类型：打印机（_ipp._tcp, _printer._tcp）"
+          [71]="设备类型：电视/媒体（_airplay._tcp, _googlecast._tcp）"
+          [72]="设备类型：电脑（NetBIOS：工作站、文件服务器）")
+if ! lab_up; then
+  echo "could not build the kinds lab"
+  exit 1
+fi
+scan kinds-lab 70 74
+lab_down
+lab_kind=()
 
 # The presence lab through the helper, which asks by ARP: hosts that drop
 # ping show the third icon and its tooltip, also where their entries were

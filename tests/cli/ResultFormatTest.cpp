@@ -33,7 +33,10 @@ std::vector<HostRow> SampleRows() {
        true,
        "resolver",
        false,
-       {"00-1A-2B-3C-4D-5E"}},
+       {"00-1A-2B-3C-4D-5E"},
+       false,
+       "server",
+       {"_smb._tcp", "_adisk._tcp"}},
       {"192.168.1.6",
        false,
        "超时",
@@ -105,12 +108,12 @@ TEST(ResultFormatTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
 TEST(ResultFormatTest, CsvDocument) {
   EXPECT_EQ(ResultsCsv(SampleRows()),
             "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-            "conflict,first_seen,last_seen,new,previous_address\r\n"
+            "conflict,kind,services,first_seen,last_seen,new,previous_address\r\n"
             "192.168.1.5,true,在线,\"nas,\"\"home\"\"\",00-1A-2B-3C-4D-5E,Synology,1.234,true,"
-            "resolver,false,00-1A-2B-3C-4D-5E,false,2026-12-16T07:40:00Z,2026-12-16T07:40:00Z,"
-            "true,\r\n"
+            "resolver,false,00-1A-2B-3C-4D-5E,false,server,_smb._tcp _adisk._tcp,"
+            "2026-12-16T07:40:00Z,2026-12-16T07:40:00Z,true,\r\n"
             "192.168.1.6,false,超时,无,无,,,true,,false,00-1A-2B-00-00-06 02-00-00-00-00-06,"
-            "true,2026-12-01T08:00:00Z,2026-12-16T07:40:00Z,false,192.168.1.60\r\n");
+            "true,,,2026-12-01T08:00:00Z,2026-12-16T07:40:00Z,false,192.168.1.60\r\n");
   EXPECT_EQ(ResultsCsv({}), CsvHeader());
 }
 
@@ -160,13 +163,14 @@ TEST(ResultFormatTest, JsonDocument) {
             "{\"address\":\"192.168.1.5\",\"answered\":true,\"state\":\"在线\","
             "\"name\":\"nas,\\\"home\\\"\",\"mac\":\"00-1A-2B-3C-4D-5E\",\"vendor\":\"Synology\","
             "\"rtt_ms\":1.234,\"present\":true,\"name_source\":\"resolver\",\"mac_local\":false,"
-            "\"macs\":[\"00-1A-2B-3C-4D-5E\"],\"conflict\":false,"
+            "\"macs\":[\"00-1A-2B-3C-4D-5E\"],\"conflict\":false,\"kind\":\"server\","
+            "\"services\":[\"_smb._tcp\",\"_adisk._tcp\"],"
             "\"first_seen\":\"2026-12-16T07:40:00Z\",\"last_seen\":\"2026-12-16T07:40:00Z\","
             "\"new\":true,\"previous_address\":null},"
             "{\"address\":\"192.168.1.6\",\"answered\":false,\"state\":\"超时\",\"name\":\"无\","
             "\"mac\":\"无\",\"vendor\":\"\",\"rtt_ms\":null,\"present\":true,\"name_source\":null,"
             "\"mac_local\":false,\"macs\":[\"00-1A-2B-00-00-06\",\"02-00-00-00-00-06\"],"
-            "\"conflict\":true,"
+            "\"conflict\":true,\"kind\":null,\"services\":[],"
             "\"first_seen\":\"2026-12-01T08:00:00Z\",\"last_seen\":\"2026-12-16T07:40:00Z\","
             "\"new\":false,\"previous_address\":\"192.168.1.60\"}"
             "],\"answered\":1,\"total\":2,\"gone\":[]}\n");

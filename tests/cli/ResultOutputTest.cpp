@@ -35,28 +35,28 @@ const std::string kCounts = "  检测结果：1个IP不能Ping通\n 共3行,其�
 
 const std::string kCsvHeader =
     "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-    "conflict,first_seen,last_seen,new,previous_address\r\n";
+    "conflict,kind,services,first_seen,last_seen,new,previous_address\r\n";
 const std::string kCsv1 =
     "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
-    "00-1A-2B-3C-4D-5E,false,,,false,\r\n";
-const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,,false,,,false,\r\n";
-const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,,,false,\r\n";
+    "00-1A-2B-3C-4D-5E,false,,,,,false,\r\n";
+const std::string kCsv2 = "192.0.2.2,false,网络断开,,,,,false,,false,,false,,,,,false,\r\n";
+const std::string kCsv3 = "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,,,,,false,\r\n";
 
 const std::string kJson1 =
     R"({"address":"192.0.2.1","answered":true,"state":"连接成功","name":"nas",)"
     R"("mac":"00-1A-2B-3C-4D-5E","vendor":"Synology","rtt_ms":1.234,"present":true,)"
     R"("name_source":"resolver","mac_local":false,"macs":["00-1A-2B-3C-4D-5E"],)"
-    R"("conflict":false,)"
+    R"("conflict":false,"kind":null,"services":[],)"
     R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
 const std::string kJson2 =
     R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"","mac":"",)"
     R"("vendor":"","rtt_ms":null,"present":false,"name_source":null,"mac_local":false,"macs":[],)"
-    R"("conflict":false,)"
+    R"("conflict":false,"kind":null,"services":[],)"
     R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
 const std::string kJson3 =
     R"({"address":"192.0.2.3","answered":true,"state":"连接成功","name":"","mac":"",)"
     R"("vendor":"","rtt_ms":0.5,"present":true,"name_source":null,"mac_local":false,"macs":[],)"
-    R"("conflict":false,)"
+    R"("conflict":false,"kind":null,"services":[],)"
     R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
 const std::string kJsonCounts = R"(],"answered":2,"total":3,"gone":[]})"
                                 "\n";
@@ -71,7 +71,7 @@ TEST(ResultOutputTest, EveryFormatWithAndWithoutAlive) {
       {"text --alive", {OutputFormat::Text, true, false}, kText1 + "\n" + kText3 + "\n" + kCounts},
       {"text --vendor",
        {OutputFormat::Text, false, true},
-       kText1 + "\tSynology\n" + kText2 + "\t\n" + kText3 + "\t\n" + kCounts},
+       kText1 + "\tSynology\t\n" + kText2 + "\t\t\n" + kText3 + "\t\t\n" + kCounts},
       {"csv", {OutputFormat::Csv, false, false}, kCsvHeader + kCsv1 + kCsv2 + kCsv3},
       {"csv --alive", {OutputFormat::Csv, true, false}, kCsvHeader + kCsv1 + kCsv3},
       {"json",
@@ -113,6 +113,8 @@ scan::ResultStore PresenceScan() {
   mdns.presence = scan::Presence::ArpOnly;
   mdns.nameSource = scan::NameSource::Mdns;
   mdns.macs = {{{0x00, 0x1A, 0x2B, 0, 0, 3}, "Synology"}};
+  mdns.services = {"_ipp._tcp", "_printer._tcp"};
+  mdns.kind = {scan::DeviceKind::Printer, scan::KindBasis::Services, mdns.services};
   store.Add(mdns);
   zarvent::testing::AddHost(store, "192.0.2.4", false);
   const scan::SeenMac firstCard{{0x00, 0x1B, 0x21, 0, 0, 5}, "Intel Corporate"};
@@ -133,27 +135,30 @@ scan::ResultStore PresenceScan() {
 TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string csvConflict =
       "192.0.2.2,false,网络断开,WINBOX,02-00-00-00-00-02,,,true,netbios,true,"
-      "02-00-00-00-00-02 00-1A-2B-00-00-02,true,,,false,\r\n";
+      "02-00-00-00-00-02 00-1A-2B-00-00-02,true,,,,,false,\r\n";
   const std::string csvMdns =
       "192.0.2.3,false,网络断开,printer.local,00-1A-2B-00-00-03,Synology,,true,mdns,false,"
-      "00-1A-2B-00-00-03,false,,,false,\r\n";
+      "00-1A-2B-00-00-03,false,printer,_ipp._tcp _printer._tcp,,,false,\r\n";
   const std::string csvNas =
       "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.000,true,resolver,false,"
-      "00-1A-2B-3C-4D-5E,false,,,false,\r\n";
+      "00-1A-2B-3C-4D-5E,false,,,,,false,\r\n";
   const std::string csvTwoCards =
       "192.0.2.5,true,连接成功,linux,00-1B-21-00-00-05,Intel Corporate,2.000,true,resolver,"
-      "false,00-1B-21-00-00-05 00-1B-21-00-00-06,false,,,false,\r\n"
+      "false,00-1B-21-00-00-05 00-1B-21-00-00-06,false,,,,,false,\r\n"
       "192.0.2.6,true,连接成功,linux,00-1B-21-00-00-06,Intel Corporate,2.000,true,resolver,"
-      "false,00-1B-21-00-00-06 00-1B-21-00-00-05,false,,,false,\r\n";
+      "false,00-1B-21-00-00-06 00-1B-21-00-00-05,false,,,,,false,\r\n";
   const std::string jsonConflict =
       R"({"address":"192.0.2.2","answered":false,"state":"网络断开","name":"WINBOX",)"
       R"("mac":"02-00-00-00-00-02","vendor":"","rtt_ms":null,"present":true,)"
       R"("name_source":"netbios","mac_local":true,)"
-      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"],"conflict":true,)"
+      R"("macs":["02-00-00-00-00-02","00-1A-2B-00-00-02"],"conflict":true,"kind":null,)"
+      R"("services":[],)"
       R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
+  const std::string jsonPrinter =
+      R"("conflict":false,"kind":"printer","services":["_ipp._tcp","_printer._tcp"],)";
   const std::string jsonTwoCards =
       R"("mac_local":false,"macs":["00-1B-21-00-00-05","00-1B-21-00-00-06"],"conflict":false,)"
-      R"("first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
+      R"("kind":null,"services":[],"first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
   const std::string counts = "  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通\n";
   const std::string textConflict = "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\t";
   const std::string conflictColumn = "IP地址冲突 02-00-00-00-00-02 00-1A-2B-00-00-02\n";
@@ -169,13 +174,13 @@ TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
            "5\t192.0.2.5\t连接成功\tlinux\t00-1B-21-00-00-05\n"
            "6\t192.0.2.6\t连接成功\tlinux\t00-1B-21-00-00-06\n" +
            counts},
-      {"text --vendor: the conflict's column after the vendor's",
+      {"text --vendor: vendor and kind, the conflict's column after them",
        {OutputFormat::Text, false, true, true},
-       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\tSynology\n" + textConflict + "\t" +
+       "1\t192.0.2.1\t连接成功\tnas\t00-1A-2B-3C-4D-5E\tSynology\t\n" + textConflict + "\t\t" +
            conflictColumn +
-           "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\tSynology\n"
-           "5\t192.0.2.5\t连接成功\tlinux\t00-1B-21-00-00-05\tIntel Corporate\n"
-           "6\t192.0.2.6\t连接成功\tlinux\t00-1B-21-00-00-06\tIntel Corporate\n" +
+           "3\t192.0.2.3\t网络断开\tprinter.local\t00-1A-2B-00-00-03\tSynology\t打印机\n"
+           "5\t192.0.2.5\t连接成功\tlinux\t00-1B-21-00-00-05\tIntel Corporate\t\n"
+           "6\t192.0.2.6\t连接成功\tlinux\t00-1B-21-00-00-06\tIntel Corporate\t\n" +
            counts},
   };
   const scan::ResultStore store = PresenceScan();
@@ -183,6 +188,7 @@ TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string json = FormatResults(store, {OutputFormat::Json, false, false, true});
   EXPECT_NE(json.find(jsonConflict), std::string::npos) << json;
   EXPECT_NE(json.find(jsonTwoCards), std::string::npos) << json;
+  EXPECT_NE(json.find(jsonPrinter), std::string::npos) << json;
   EXPECT_NE(json.find(R"("answered":3,"total":6,"gone":[]})"), std::string::npos) << json;
 }
 
@@ -213,9 +219,9 @@ TEST(ResultOutputTest, InventoryFieldsByRecordAndGoneDevices) {
   EXPECT_EQ(FormatResults(store, choice),
             kCsvHeader +
                 "192.0.2.1,true,连接成功,nas,00-1A-2B-3C-4D-5E,Synology,1.234,true,resolver,false,"
-                "00-1A-2B-3C-4D-5E,false,2025-12-06T05:46:40Z,2026-12-16T07:40:00Z,false,"
+                "00-1A-2B-3C-4D-5E,false,,,2025-12-06T05:46:40Z,2026-12-16T07:40:00Z,false,"
                 "192.0.2.77\r\n"
-                "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,2026-12-16T07:40:00Z,"
+                "192.0.2.3,true,连接成功,,,,0.500,true,,false,,false,,,2026-12-16T07:40:00Z,"
                 "2026-12-16T07:40:00Z,true,\r\n");
   choice.format = OutputFormat::Json;
   const std::string json = FormatResults(store, choice);

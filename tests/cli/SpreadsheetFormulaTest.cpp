@@ -51,7 +51,7 @@ TEST(SpreadsheetFormulaTest, CsvFieldsCarryTheApostropheInsideTheirQuotes) {
               1.0,        true, "netbios",  false,  {"00-1A-2B-3C-4D-5E"}};
   EXPECT_EQ(CsvRow(row),
             "10.0.0.5,true,连接成功,'=1+2,00-1A-2B-3C-4D-5E,'+vendor,1.000,true,netbios,false,"
-            "00-1A-2B-3C-4D-5E,false,,,false,\r\n");
+            "00-1A-2B-3C-4D-5E,false,,,,,false,\r\n");
 }
 
 }  // namespace

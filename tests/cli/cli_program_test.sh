@@ -96,12 +96,13 @@ assert addrs == ["10.9.9.9", "127.0.0.1", "127.0.0.2", "127.0.0.3"], addrs
 h = d["hosts"][1]
 assert h["answered"] is True and h["state"] == "连接成功" and h["name"] == "localhost", h
 assert isinstance(h["rtt_ms"], float), h
+assert h["kind"] is None and h["services"] == [], h
 assert d["hosts"][0]["answered"] is False and d["hosts"][0]["rtt_ms"] is None
 assert d["answered"] == 3 and d["total"] == 4, d
 '; check "json document: $out" $?
   out=$(unshare -n sh -c 'ip link set lo up && "$0" --format csv --alive 10.9.9.9 127.0.0.1' "$scanner")
-  [ "$out" = "$(printf 'address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,first_seen,last_seen,new,previous_address\r\n')"$'\n'"$(echo "$out" | sed -n 2p)" ] &&
-    echo "$out" | sed -n 2p | grep -q '^127.0.0.1,true,连接成功,localhost,,,[0-9.]*,true,resolver,false,,false,,,false,.$'
+  [ "$out" = "$(printf 'address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,kind,services,first_seen,last_seen,new,previous_address\r\n')"$'\n'"$(echo "$out" | sed -n 2p)" ] &&
+    echo "$out" | sed -n 2p | grep -q '^127.0.0.1,true,连接成功,localhost,,,[0-9.]*,true,resolver,false,,false,,,,,false,.$'
   check "csv with --alive: header and the one answering host: $out" $?
 
   # Capabilities are gone once the socket is open: the scan holds none.

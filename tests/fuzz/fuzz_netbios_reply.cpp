@@ -1,5 +1,6 @@
 // Node-status replies from anyone: the reader must never read past the packet,
-// and a name it gives is what the scanner may show as it is.
+// a name it gives is what the scanner may show as it is, and the roles come
+// only with a name.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c < 0x20 || c > 0x7e || (c >= 'a' && c <= 'z')) std::abort();
     }
   }
+  // The roles come with exactly the replies that give a name.
+  auto status = ParseNodeStatus({data, size}, id);
+  if (status.has_value() != name.has_value() || (status && status->name != *name)) std::abort();
   // Our own query is never an answer.
   if (ParseNodeStatusReply(BuildNodeStatusQuery(id), id)) std::abort();
   return 0;

@@ -68,7 +68,8 @@ import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
 by = {r["address"].rsplit(".", 1)[1]: r for r in rows}
 twin, cards = sys.argv[2], sys.argv[3].split()
-assert list(rows[0])[10:12] == ["macs", "conflict"], list(rows[0])
+keys = list(rows[0])
+assert keys[keys.index("macs") + 1] == "conflict", keys
 assert by["22"]["conflict"] == "true" and twin in by["22"]["macs"].split(), by["22"]
 for n in ("30", "31"):
     assert by[n]["conflict"] == "false" and sorted(by[n]["macs"].split()) == sorted(cards), by[n]

@@ -109,7 +109,7 @@ def check_csv(out_path, expect_path):
     check_bytes(out)
     records = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
     header = ["address", "answered", "state", "name", "mac", "vendor", "rtt_ms",
-              "present", "name_source", "mac_local", "macs", "conflict",
+              "present", "name_source", "mac_local", "macs", "conflict", "kind", "services",
               "first_seen", "last_seen", "new", "previous_address"]
     if not records or records[0] != header:
         problem("header %r, wanted %r" % (records[:1], header))

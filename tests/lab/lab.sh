@@ -74,7 +74,8 @@
 # silent; use lab_stale for the entry it left). More kinds may follow on the same line,
 # for a host that also runs daemons: nmbd NAME (Samba's nmbd with that
 # NetBIOS name; shown upper case), avahi NAME (avahi-daemon, host name
-# NAME.local). Hosts answer echo requests unless noecho.
+# NAME.local), services TYPE,TYPE... (with avahi: the DNS-SD service types it
+# publishes, such as _ipp._tcp). Hosts answer echo requests unless noecho.
 
 LAB_LONG_NAME=workstation-with-a-deliberately-long-name-that-fills-one-label.second-floor.engineering-department-of-the-branch-office-number-seven.zarvent-network-laboratory.example
 
@@ -137,6 +138,20 @@ LAB_PRESENCE_HOSTS="
 24  da:a1:19:5e:3c:18  phone.lab.example    echo
 25  00:1b:21:0a:0b:19  -                    echo
 26  02:5a:00:00:00:1a  -                    noping arplossy
+254 02:5a:00:00:00:fe  -                    deafdns
+"
+
+# A LAN whose hosts say what they are: a printer's and a TV's services by
+# DNS-SD, a Windows computer by NetBIOS; an mDNS host that publishes nothing,
+# and a plain host, both of unknown kind. Use it as LAB_HOSTS=$LAB_KIND_HOSTS.
+LAB_KIND_HOSTS="
+1   02:5a:00:00:00:01  -                    scanner
+2   02:5a:00:00:00:02  ns.lab.example       dns
+70  02:5a:00:00:00:46  -                    avahi office-printer services _ipp._tcp,_printer._tcp,_http._tcp
+71  02:5a:00:00:00:47  -                    avahi living-room-tv services _googlecast._tcp,_airplay._tcp
+72  02:5a:00:00:00:48  -                    nmbd WINPC-72
+73  02:5a:00:00:00:49  plain.lab.example    echo
+74  02:5a:00:00:00:4a  -                    avahi bare-avahi
 254 02:5a:00:00:00:fe  -                    deafdns
 "
 
@@ -257,12 +272,12 @@ _lab_add_host() {
   LAB_PRESENT[$n]=1
   LAB_NUMBERS+=("$n")
   _lab_plug "$ns" "p$n" "$mac" "$n" || return 1
-  local netbios='' mdns='' i=0 kind arg
+  local netbios='' mdns='' avahi='' services='' i=0 kind arg
   while [ "$i" -lt ${#kinds[@]} ]; do
     kind=${kinds[$i]} arg=${kinds[$((i + 1))]:-}
     i=$((i + 1))
     case "$kind" in
-      late | nmbd | avahi | conflict)
+      late | nmbd | avahi | services | conflict)
         if [ -z "$arg" ]; then _lab_say "host $n: $kind needs a value"; return 1; fi
         i=$((i + 1))
         ;;
@@ -282,10 +297,13 @@ _lab_add_host() {
       noping) LAB_ANSWERS[$n]=0; _lab_drop_echo "$ns" || return 1 ;;
       conflict) _lab_add_twin "$n" "$arg" || return 1 ;;
       nmbd) netbios=${arg^^}; _lab_start_nmbd "$n" "$netbios" || return 1 ;;
-      avahi) mdns=$arg.local; _lab_start_avahi "$n" "$arg" || return 1 ;;
+      avahi) mdns=$arg.local avahi=$arg ;;
+      services) services=$arg ;;
       *) _lab_say "unknown kind $kind for host $n"; return 1 ;;
     esac
   done
+  if [ -n "$services" ] && [ -z "$avahi" ]; then _lab_say "host $n: services needs avahi"; return 1; fi
+  if [ -n "$avahi" ]; then _lab_start_avahi "$n" "$avahi" "$services" || return 1; fi
   # NetBIOS wins over mDNS, and a reverse name over both.
   [ -n "$mdns" ] && LAB_PEER_NAME[$n]=$mdns
   [ -n "$netbios" ] && LAB_PEER_NAME[$n]=$netbios
@@ -408,14 +426,27 @@ EOF
   LAB_WAITS+=("$n 137")
 }
 
-# avahi NAME: avahi-daemon with host name NAME.local on the lab interface only,
-# no D-Bus, no IPv6, no wide-area lookups. Its runtime folder
+# avahi NAME [TYPES]: avahi-daemon with host name NAME.local on the lab
+# interface only, no D-Bus, no IPv6, no wide-area lookups; it publishes one
+# service of each of the comma-separated TYPES. Its runtime folder
 # (/run/avahi-daemon: pid file, socket) lives in a tmpfs of its own mount
-# namespace, so it never meets the machine's.
+# namespace, and its static service folder is the lab's, bound over
+# /etc/avahi/services there, so it never meets the machine's.
 _lab_start_avahi() {
-  local n=$1 name=$2
+  local n=$1 name=$2 types=${3:-} type port=9100
   local dir="$LAB_DIR/avahi$n"
-  mkdir -p "$dir" || return 1
+  mkdir -p "$dir/services" || return 1
+  if [ -n "$types" ]; then
+    {
+      echo '<?xml version="1.0" standalone="no"?>'
+      echo '<service-group><name>lab</name>'
+      for type in ${types//,/ }; do
+        echo "<service><type>$type</type><port>$port</port></service>"
+        port=$((port + 1))
+      done
+      echo '</service-group>'
+    } >"$dir/services/lab.service" || return 1
+  fi
   cat >"$dir/avahi-daemon.conf" <<EOF || return 1
 [server]
 host-name=$name
@@ -436,7 +467,9 @@ enable-reflector=no
 EOF
   lab_spawn "$n" unshare --mount --propagation private sh -c \
     'mount -t tmpfs -o mode=755,size=1m zlab-run /run && mkdir /run/avahi-daemon &&
-     exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' sh "$dir/avahi-daemon.conf"
+     mount --bind "$2" /etc/avahi/services &&
+     exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' sh "$dir/avahi-daemon.conf" \
+    "$dir/services"
   LAB_WAITS+=("$n avahi")
 }
 

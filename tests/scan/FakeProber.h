@@ -24,7 +24,8 @@ class FakeProber : public probe::EchoProber {
  public:
   // Dotted address -> status; every other address times out.
   std::map<std::string, int> status;
-  bool reverseOrder = true;                        // report the last target first
+  std::map<std::string, int> ttl;  // dotted address -> the answer's TTL; 0 elsewhere
+  bool reverseOrder = true;        // report the last target first
   std::chrono::milliseconds firstVerdictAfter{0};  // as a real wait would take
   std::optional<probe::SystemError> failure;       // returned at once, before any report
   std::vector<uint32_t> seenTargets;
@@ -54,7 +55,8 @@ class FakeProber : public probe::EchoProber {
       Sight(arpBefore, dotted, i);
       if (beforeVerdict) beforeVerdict(dotted);
       auto it = status.find(dotted);
-      done(i, {it == status.end() ? 11010 : it->second});
+      const auto hops = ttl.find(dotted);
+      done(i, {it == status.end() ? 11010 : it->second, {}, hops == ttl.end() ? 0 : hops->second});
       Sight(arpAfter, dotted, i);
     }
     return std::nullopt;

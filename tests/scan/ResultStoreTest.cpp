@@ -171,3 +171,40 @@ TEST(ResultStoreTest, EndScanAddsLateArpRepliesBeforeJudging) {
   EXPECT_TRUE(records[2].MultiHomed());
   EXPECT_TRUE(records[3].macs.empty());
 }
+
+// The kind's line names the kind in Chinese and the facts that decided it;
+// it follows the row's other lines, and an unknown kind adds none.
+TEST(ScanTextsTest, DeviceKindLineShowsTheKindAndItsEvidence) {
+  struct Case {
+    KindVerdict verdict;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{DeviceKind::Printer, KindBasis::Services, {"_ipp._tcp", "_printer._tcp"}},
+       "设备类型：打印机（_ipp._tcp, _printer._tcp）"},
+      {{DeviceKind::Media, KindBasis::Services, {"_googlecast._tcp"}},
+       "设备类型：电视/媒体（_googlecast._tcp）"},
+      {{DeviceKind::Computer, KindBasis::Netbios, {"workstation", "file-server"}},
+       "设备类型：电脑（NetBIOS：工作站、文件服务器）"},
+      {{DeviceKind::Server, KindBasis::Netbios, {"domain-controller"}},
+       "设备类型：服务器/存储（NetBIOS：域控制器）"},
+      {{DeviceKind::Network, KindBasis::Vendor, {"Cisco Systems, Inc"}},
+       "设备类型：网络设备（厂商：Cisco Systems, Inc）"},
+      {{DeviceKind::Computer, KindBasis::Ttl, {"128"}}, "设备类型：电脑（TTL 128）"},
+      {{DeviceKind::Phone, KindBasis::Services, {"_apple-mobdev2._tcp"}},
+       "设备类型：手机/平板（_apple-mobdev2._tcp）"},
+      {{DeviceKind::SmartHome, KindBasis::Services, {"_hap._tcp"}},
+       "设备类型：智能家居（_hap._tcp）"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceKindLine(c.verdict), c.line) << c.line;
+
+  ResultRecord silent = HostRecord("10.0.0.1", false, "", "00-1B-21-00-00-01", "Intel Corporate");
+  silent.presence = Presence::ArpOnly;
+  silent.kind = {DeviceKind::Computer, KindBasis::Ttl, {"128"}};
+  EXPECT_EQ(CellToolTip(silent, 0), std::string(kArpOnlyText) + "\n设备类型：电脑（TTL 128）");
+  // The name and MAC cells keep their own tooltips.
+  EXPECT_EQ(CellToolTip(silent, kMacCell), "Intel Corporate");
+  ResultRecord plain = HostRecord("10.0.0.2", true);
+  EXPECT_EQ(RowToolTip(plain), "");
+}

@@ -523,31 +523,102 @@ TEST_F(ScanFixture, NeighbourTableEvidenceWhenTheProberSeesNoArp) {
   }
 }
 
-// A host the resolver named is not asked any longer: its questions are
-// withdrawn, and its row does not wait for them.
-TEST_F(ScanFixture, PeerQuestionsEndOnceTheResolverNamedTheHost) {
-  prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
-  std::mutex mutex;
-  std::vector<std::string> withdrawn;
-  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
-  f.hostName = [](uint32_t ip) {
-    return probe::LookupResult::Found(fakes::Dotted(ip) == "10.0.0.1" ? "one.lab" : "");
+// A host's own answers complete its row even where the resolver named it:
+// the resolver's name still wins, and the services, NetBIOS roles, maker and
+// echo TTL make the kind. A host that never answers holds its row only until
+// the querier gives up on it.
+TEST_F(ScanFixture, TheHostsOwnAnswersGiveTheKindBesideTheResolversName) {
+  struct Case {
+    const char* address;
+    const char* resolverName;
+    probe::PeerNames peer;
+    bool peerAnswers;
+    const char* mac;
+    int ttl;
+    const char* name;
+    DeviceKind kind;
+    std::vector<std::string> services;
   };
-  f.peerNames = [](uint32_t ip, probe::PeerNameQuerier::Done done) {
-    // The first host never answers; the second at once, with nothing.
-    if (fakes::Dotted(ip) == "10.0.0.2") done(ip, {});
+  const std::vector<Case> cases = {
+      {"10.0.0.1",
+       "printer.lab",
+       {"", "", {"_ipp._tcp", "_printer._tcp"}},
+       true,
+       "00-00-00-00-00-01",
+       64,
+       "printer.lab",
+       DeviceKind::Printer,
+       {"_ipp._tcp", "_printer._tcp"}},
+      {"10.0.0.2",
+       "",
+       {"DESKTOP-1", "", {}, true},
+       true,
+       "00-00-00-00-00-02",
+       128,
+       "DESKTOP-1",
+       DeviceKind::Computer,
+       {}},
+      {"10.0.0.3", "", {}, true, "00-00-00-00-00-03", 255, "", DeviceKind::Network, {}},
+      {"10.0.0.4",
+       "quiet.lab",
+       {},
+       false,
+       "00-00-00-00-00-04",
+       64,
+       "quiet.lab",
+       DeviceKind::Unknown,
+       {}},
+      // A locally set MAC says nothing of its maker.
+      {"10.0.0.5", "", {}, true, "02-00-00-00-00-05", 64, "", DeviceKind::Unknown, {}},
+  };
+  std::map<std::string, probe::PeerNames> peers;
+  std::map<std::string, std::string> macs;
+  for (const Case& c : cases) {
+    prober.status[c.address] = 0;
+    prober.ttl[c.address] = c.ttl;
+    if (c.peerAnswers) peers[c.address] = c.peer;
+    macs[c.address] = c.mac;
+  }
+  ScanFetchers f = PresenceFetchers(prober, macs, nameCalls);
+  f.vendorOf = [](const probe::MacAddress& mac) {
+    return mac[5] == 5 ? std::string("Cisco Systems, Inc") : std::string("Some Maker");
+  };
+  std::map<std::string, std::string> names;
+  for (const Case& c : cases) names[c.address] = c.resolverName;
+  f.hostName = [names](uint32_t ip) {
+    return probe::LookupResult::Found(names.at(fakes::Dotted(ip)));
+  };
+  // The silent host's done comes from another thread, after the others' rows.
+  std::vector<std::thread> late;
+  std::mutex mutex;
+  f.peerNames = [&](uint32_t ip, probe::PeerNameQuerier::Done done) {
+    const std::string dotted = fakes::Dotted(ip);
+    if (auto it = peers.find(dotted); it != peers.end()) {
+      done(ip, it->second);
+    } else {
+      std::lock_guard lock(mutex);
+      late.emplace_back([ip, done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done(ip, {});
+      });
+    }
     return true;
   };
-  f.withdrawPeerNames = [&](uint32_t ip) {
-    std::lock_guard lock(mutex);
-    withdrawn.push_back(fakes::Dotted(ip));
-  };
-  ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+  ScanSession session(store, observer, Request("10.0.0", 1, 5), f);
   session.Start();
   session.RunToEnd();
-  EXPECT_EQ(Row(1).name, "one.lab");
-  EXPECT_EQ(Row(2).nameSource, NameSource::None);
-  EXPECT_EQ(withdrawn, std::vector<std::string>{"10.0.0.1"});
+  for (std::thread& t : late) t.join();
+  ASSERT_EQ(store.Records()->size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const ResultRecord& r = Row(i + 1);
+    EXPECT_EQ(r.name, c.name) << c.address;
+    EXPECT_EQ(r.kind.kind, c.kind) << c.address;
+    EXPECT_EQ(r.services, c.services) << c.address;
+  }
+  EXPECT_EQ(Row(1).nameSource, NameSource::Resolver);
+  EXPECT_EQ(Row(2).kind.evidence, (std::vector<std::string>{"workstation", "file-server"}));
+  EXPECT_EQ(Row(3).kind.basis, KindBasis::Ttl);
 }
 
 // Through a prober that sees ARP, a host's lookups begin at its first ARP

@@ -65,6 +65,9 @@ std::string PingLoopbackWith(const char* socketKind) {
   EchoResult result = echo.PingOne("127.0.0.1", {56, 1000, 64, 0});
   NETNS_EXPECT(result.status == kIpSuccess, r);
   NETNS_EXPECT(result.dataSize == 56, r);
+  // The reply's TTL (the kernel's default, 64) comes on both kinds of socket:
+  // from the IP header on a raw one, beside the data on a datagram one.
+  NETNS_EXPECT(result.ttl == 64, r);
   result = echo.PingOne("127.0.0.1", {0, 1000, 64, 0});  // an echo without data
   NETNS_EXPECT(result.status == kIpSuccess && result.dataSize == 0, r);
   return r;

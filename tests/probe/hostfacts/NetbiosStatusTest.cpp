@@ -97,3 +97,33 @@ TEST(NetbiosStatusTest, EveryCutShortReplyGivesNothing) {
     EXPECT_FALSE(ParseNodeStatusReply(cut, kId)) << n << " bytes";
   }
 }
+
+// The roles come from unique file-server and group domain-controller names;
+// the same suffixes with the other scope say nothing.
+TEST(NetbiosStatusTest, RolesComeFromTheNamesOfTheirSuffixAndScope) {
+  struct Case {
+    const char* what;
+    std::vector<NetbiosNameEntry> names;
+    bool fileServer;
+    bool domainController;
+  };
+  const std::vector<Case> cases = {
+      {"windows with file sharing", kWindowsNames, true, false},
+      {"workstation only", {{"LAPTOP"}}, false, false},
+      {"domain controller",
+       {{"DC1"}, {"DC1", 0x20}, {"CORP", 0x1c, kGroup}, {"CORP", 0x1b}},
+       true,
+       true},
+      {"file server name as a group", {{"PC"}, {"TEAM", 0x20, kGroup}}, false, false},
+      {"domain controllers name as unique", {{"PC"}, {"CORP", 0x1c}}, false, false},
+      {"file server listed before the workstation name", {{"PC", 0x20}, {"PC"}}, true, false},
+  };
+  for (const Case& c : cases) {
+    auto status = ParseNodeStatus(NodeStatusReply(kId, c.names), kId);
+    ASSERT_TRUE(status) << c.what;
+    EXPECT_EQ(status->fileServer, c.fileServer) << c.what;
+    EXPECT_EQ(status->domainController, c.domainController) << c.what;
+  }
+  // Without a workstation name a reply is no answer, roles or not.
+  EXPECT_FALSE(ParseNodeStatus(NodeStatusReply(kId, {{"PC", 0x20}}), kId));
+}

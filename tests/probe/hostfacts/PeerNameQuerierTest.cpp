@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "FreshNetns.h"
@@ -38,13 +39,26 @@ struct FakeHost {
   Reply mdns;
   PeerNames expected;  // what done must get
   int netbiosQueries;  // how many the querier must send
-  int mdnsQueries;
+  int mdnsQueries;     // of each of the two mDNS queries, which are answered alike
 };
 
-// What a fake host says its names are, however it answers.
+// What a fake host says its names and services are, however it answers.
 PeerNames NamesOf(const char* ip) {
   std::string last = std::strrchr(ip, '.') + 1;
-  return {"HOST-" + last, "host-" + last + ".local"};
+  return {"HOST-" + last, "host-" + last + ".local", {"_ipp._tcp", "_h" + last + "._udp"}, true};
+}
+
+// A service type query names "_services" where a reverse query names the address.
+bool AsksForServices(const uint8_t* query, std::size_t size) {
+  constexpr std::string_view kLabel = "_services";
+  return std::string_view(reinterpret_cast<const char*>(query), size).find(kLabel) !=
+         std::string_view::npos;
+}
+
+std::vector<std::string> WithLocal(const std::vector<std::string>& types) {
+  std::vector<std::string> full;
+  for (const std::string& type : types) full.push_back(type + ".local");
+  return full;
 }
 
 int BoundSocket(uint32_t ip, uint16_t port) {
@@ -72,7 +86,7 @@ class FakeHosts {
     }
     strangerNetbios_ = BoundSocket(kStranger, kNetbiosPort);
     strangerMdns_ = BoundSocket(kStranger, kMdnsPort);
-    queries_.assign(hosts_.size() * 2, 0);
+    queries_.assign(hosts_.size() * 3, 0);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeHosts() {
@@ -92,9 +106,14 @@ class FakeHosts {
     return strangerNetbios_ >= 0 && strangerMdns_ >= 0;
   }
 
+  // Of the NetBIOS query, else of the mDNS reverse query.
   int Queries(std::size_t host, bool netbios) {
     std::lock_guard lock(mutex_);
-    return queries_[host * 2 + (netbios ? 0 : 1)];
+    return queries_[host * 3 + (netbios ? 0 : 1)];
+  }
+  int ServiceQueries(std::size_t host) {
+    std::lock_guard lock(mutex_);
+    return queries_[host * 3 + 2];
   }
 
  private:
@@ -122,10 +141,11 @@ class FakeHosts {
     ssize_t n =
         recvfrom(l.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 2) return;
+    const bool services = !l.netbios && AsksForServices(buffer, static_cast<std::size_t>(n));
     int count;
     {
       std::lock_guard lock(mutex_);
-      count = ++queries_[l.host * 2 + (l.netbios ? 0 : 1)];
+      count = ++queries_[l.host * 3 + (l.netbios ? 0 : services ? 2 : 1)];
     }
     const FakeHost& host = hosts_[l.host];
     const Reply how = l.netbios ? host.netbios : host.mdns;
@@ -133,8 +153,10 @@ class FakeHosts {
     if (how == Reply::Silent || (how == Reply::ResendOnly && count == 1)) return;
     if (how == Reply::WrongId) ++id;
     const PeerNames names = NamesOf(host.ip);
-    Bytes reply = l.netbios ? zarvent::fakes::NodeStatusReply(id, {{names.netbios}})
-                            : zarvent::fakes::PtrReply(id, inet_addr(host.ip), names.mdns);
+    Bytes reply =
+        l.netbios  ? zarvent::fakes::NodeStatusReply(id, {{names.netbios}, {names.netbios, 0x20}})
+        : services ? zarvent::fakes::ServiceListReply(id, WithLocal(names.services))
+                   : zarvent::fakes::PtrReply(id, inet_addr(host.ip), names.mdns);
     int fd = l.fd;
     if (how == Reply::WrongSource) fd = l.netbios ? strangerNetbios_ : strangerMdns_;
     if (how == Reply::WrongPort) fd = otherPort_[l.host];
@@ -198,7 +220,11 @@ void ExpectClean(const std::optional<std::string>& report) {
 
 std::string Describe(const std::vector<PeerNames>& got) {
   std::string text;
-  for (const PeerNames& n : got) text += "[" + n.netbios + "|" + n.mdns + "] ";
+  for (const PeerNames& n : got) {
+    text += "[" + n.netbios + "|" + n.mdns;
+    for (const std::string& type : n.services) text += "|" + type;
+    text += "] ";
+  }
   return text;
 }
 
@@ -214,7 +240,7 @@ TEST(PeerNameQuerierTest, OnlyRepliesFromTheAskedHostsPortWithItsIdCount) {
         {"127.0.0.5", Reply::WrongSource, Reply::WrongSource, {}, 2, 2},
         {"127.0.0.6", Reply::WrongPort, Reply::WrongPort, {}, 2, 2},
         {"127.0.0.7", Reply::ResendOnly, Reply::ResendOnly, NamesOf("127.0.0.7"), 2, 2},
-        {"127.0.0.8", Reply::Right, Reply::Silent, {"HOST-8", ""}, 1, 2},
+        {"127.0.0.8", Reply::Right, Reply::Silent, {"HOST-8", "", {}, true}, 1, 2},
         {"127.0.0.9", Reply::Twice, Reply::Twice, NamesOf("127.0.0.9"), 1, 1},
     };
     FakeHosts fakes(hosts);
@@ -234,11 +260,15 @@ TEST(PeerNameQuerierTest, OnlyRepliesFromTheAskedHostsPortWithItsIdCount) {
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       const FakeHost& h = hosts[i];
       auto got = answers.For(h.ip);
-      if (got.size() != 1 || got[0].netbios != h.expected.netbios || got[0].mdns != h.expected.mdns)
+      if (got.size() != 1 || got[0].netbios != h.expected.netbios ||
+          got[0].mdns != h.expected.mdns || got[0].services != h.expected.services ||
+          got[0].fileServer != h.expected.fileServer)
         r += std::string(h.ip) + " gave " + Describe(got) + "; ";
-      if (fakes.Queries(i, true) != h.netbiosQueries || fakes.Queries(i, false) != h.mdnsQueries)
+      if (fakes.Queries(i, true) != h.netbiosQueries || fakes.Queries(i, false) != h.mdnsQueries ||
+          fakes.ServiceQueries(i) != h.mdnsQueries)
         r += std::string(h.ip) + " was asked " + std::to_string(fakes.Queries(i, true)) + "+" +
-             std::to_string(fakes.Queries(i, false)) + " times; ";
+             std::to_string(fakes.Queries(i, false)) + "+" +
+             std::to_string(fakes.ServiceQueries(i)) + " times; ";
     }
     auto unreachable = answers.For("127.0.0.10");
     NETNS_EXPECT(
@@ -248,7 +278,7 @@ TEST(PeerNameQuerierTest, OnlyRepliesFromTheAskedHostsPortWithItsIdCount) {
   }));
 }
 
-TEST(PeerNameQuerierTest, DoneComesWhenBothAnsweredAndNeverAfterStop) {
+TEST(PeerNameQuerierTest, DoneComesWhenEveryQueryIsAnsweredAndNeverAfterStop) {
   ExpectClean(RunInFreshNetns([] {
     std::string r;
     const std::vector<FakeHost> hosts = {{"127.0.0.2", Reply::Right, Reply::Right, {}, 1, 1},
@@ -264,7 +294,9 @@ TEST(PeerNameQuerierTest, DoneComesWhenBothAnsweredAndNeverAfterStop) {
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
     NETNS_EXPECT(answers.WaitFor(1), r);
     auto got = answers.For("127.0.0.2");
-    NETNS_EXPECT(got.size() == 1 && got[0].netbios == "HOST-2" && got[0].mdns == "host-2.local", r);
+    NETNS_EXPECT(got.size() == 1 && got[0].netbios == "HOST-2" && got[0].mdns == "host-2.local" &&
+                     got[0].services == NamesOf("127.0.0.2").services,
+                 r);
     created.querier->Stop();
     NETNS_EXPECT(answers.Count() == 1, r);  // the silent host's question ended unanswered
     NETNS_EXPECT(!created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
@@ -321,7 +353,9 @@ TEST(PeerNameQuerierTest, AWithdrawnQuestionEndsQuietly) {
     created.querier->Withdraw(inet_addr("127.0.0.3"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past the resend and the end
     NETNS_EXPECT(answers.Count() == 0, r);
-    NETNS_EXPECT(fakes.Queries(0, true) == 1 && fakes.Queries(0, false) == 1, r);
+    NETNS_EXPECT(
+        fakes.Queries(0, true) == 1 && fakes.Queries(0, false) == 1 && fakes.ServiceQueries(0) == 1,
+        r);
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
     NETNS_EXPECT(answers.WaitFor(1), r);
     NETNS_EXPECT(!created.querier->Ask(inet_addr("127.0.0.3"), nullptr), r);

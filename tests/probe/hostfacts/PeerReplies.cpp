@@ -98,6 +98,13 @@ Bytes PtrReply(uint16_t id, uint32_t ip, std::string_view target) {
   return DnsMessage(id, kMdnsResponseFlags, {}, {ptr});
 }
 
+Bytes ServiceListReply(uint16_t id, const std::vector<std::string>& types) {
+  std::vector<DnsRecord> answers;
+  for (const std::string& type : types)
+    answers.push_back({EncodeName("_services._dns-sd._udp.local"), 12, 1, EncodeName(type)});
+  return DnsMessage(id, kMdnsResponseFlags, {}, answers);
+}
+
 uint16_t ReadU16(const Bytes& bytes, std::size_t at) {
   if (at + 2 > bytes.size()) return 0;
   return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);

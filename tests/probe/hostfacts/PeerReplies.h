@@ -48,6 +48,10 @@ inline constexpr uint16_t kMdnsResponseFlags = 0x8400;  // response, authoritati
 // The usual answer to a reverse query for ip: one PTR record to target.
 Bytes PtrReply(uint16_t id, uint32_t ip, std::string_view target);
 
+// The answer to a service type query: one PTR record from
+// "_services._dns-sd._udp.local" to each of the types ("_ipp._tcp.local").
+Bytes ServiceListReply(uint16_t id, const std::vector<std::string>& types);
+
 uint16_t ReadU16(const Bytes& bytes, std::size_t at);
 
 }  // namespace zarvent::fakes
