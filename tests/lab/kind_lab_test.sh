@@ -39,9 +39,14 @@ assert h[70]["name"] == "office-printer.local" and h[72]["name"] == "WINPC-72", 
 '
 
 run --format csv "$P.70-$P.74"
-if [ "$status" -eq 0 ] && head -n 1 "$out" | grep -q ',kind,services.$' &&
-   grep -q '^10\.[0-9.]*\.70,.*,printer,[_a-z. ]*_ipp\._tcp' "$out" &&
-   grep -q '^10\.[0-9.]*\.73,.*,false,,.$' "$out"; then
+if [ "$status" -eq 0 ] && python3 - "$out" <<'PY'
+import csv, sys
+rows = {r["address"].rsplit(".", 1)[1]: r for r in csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8"))}
+assert list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))[0][11:14] == ["conflict", "kind", "services"]
+assert rows["70"]["kind"] == "printer" and "_ipp._tcp" in rows["70"]["services"].split(" "), rows["70"]
+assert (rows["73"]["kind"], rows["73"]["services"]) == ("", ""), rows["73"]
+PY
+then
   pass "csv: kind and services columns"
 else
   fail "csv: kind and services columns" "$(head -c 1200 "$out")"
