@@ -65,7 +65,9 @@ struct Figures {
   long residentKiB;
 };
 
-Figures Measure() { return {EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task"), StatusKiB("VmRSS:")}; }
+Figures Measure() {
+  return {EntriesIn("/proc/self/fd"), EntriesIn("/proc/self/task"), StatusKiB("VmRSS:")};
+}
 
 void Print(const char* when, int scans, const Figures& f) {
   std::printf("%-14s after %4d scans: %3d descriptors, %3d threads, %7ld KiB resident\n", when,

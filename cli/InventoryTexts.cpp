@@ -24,20 +24,6 @@ std::string WithReason(std::string text, const std::string& reason) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
-std::string NameSourceName(scan::NameSource source) {
-  switch (source) {
-    case scan::NameSource::Resolver:
-      return "resolver";
-    case scan::NameSource::Netbios:
-      return "netbios";
-    case scan::NameSource::Mdns:
-      return "mdns";
-    case scan::NameSource::None:
-      break;
-  }
-  return {};
-}
-
 // Names come from the network: no tab or line end may break a row.
 std::string Cell(const std::string& text, const char* none = scan::kNoneText) {
   if (text.empty()) return none;
@@ -141,9 +127,13 @@ std::string DevicesText(const std::vector<inventory::Device>& devices) {
 std::string DevicesCsv(const std::vector<inventory::Device>& devices) {
   std::string out = "mac,address,name,name_source,vendor,first_seen,last_seen\r\n";
   for (const inventory::Device& d : devices) {
-    const std::string fields[] = {
-        probe::FormatMac(d.mac), d.address,         d.name, NameSourceName(d.nameSource), d.vendor,
-        IsoUtc(d.firstSeen),     IsoUtc(d.lastSeen)};
+    const std::string fields[] = {probe::FormatMac(d.mac),
+                                  d.address,
+                                  d.name,
+                                  scan::NameSourceKey(d.nameSource),
+                                  d.vendor,
+                                  IsoUtc(d.firstSeen),
+                                  IsoUtc(d.lastSeen)};
     for (const std::string& field : fields)
       out += (&field == &fields[0] ? "" : ",") + CsvField(field);
     out += "\r\n";
@@ -154,7 +144,7 @@ std::string DevicesCsv(const std::vector<inventory::Device>& devices) {
 std::string DevicesJson(const std::vector<inventory::Device>& devices) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const inventory::Device& d : devices) {
-    const std::string source = NameSourceName(d.nameSource);
+    const std::string source = scan::NameSourceKey(d.nameSource);
     list.push_back({{"mac", probe::FormatMac(d.mac)},
                     {"address", ValidUtf8(d.address)},
                     {"name", ValidUtf8(d.name)},

@@ -11,25 +11,11 @@
 namespace zarvent::cli {
 namespace {
 
-std::string NameSourceName(scan::NameSource source) {
-  switch (source) {
-    case scan::NameSource::Resolver:
-      return "resolver";
-    case scan::NameSource::Netbios:
-      return "netbios";
-    case scan::NameSource::Mdns:
-      return "mdns";
-    case scan::NameSource::None:
-      break;
-  }
-  return {};
-}
-
 HostRow RowOf(const scan::ResultRecord& r, const inventory::DeviceHistory* history) {
   HostRow row{r.address,  r.Answered(), scan::StateText(r), r.name, scan::MacText(r),
               r.Vendor(), r.rttMs};
   row.present = r.Present();
-  row.nameSource = NameSourceName(r.nameSource);
+  row.nameSource = scan::NameSourceKey(r.nameSource);
   const std::optional<scan::MacAddress> mac = r.Mac();
   row.macLocal = mac && probe::IsLocallyAdministered(*mac);
   for (const scan::SeenMac& seen : r.macs) row.macs.push_back(probe::FormatMac(seen.mac));

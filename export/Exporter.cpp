@@ -35,8 +35,10 @@ ExportOutcome ExportGrid(const Grid& grid, const std::string& fileName,
                          std::uint64_t workbookRows) {
   ExportOutcome outcome;
   outcome.format = ChooseExportFormat(fileName);
-  if (outcome.format == ExportFormat::Text) outcome.error = WriteTextExport(grid, fileName);
-  else outcome.error = WriteWorkbookExport(grid, workbookRows, fileName);
+  if (outcome.format == ExportFormat::Text)
+    outcome.error = WriteTextExport(grid, fileName);
+  else
+    outcome.error = WriteWorkbookExport(grid, workbookRows, fileName);
   return outcome;
 }
 

@@ -18,8 +18,7 @@ struct ExportOutcome {
 
 // workbookRows: how many grid rows a workbook gets (rows past the grid are
 // empty); a text file always gets the whole grid.
-ExportOutcome ExportGrid(const Grid& grid, const std::string& fileName,
-                         std::uint64_t workbookRows);
+ExportOutcome ExportGrid(const Grid& grid, const std::string& fileName, std::uint64_t workbookRows);
 
 // The two writers the export runs; no value means written.
 std::optional<ExportError> WriteTextExport(const Grid& grid, const std::string& fileName);

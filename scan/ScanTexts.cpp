@@ -134,6 +134,20 @@ std::string RowToolTip(const ResultRecord& record) {
   return text;
 }
 
+std::string NameSourceKey(NameSource source) {
+  switch (source) {
+    case NameSource::Resolver:
+      return "resolver";
+    case NameSource::Netbios:
+      return "netbios";
+    case NameSource::Mdns:
+      return "mdns";
+    case NameSource::None:
+      break;
+  }
+  return {};
+}
+
 std::string NameSourceText(NameSource source) {
   switch (source) {
     case NameSource::Resolver:

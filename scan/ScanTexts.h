@@ -58,6 +58,9 @@ std::string DeviceKindLine(const KindVerdict& verdict);
 // and its maker; then the device's kind (DeviceKindLine); empty for anything
 // else.
 std::string RowToolTip(const ResultRecord& record);
+// The fixed key of a name's source in files and scripts' output: "resolver",
+// "netbios", "mdns"; empty for none.
+std::string NameSourceKey(NameSource source);
 // Over the name: where it came from ("名称来源：DNS/hosts"); empty without a name.
 std::string NameSourceText(NameSource source);
 // Over the MAC: its maker, or that the address was set locally (its maker

@@ -206,6 +206,12 @@ Grid LargeGrid() {
   return grid;
 }
 
+// A whole workbook ends with the zip's end-of-central-directory record (the
+// writer adds no comment); a cut one ends anywhere else.
+bool EndsAsAWholeZip(const std::string& bytes) {
+  return bytes.size() >= 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
+}
+
 class KilledWhileWriting : public ::testing::TestWithParam<std::tuple<Signal, int>> {
  protected:
   static void SetUpTestSuite() {
@@ -254,7 +260,12 @@ TEST_P(KilledWhileWriting, LeavesTheFinishedFileOrNothing) {
     EXPECT_TRUE(WIFSIGNALED(status)) << "finished, yet no file";
   } else {
     EXPECT_EQ(left, std::vector<std::string>{"result.xlsx"});
-    EXPECT_EQ(ReadBytes(path).size(), finishedSize_) << "a partial workbook";
+    // The workbook holds the time it was made, so its compressed size may
+    // differ from the reference's by a byte or two, never by a cut.
+    const std::string bytes = ReadBytes(path);
+    EXPECT_TRUE(EndsAsAWholeZip(bytes)) << "a partial workbook";
+    EXPECT_NEAR(static_cast<double>(bytes.size()), static_cast<double>(finishedSize_), 16)
+        << "a partial workbook";
   }
   EXPECT_EQ(ListFolder(scratch.path()), std::vector<std::string>{}) << "a scratch folder left";
 }
