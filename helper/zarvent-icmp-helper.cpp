@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "ArpFirstSweep.h"
+#include "ControlFreeReceive.h"
 #include "EchoSweeper.h"
 #include "IcmpChannel.h"
 #include "IcmpHelperProtocol.h"
@@ -207,17 +208,10 @@ ssize_t ReceiveMessage(int channel, std::vector<std::uint8_t>& buffer, int waitM
   } while (ready < 0 && errno == EINTR);
   if (ready == 0) return -2;
   if (ready < 0) return -1;
-  iovec data{buffer.data(), buffer.size()};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  ssize_t size;
-  do {
-    size = recvmsg(channel, &message, MSG_DONTWAIT);
-  } while (size < 0 && errno == EINTR);
-  if (size < 0) return errno == ECONNRESET ? 0 : -1;
-  if (message.msg_flags & (MSG_CTRUNC | MSG_TRUNC)) return -1;
-  return size;
+  const ReceivedMessage received = ReceiveWithoutControl(channel, buffer.data(), buffer.size());
+  if (received.size < 0) return received.error == ECONNRESET ? 0 : -1;
+  if (received.flags & (MSG_CTRUNC | MSG_TRUNC)) return -1;
+  return received.size;
 }
 
 // Raises stop when the client hangs up or sends anything during the sweep,

@@ -97,17 +97,11 @@ def receive(sock):
     return messages, with_control
 
 
-def send(sock, data, with_descriptor=False):
+# No descriptor is ever sent: that the helper installs none sent to it is
+# tested inside one process (ControlFreeReceiveTest).
+def send(sock, data):
     try:
-        if with_descriptor:
-            # A pipe's end: no socket, so nothing opened with a privilege ever travels.
-            read_end, write_end = os.pipe()
-            sock.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
-                                   struct.pack("=i", read_end))])
-            os.close(read_end)
-            os.close(write_end)
-        else:
-            sock.send(data)
+        sock.send(data)
     except OSError:
         pass
 
@@ -115,8 +109,8 @@ def send(sock, data, with_descriptor=False):
 def run(name, args, messages, status, results=0, close=False, kind=socket.SOCK_SEQPACKET,
         count=0):
     sock, pid = start(args, kind)
-    for data, with_descriptor in messages:
-        send(sock, data, with_descriptor)
+    for data, _ in messages:
+        send(sock, data)
     if close:
         sock.close()
     # Few enough replies to wait in the socket's queue: all of them are there
@@ -159,7 +153,6 @@ before = snmp()
 rows = [
     ("leaves at once", [], GONE, 0, True),
     ("garbage", [(b"\x00" * 17, False)], BAD, 0, False),
-    ("header with a descriptor", [(good, True), (chunk, False)], BAD, 0, False),
     ("wrong magic", [(header(n, magic=0x5A494831), False), (chunk, False)], BAD, 0, False),
     ("no address", [(header(0), False)], BAD, 0, False),
     ("65537 addresses", [(header(65537), False)], BAD, 0, False),
@@ -178,7 +171,6 @@ rows = [
     ("a short old header", [(good[:-4], False), (chunk, False)], BAD, 0, False),
     ("ragged addresses", [(good, False), (chunk[:-1], False)], BAD, 0, False),
     ("more addresses than announced", [(header(1), False), (chunk + chunk, False)], BAD, 0, False),
-    ("addresses with a descriptor", [(good, False), (chunk, True)], BAD, 0, False),
     ("bytes after the request", [(good, False), (chunk, False), (b"x", False)], BAD, 0, False),
 ]
 for name, messages, status, results, close in rows:

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "ControlFreeReceive.h"
+
 namespace zarvent::probe {
 namespace {
 
@@ -54,24 +56,15 @@ HelperReceived ReceiveHelperReply(int channel, std::optional<Clock::time_point> 
     }
     if (fds[0].revents != 0) break;
   }
-  // No room for control data: a descriptor sent along is never installed
-  // here (the kernel closes it and flags the message).
-  iovec data{&reply, sizeof reply};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  ssize_t size;
-  do {
-    size = recvmsg(channel, &message, MSG_DONTWAIT);
-  } while (size < 0 && errno == EINTR);
-  if (size < 0) {
-    error = errno;
+  const ReceivedMessage received = ReceiveWithoutControl(channel, &reply, sizeof reply);
+  if (received.size < 0) {
+    error = received.error;
     return error == ECONNRESET ? HelperReceived::kClosed : HelperReceived::kFailed;
   }
   // The helper never sends control data; a message with some is not its own.
-  if (message.msg_flags & MSG_CTRUNC) return HelperReceived::kMalformed;
-  if (size == 0) return HelperReceived::kClosed;
-  if (size != static_cast<ssize_t>(sizeof reply) || (message.msg_flags & MSG_TRUNC) ||
+  if (received.flags & MSG_CTRUNC) return HelperReceived::kMalformed;
+  if (received.size == 0) return HelperReceived::kClosed;
+  if (received.size != static_cast<ssize_t>(sizeof reply) || (received.flags & MSG_TRUNC) ||
       reply.magic != kIcmpHelperMagic)
     return HelperReceived::kMalformed;
   return HelperReceived::kReply;

@@ -22,22 +22,10 @@ namespace {
 using namespace zarvent::helper;
 using zarvent::fakes::kFakeStartReportBase;
 
-void Send(const void* data, std::size_t size, const std::vector<int>& fds = {}) {
-  iovec part{const_cast<void*>(data), size};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-  if (!fds.empty()) {
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds.data(), fds.size() * sizeof(int));
-  }
-  sendmsg(kIcmpHelperChannelFd, &message, MSG_NOSIGNAL);
+// Never with a descriptor: that the client installs none sent to it is
+// tested within one process (ControlFreeReceiveTest).
+void Send(const void* data, std::size_t size) {
+  send(kIcmpHelperChannelFd, data, size, MSG_NOSIGNAL);
 }
 
 HelperReply Reply(std::uint32_t type, std::int32_t error = 0, std::uint32_t index = 0) {
@@ -53,19 +41,12 @@ HelperReply Reply(std::uint32_t type, std::int32_t error = 0, std::uint32_t inde
   return reply;
 }
 
-void Ready(std::int32_t error = 0, const std::vector<int>& fds = {}) {
+void Ready(std::int32_t error = 0) {
   HelperReply reply = Reply(kReplyReady, error);
-  Send(&reply, sizeof reply, fds);
+  Send(&reply, sizeof reply);
 }
 
 // A pipe's end to send along: no socket, so nothing opened with a privilege ever travels.
-int PipeEnd() {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  close(ends[1]);
-  return ends[0];
-}
-
 [[noreturn]] void Stay() {
   for (;;) pause();
 }
@@ -105,9 +86,9 @@ int StartProblems(int argc, char** argv) {
   return problems;
 }
 
-void Result(std::uint32_t index, const std::vector<int>& fds = {}) {
+void Result(std::uint32_t index) {
   HelperReply reply = Reply(kReplyResult, 0, index);
-  Send(&reply, sizeof reply, fds);
+  Send(&reply, sizeof reply);
 }
 
 // A sighting of index by MAC 02:00:00:00:HI:LO, HI:LO = which.
@@ -135,7 +116,6 @@ int main(int argc, char** argv) {
     close(kIcmpHelperChannelFd);
     Stay();
   }
-  if (mode == "ready-with-descriptor") Ready(0, {PipeEnd()});
   if (mode == "bad-magic") {
     HelperReply reply = Reply(kReplyReady);
     reply.magic = 0x12345678;
@@ -163,7 +143,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "reports-start") Ready(kFakeStartReportBase + StartProblems(argc, argv));
   if (mode.rfind("reports-", 0) == 0 || mode == "bad-magic" ||
-      mode.find("-reply") != std::string::npos || mode == "ready-with-descriptor")
+      mode.find("-reply") != std::string::npos)
     return 0;
 
   // The sweep modes: ready, then the request.
@@ -191,10 +171,6 @@ int main(int argc, char** argv) {
     if (mode == "arp-group-mac" && i == 0) Sighting(i, 1, 0x01);
     if (mode == "arp-zero-mac" && i == 0) Sighting(i, 0, 0x00);
     if (mode == "arp-index-out-of-range" && i == 0) Sighting(count, 1);
-    if (mode == "result-with-descriptor" && i == count - 1) {
-      Result(i, {PipeEnd()});
-      continue;
-    }
     Result(i);
   }
   if (mode == "index-out-of-range") Result(count);

@@ -1,10 +1,10 @@
 #pragma once
 // The fake helper's modes are the names of links to it. Before the sweep:
-//   exits-at-once, silent, closes-and-stays, ready-with-descriptor, bad-magic,
-//   short-reply, long-reply, reports-eacces, reports-start.
+//   exits-at-once, silent, closes-and-stays, bad-magic, short-reply,
+//   long-reply, reports-eacces, reports-start.
 // Ready, then wrong during the sweep (it answers every address of the request):
 //   index-out-of-range, index-twice, ends-early, exits-mid-sweep,
-//   result-with-descriptor, stays-after-end; with a wrong ARP sighting for
+//   stays-after-end; with a wrong ARP sighting for
 //   address 0 before its result: arp-mac-twice, arp-nine-macs (one more than
 //   allowed), arp-group-mac, arp-zero-mac, arp-index-out-of-range; says it
 //   cannot ask by ARP and still sends sightings: no-arp-but-sights.

@@ -267,16 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
     WrongAnswers, FakeHelperTest,
     testing::Values(
         FakeRow{"exits-at-once", true, EPROTO}, FakeRow{"silent", true, ETIMEDOUT},
-        FakeRow{"closes-and-stays", true, EPROTO}, FakeRow{"ready-with-descriptor", true, EPROTO},
-        FakeRow{"bad-magic", true, EPROTO}, FakeRow{"short-reply", true, EPROTO},
-        FakeRow{"long-reply", true, EPROTO}, FakeRow{"reports-eacces", true, EACCES},
+        FakeRow{"closes-and-stays", true, EPROTO}, FakeRow{"bad-magic", true, EPROTO},
+        FakeRow{"short-reply", true, EPROTO}, FakeRow{"long-reply", true, EPROTO},
+        FakeRow{"reports-eacces", true, EACCES},
         FakeRow{"reports-start", true, kFakeStartReportBase},
         FakeRow{"index-out-of-range", false, EPROTO}, FakeRow{"index-twice", false, EPROTO},
         FakeRow{"ends-early", false, EPROTO}, FakeRow{"exits-mid-sweep", false, EPROTO},
-        FakeRow{"result-with-descriptor", false, EPROTO}, FakeRow{"stays-after-end", false, EPROTO},
-        FakeRow{"arp-mac-twice", false, EPROTO}, FakeRow{"arp-nine-macs", false, EPROTO},
-        FakeRow{"arp-group-mac", false, EPROTO}, FakeRow{"arp-zero-mac", false, EPROTO},
-        FakeRow{"arp-index-out-of-range", false, EPROTO},
+        FakeRow{"stays-after-end", false, EPROTO}, FakeRow{"arp-mac-twice", false, EPROTO},
+        FakeRow{"arp-nine-macs", false, EPROTO}, FakeRow{"arp-group-mac", false, EPROTO},
+        FakeRow{"arp-zero-mac", false, EPROTO}, FakeRow{"arp-index-out-of-range", false, EPROTO},
         FakeRow{"no-arp-but-sights", false, EPROTO}),
     [](const auto& info) {
       std::string name = info.param.mode;

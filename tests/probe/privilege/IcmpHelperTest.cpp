@@ -121,11 +121,11 @@ std::vector<std::uint8_t> Addresses(std::size_t count) {
   return Bytes(ips.data(), ips.size() * sizeof(std::uint32_t));
 }
 
-// What a client sends after the helper is ready: messages, each optionally
-// with a descriptor attached.
+// What a client sends after the helper is ready: messages, never with a
+// descriptor (that the helper installs none is tested within one process,
+// ControlFreeReceiveTest).
 struct Message {
   std::vector<std::uint8_t> bytes;
-  bool withDescriptor = false;
 };
 
 struct HostileRow {
@@ -137,27 +137,7 @@ struct HostileRow {
 };
 
 void SendMessage(int fd, const Message& m) {
-  iovec part{const_cast<std::uint8_t*>(m.bytes.data()), m.bytes.size()};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  // A pipe's end: no socket, so nothing opened with a privilege ever travels.
-  int ends[2] = {-1, -1};
-  if (m.withDescriptor && pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
-  int attached = ends[0];
-  if (attached >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &attached, sizeof attached);
-  }
-  sendmsg(fd, &message, MSG_NOSIGNAL);
-  for (int end : ends)
-    if (end >= 0) close(end);
+  send(fd, m.bytes.data(), m.bytes.size(), MSG_NOSIGNAL);
 }
 
 // Every message up to the end of the stream; what came with control data is
@@ -216,7 +196,6 @@ std::vector<HostileRow> HostileRows() {
        kHelperBadRequest,
        0},
       {"long header", {{longer}}, false, kHelperBadRequest, 0},
-      {"header with a descriptor", {{good.bytes, true}, twoAddresses}, false, kHelperBadRequest, 0},
       {"wrong magic",
        {with(2, [](auto& h) { h.magic ^= 1; }), twoAddresses},
        false,
@@ -261,11 +240,6 @@ std::vector<HostileRow> HostileRows() {
        0},
       {"ragged addresses", {good, {ragged}}, false, kHelperBadRequest, 0},
       {"more addresses than announced", {good, threeAddresses}, false, kHelperBadRequest, 0},
-      {"addresses with a descriptor",
-       {good, {twoAddresses.bytes, true}},
-       false,
-       kHelperBadRequest,
-       0},
       {"chunk larger than allowed",
        {header(Header(kAddressesPerChunk + 1)), {Addresses(kAddressesPerChunk + 1)}},
        false,
