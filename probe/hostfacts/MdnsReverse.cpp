@@ -54,10 +54,10 @@ std::string ReverseName(uint32_t ip) {
          std::to_string(b[0]) + ".in-addr.arpa";
 }
 
-std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t id) {
+std::optional<std::vector<uint8_t>> BuildMdnsPtrQuery(const char* name, uint16_t id) {
   std::vector<uint8_t> query(NS_PACKETSZ);
-  int length = res_mkquery(ns_o_query, ReverseName(ip).c_str(), ns_c_in, ns_t_ptr, nullptr, 0,
-                           nullptr, query.data(), static_cast<int>(query.size()));
+  int length = res_mkquery(ns_o_query, name, ns_c_in, ns_t_ptr, nullptr, 0, nullptr, query.data(),
+                           static_cast<int>(query.size()));
   if (length < NS_HFIXEDSZ) return std::nullopt;
   query.resize(static_cast<std::size_t>(length));
   // The library picks a random id and the flags of unicast DNS; mDNS wants
@@ -67,6 +67,10 @@ std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t i
   query[2] &= static_cast<uint8_t>(~kFlagRecursionDesired);
   query[3] &= static_cast<uint8_t>(~kFlagAuthenticData);
   return query;
+}
+
+std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t id) {
+  return BuildMdnsPtrQuery(ReverseName(ip).c_str(), id);
 }
 
 std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet, uint16_t id,

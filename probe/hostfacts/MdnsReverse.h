@@ -15,6 +15,10 @@ inline constexpr uint16_t kMdnsPort = 5353;
 // "d.c.b.a.in-addr.arpa" for ip (network order).
 std::string ReverseName(uint32_t ip);
 
+// An mDNS PTR query for name, class IN, with the given id and no recursion
+// (RFC 6762 section 18.6). Nothing only if the resolver library refuses.
+std::optional<std::vector<uint8_t>> BuildMdnsPtrQuery(const char* name, uint16_t id);
+
 // The PTR query for ReverseName(ip), class IN, with the given id and no
 // recursion. Sent from a port other than 5353, the answer comes back by
 // unicast to that port without asking for it (section 6.7). Nothing only if

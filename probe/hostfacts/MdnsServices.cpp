@@ -9,12 +9,12 @@
 #include <climits>
 #include <string_view>
 
+#include "MdnsReverse.h"
+
 namespace zarvent::probe {
 namespace {
 
 constexpr int kCacheFlush = 0x8000;
-constexpr uint8_t kFlagRecursionDesired = 0x01;  // in the header's third byte
-constexpr uint8_t kFlagAuthenticData = 0x20;     // in the header's fourth byte
 constexpr std::size_t kMaxServiceName = 15;
 
 bool IsServiceNameCharacter(char c) {
@@ -44,17 +44,7 @@ std::optional<std::string> ServiceType(std::string_view target) {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> BuildServiceListQuery(uint16_t id) {
-  std::vector<uint8_t> query(NS_PACKETSZ);
-  int length = res_mkquery(ns_o_query, kServiceTypeList, ns_c_in, ns_t_ptr, nullptr, 0, nullptr,
-                           query.data(), static_cast<int>(query.size()));
-  if (length < NS_HFIXEDSZ) return std::nullopt;
-  query.resize(static_cast<std::size_t>(length));
-  // As for the reverse query: mDNS wants recursion off and our own id.
-  query[0] = static_cast<uint8_t>(id >> 8);
-  query[1] = static_cast<uint8_t>(id & 0xff);
-  query[2] &= static_cast<uint8_t>(~kFlagRecursionDesired);
-  query[3] &= static_cast<uint8_t>(~kFlagAuthenticData);
-  return query;
+  return BuildMdnsPtrQuery(kServiceTypeList, id);
 }
 
 std::optional<std::vector<std::string>> ParseServiceListReply(std::span<const uint8_t> packet,
