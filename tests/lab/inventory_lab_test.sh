@@ -9,7 +9,7 @@ set -uo pipefail
 
 scan_bin=${1:?usage: inventory_lab_test.sh PATH/TO/zarvent-scan}
 source "$(dirname "$0")/lab.sh"
-lab_require dnsmasq python3
+lab_require dnsmasq python3 setpriv setcap
 
 LAB_HOSTS="
 1   02:5a:00:00:00:01  -                scanner
@@ -181,6 +181,35 @@ check "--forget MAC: exit 0" test "$?" = 0
 lab_exec "$scan" --devices >"$out" 2>"$err"
 check "--devices: the forgotten device is gone from the list" \
   bash -c '! grep -q "^$1" "$2" && grep -q "^共 3 台设备$" "$2"' _ "${LAB_IFACE_MAC[6]}" "$out"
+
+# --- An ordinary user, with the helper installed as the package installs it:
+# unprivileged ICMP closed (Debian 12: the helper) records every device as
+# new in the user's own inventory; open (Debian 13, Ubuntu, Fedora: the
+# datagram socket, ARP through the helper) finds them known.
+setcap cap_net_raw+ep "$LAB_DIR/zarvent-icmp-helper" || exit 1
+as_nobody() {
+  lab_reset
+  lab_exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env XDG_STATE_HOME="$LAB_NOBODY_STATE" "$scan" -n --timeout 500 --format json "$P" 3 20 \
+    >"$out" 2>"$err"
+  status=$?
+}
+lab_exec sysctl -qw net.ipv4.ping_group_range="1 0" || exit 1
+as_nobody
+lab_check_json "nobody, ping_group_range 1 0: every device new in nobody's inventory" '
+for n in (3, 14, 6):
+    assert h[n]["new"] is True and h[n]["first_seen"] == h[n]["last_seen"], h[n]
+'
+check "nobody's inventory is nobody's own" \
+  test "$(stat -c %U "$LAB_NOBODY_STATE/zarvent/devices.db")" = nobody
+sleep 1.1  # a later second for the second scan's time
+lab_exec sysctl -qw net.ipv4.ping_group_range="0 2147483647" || exit 1
+as_nobody
+lab_check_json "nobody, ping_group_range open: the same devices known" '
+for n in (3, 14, 6):
+    assert h[n]["new"] is False and h[n]["first_seen"] < h[n]["last_seen"], h[n]
+'
+setcap -r "$LAB_DIR/zarvent-icmp-helper"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -9,7 +9,7 @@ set -uo pipefail
 
 scan_bin=${1:?usage: kind_lab_test.sh PATH/TO/zarvent-scan}
 source "$(dirname "$0")/lab.sh"
-lab_require dnsmasq python3 ss unshare nmbd avahi-daemon dig
+lab_require dnsmasq python3 ss unshare nmbd avahi-daemon dig setpriv setcap
 
 LAB_HOSTS=$LAB_KIND_HOSTS
 lab_up_with_scanner "$scan_bin"
@@ -66,6 +66,26 @@ lab_check_json "-n: nobody asked, no kind" '
 for n in range(70, 75):
     assert h[n]["answered"] and h[n]["kind"] is None and h[n]["services"] == [], (n, h[n])
 '
+
+# --- An ordinary user, with the helper installed as the package installs it
+# (cap_net_raw on the file): unprivileged ICMP open (Debian 13, Ubuntu,
+# Fedora: the datagram socket) and closed (Debian 12: the helper). The kinds
+# are the same as root's on every path.
+setcap cap_net_raw+ep "$LAB_DIR/zarvent-icmp-helper" || exit 1
+for range in "0 2147483647" "1 0"; do
+  lab_exec sysctl -qw net.ipv4.ping_group_range="$range" || exit 1
+  lab_reset
+  lab_exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env XDG_STATE_HOME="$LAB_NOBODY_STATE" "$scan" --format json "$P.70-$P.74" >"$out" 2>"$err"
+  status=$?
+  lab_check_json "nobody, ping_group_range $range: kind and services as root's" '
+want = {70: "printer", 71: "media", 72: "computer", 73: None, 74: None}
+for n, kind in want.items():
+    assert h[n]["answered"] and h[n]["kind"] == kind, (n, h[n])
+assert "_ipp._tcp" in h[70]["services"] and "_googlecast._tcp" in h[71]["services"], (h[70], h[71])
+'
+done
+setcap -r "$LAB_DIR/zarvent-icmp-helper"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
