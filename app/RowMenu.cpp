@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <system_error>
 
+#include "InventoryFailureTexts.h"
 #include "WakeOnLan.h"
 
 namespace zarvent::app {
@@ -48,27 +48,7 @@ std::unique_ptr<QMenu> NewRowMenu(const RowMenuFacts& facts, const RowMenuComman
 }
 
 QString WakeErrorText(const wake::WakeError& error) {
-  const QString address = QString::fromStdString(error.Address());
-  QString text;
-  switch (error.GetKind()) {
-    case wake::WakeError::Kind::BadMac:
-      text = QStringLiteral("无法唤醒：MAC地址不是一台主机的地址");
-      break;
-    case wake::WakeError::Kind::BadAddress:
-      text = QStringLiteral("无法唤醒：不是有效的IPv4主机地址：") + address;
-      break;
-    case wake::WakeError::Kind::NoNetwork:
-      text = QStringLiteral("无法唤醒：本机没有包含 %1 的局域网，唤醒包只能在同一网段内广播")
-                 .arg(address);
-      break;
-    case wake::WakeError::Kind::SendFailed:
-      text = QStringLiteral("无法发送唤醒包到 %1 所在的网段").arg(address);
-      break;
-  }
-  if (error.SystemErrno() != 0)
-    text += QStringLiteral("：") +
-            QString::fromStdString(std::generic_category().message(error.SystemErrno()));
-  return text;
+  return QString::fromStdString(texts::WakeErrorText(error));
 }
 
 QString WakeSentText(const QString& mac, const QString& address) {

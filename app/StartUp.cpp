@@ -4,7 +4,7 @@
 
 #include "ApplicationTitle.h"
 #include "EchoComponent.h"
-#include "IcmpChannel.h"
+#include "SystemErrorTexts.h"
 
 #include <string>
 
@@ -22,8 +22,8 @@ std::unique_ptr<MainWindow> CreateWindows(ui::MessageBoxes& boxes,
     // Tell the user how to let the program ping, not only that it cannot;
     // a shortage or a failed helper is told as it is: no setting mends it.
     const std::string next = e.Reason().IsMissingPermission()
-                                 ? probe::IcmpPrivilegeHint(probe::DefaultHelperPath())
-                                 : e.Reason().Message();
+                                 ? texts::IcmpPrivilegeHint(probe::DefaultHelperPath())
+                                 : texts::SystemErrorText(e.Reason());
     boxes.Error(nullptr, ui::kApplicationTitle,
                 QString::fromUtf8(e.what()) + QLatin1Char('\n') + QString::fromStdString(next));
   } catch (const std::exception& e) {

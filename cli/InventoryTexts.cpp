@@ -1,28 +1,16 @@
 #include "InventoryTexts.h"
 
-#include <sqlite3.h>
-
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "ChangeJudgement.h"
 #include "HostLookup.h"
+#include "InventoryFailureTexts.h"
 #include "ResultFormat.h"
 #include "ScanTexts.h"
 #include "UtcTime.h"
 
 namespace zarvent::cli {
 namespace {
-
-std::string Reason(int systemError, int sqliteCode) {
-  if (systemError != 0) return std::strerror(systemError);
-  if (sqliteCode != 0) return sqlite3_errstr(sqliteCode);
-  return {};
-}
-
-std::string WithReason(std::string text, const std::string& reason) {
-  return reason.empty() ? text : text + ": " + reason;
-}
 
 // Names come from the network: no tab or line end may break a row.
 std::string Cell(const std::string& text, const char* none = scan::kNoneText) {
@@ -42,53 +30,14 @@ std::string Line(std::initializer_list<std::string> cells) {
 }  // namespace
 
 std::string InventoryErrorText(const inventory::InventoryError& error) {
-  using Kind = inventory::InventoryError::Kind;
-  const std::string reason = Reason(error.SystemErrno(), error.SqliteCode());
-  std::string text;
-  switch (error.GetKind()) {
-    case Kind::Unreadable:
-      text = WithReason("无法读取设备清单 " + error.Path(), reason);
-      break;
-    case Kind::Unwritable:
-      text = WithReason("无法写入设备清单 " + error.Path() + " (只读或没有权限)", reason);
-      break;
-    case Kind::Full:
-      text = "无法写入设备清单 " + error.Path() + ": 磁盘空间不足";
-      break;
-    case Kind::Corrupt:
-      text = "设备清单 " + error.Path() + " 已损坏, 且无法移到一旁";
-      break;
-    case Kind::Locked:
-      text = "设备清单 " + error.Path() + " 被另一个程序长时间占用";
-      break;
-    case Kind::TooNew:
-      text = "设备清单 " + error.Path() + " 由更新版本的程序写入, 本程序不能使用";
-      break;
-    case Kind::Other:
-      text = WithReason("设备清单 " + error.Path() + " 出错", reason);
-      break;
-  }
-  return text;
+  return texts::InventoryErrorText(error);
 }
 
-std::string MovedAsideText(const std::string& path, const std::string& aside) {
-  return "设备清单 " + path + " 无法使用, 已改名保存为 " + aside + ", 并新建了设备清单";
+std::string MovedAsideText(const std::string&, const std::string& aside) {
+  return texts::InventoryMovedAsideText(aside);
 }
 
-std::string WakeErrorText(const wake::WakeError& error) {
-  using Kind = wake::WakeError::Kind;
-  switch (error.GetKind()) {
-    case Kind::BadMac:
-      return "不是单个设备的Mac地址, 未发送唤醒包";
-    case Kind::BadAddress:
-      return "不是可用的IPv4主机地址: " + error.Address() + ", 未发送唤醒包";
-    case Kind::NoNetwork:
-      return "本机没有包含地址 " + error.Address() + " 的本地网络, 未发送唤醒包";
-    case Kind::SendFailed:
-      break;
-  }
-  return WithReason("唤醒包发送失败 (" + error.Address() + ")", Reason(error.SystemErrno(), 0));
-}
+std::string WakeErrorText(const wake::WakeError& error) { return texts::WakeErrorText(error); }
 
 std::string ChangeCountsText(const inventory::ScanChanges& changes) {
   return "新设备 " + std::to_string(changes.NewCount()) + " · 已移动 " +

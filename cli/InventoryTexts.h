@@ -11,9 +11,10 @@
 
 namespace zarvent::cli {
 
-// Why the inventory could not be used.
+// Why the inventory could not be used, the bad file kept under another name
+// (and a new inventory begun), why no wake packet went: as the window words
+// them (texts library).
 std::string InventoryErrorText(const inventory::InventoryError& error);
-// The bad file kept under another name, and a new inventory begun.
 std::string MovedAsideText(const std::string& path, const std::string& aside);
 std::string WakeErrorText(const wake::WakeError& error);
 

@@ -18,11 +18,13 @@
 #include "ConsoleObserver.h"
 #include "DeviceInventory.h"
 #include "ExitStatus.h"
+#include "ExportTexts.h"
 #include "Exporter.h"
 #include "HelperProcess.h"
 #include "IcmpChannel.h"
 #include "InterfaceTable.h"
 #include "InventoryCommands.h"
+#include "InventoryFailureTexts.h"
 #include "InventoryTexts.h"
 #include "LocalNetworks.h"
 #include "NeighbourPace.h"
@@ -32,6 +34,7 @@
 #include "ResultOutput.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
+#include "SystemErrorTexts.h"
 #include "SystemFetchers.h"
 #include "TargetList.h"
 
@@ -75,7 +78,7 @@ Targets TargetsOf(const cli::CliOptions& options) {
   if (options.localnet) {
     auto table = probe::ReadInterfaceTable();
     if (auto* error = std::get_if<probe::SystemError>(&table))
-      return {{}, "无法读取本机网络接口: " + error->Message()};
+      return {{}, texts::SystemErrorText(*error)};
     const scan::LocalNetworks local =
         scan::FindLocalNetworks(std::get<probe::InterfaceTable>(table).addresses);
     for (const scan::LocalNetwork& network : local.tooLarge)
@@ -102,7 +105,8 @@ std::optional<inventory::ScanChanges> RecordScan(const std::vector<scan::ResultR
                    cli::MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
     return inventory.Record(records, static_cast<std::int64_t>(std::time(nullptr)));
   } catch (const inventory::InventoryError& e) {
-    std::fprintf(stderr, "%s; 本次结果未记入设备清单\n", cli::InventoryErrorText(e).c_str());
+    std::fprintf(stderr, "%s\n%s\n", cli::InventoryErrorText(e).c_str(),
+                 texts::ResultsNotRecordedText().c_str());
     return std::nullopt;
   }
 }
@@ -158,14 +162,14 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
           : cli::FormatResults(store, {options.format, options.aliveOnly, options.vendor,
                                        options.presentOnly, changes ? &*changes : nullptr}));
   if (printError != 0)
-    std::fprintf(stderr, "结果未能全部写到标准输出: %s\n", std::strerror(printError));
+    std::fprintf(stderr, "结果未能全部写到标准输出: %s\n", texts::ErrnoText(printError).c_str());
 
   if (!options.output.empty()) {
     // Every row, as the window exports it after a scan.
     const exporting::Grid grid = scan::ResultRows(store.Shown(), scan::RowNumbers::OfTheScan);
     auto outcome = exporting::ExportGrid(grid, options.output, grid.size());
     if (outcome.error) {
-      std::fprintf(stderr, "%s\n", outcome.error->reason.c_str());
+      std::fprintf(stderr, "%s\n", texts::ExportErrorText(*outcome.error).c_str());
       return kExportFailed;
     }
   }
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
   // (parsing, lookups, files, the vendor registry) runs with a privilege.
   auto opened = probe::OpenEchoProber(probe::DefaultHelperPath());
   if (auto failure = probe::DropAllCapabilities()) {
-    std::fprintf(stderr, "无法放弃权限: %s\n", failure->c_str());
+    std::fprintf(stderr, "%s\n", texts::SystemErrorText(*failure).c_str());
     return kLocalFailure;
   }
   // Name lookups run on short-lived threads; one allocator arena per thread
@@ -211,11 +215,11 @@ int main(int argc, char** argv) {
     // Only a refusal gets the hint on permissions: for a shortage (or a
     // helper that failed) a setting would change nothing.
     if (!failure->IsMissingPermission()) {
-      std::fprintf(stderr, "无法开始检测: %s\n", failure->Message().c_str());
+      std::fprintf(stderr, "无法开始检测: %s\n", texts::SystemErrorText(*failure).c_str());
       return kLocalFailure;
     }
-    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", failure->Message().c_str(),
-                 probe::IcmpPrivilegeHint(probe::DefaultHelperPath()).c_str());
+    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", texts::SystemErrorText(*failure).c_str(),
+                 texts::IcmpPrivilegeHint(probe::DefaultHelperPath()).c_str());
     return kNoPrivilege;
   }
   try {

@@ -343,10 +343,10 @@ EncodedFile BiffWorkbookStream(const Grid& grid, std::uint64_t rowCount) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (row[c].empty()) continue;
       if (r >= kBiffMaxRows || c >= kBiffMaxColumns)
-        return {{}, ExportError{"an Excel 97-2003 sheet holds 65536 rows and 256 columns"}};
+        return {{}, ExportError{ExportError::Kind::TooLargeForXls}};
       std::u16string text = Utf16(ValidCellText(row[c]));
       if (text.size() > kMaxCellChars)
-        return {{}, ExportError{"a cell holds at most 32767 characters"}};
+        return {{}, ExportError{ExportError::Kind::CellTooLong}};
       auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(strings.size()));
       if (added) strings.push_back(std::move(text));
       cells.push_back({static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), it->second});

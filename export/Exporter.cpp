@@ -9,7 +9,7 @@ namespace zarvent::exporting {
 namespace {
 
 std::optional<ExportError> WithFileName(const std::string& fileName, ExportError error) {
-  error.reason = fileName + ": " + error.reason;
+  error.path = fileName;
   return error;
 }
 

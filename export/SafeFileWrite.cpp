@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "ExportSteps.h"
@@ -35,7 +34,11 @@ namespace {
 constexpr int kMaxLinks = 40;  // the kernel's own limit
 
 ExportError Failure(const std::string& path, int error) {
-  return ExportError{path + ": " + std::generic_category().message(error)};
+  return ExportError{ExportError::Kind::System, path, error};
+}
+
+ExportError Refusal(const std::string& path, ExportError::Kind kind) {
+  return ExportError{kind, path};
 }
 
 // The last name of the path and the folder that holds it.
@@ -98,7 +101,7 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
     if (::fstat(node.fd(), &st) != 0) return Failure(path, errno);
     if (S_ISLNK(st.st_mode)) {
       if (!MayFollow(st))
-        return ExportError{path + ": a symbolic link on the way belongs to another user"};
+        return Refusal(path, ExportError::Kind::ForeignLink);
       if (++links > kMaxLinks) return Failure(path, ELOOP);
       char text[PATH_MAX];
       ssize_t length = ::readlinkat(node.fd(), "", text, sizeof text);
@@ -107,7 +110,7 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
       const std::string linked(text, static_cast<std::size_t>(length));
       if (linked.empty()) return Failure(path, ENOENT);
       if (linked[0] != '/' && IsPseudoLink(folder.fd(), name))
-        return ExportError{path + ": not a regular file or a character device"};
+        return Refusal(path, ExportError::Kind::NotFileOrDevice);
       std::deque<std::string> more = NamesOf(linked);
       names.insert(names.begin(), more.begin(), more.end());
       if (linked[0] == '/') {
@@ -152,7 +155,7 @@ std::optional<ExportError> WriteToDevice(const std::string& path, const Target& 
   if (!fd.valid()) return Failure(path, errno);
   struct stat st {};
   if (::fstat(fd.fd(), &st) != 0) return Failure(path, errno);
-  if (!S_ISCHR(st.st_mode)) return ExportError{path + ": not a regular file or a character device"};
+  if (!S_ISCHR(st.st_mode)) return Refusal(path, ExportError::Kind::NotFileOrDevice);
   // A device the user named takes the bytes at its own pace, as a terminal
   // does: waiting is right here, failing on a full buffer would not be.
   int status = ::fcntl(fd.fd(), F_GETFL);
@@ -333,7 +336,7 @@ std::optional<ExportError> WriteFileSafely(const std::string& path, std::string_
   if (auto refused = Resolve(path, target)) return refused;
   if (!target.exists || S_ISREG(target.st.st_mode)) return ReplaceFile(path, target, bytes, how);
   if (S_ISCHR(target.st.st_mode)) return WriteToDevice(path, target, bytes);
-  return ExportError{path + ": not a regular file or a character device"};
+  return Refusal(path, ExportError::Kind::NotFileOrDevice);
 }
 
 }  // namespace zarvent::exporting

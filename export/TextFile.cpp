@@ -40,7 +40,7 @@ EncodedFile TextFileBytes(const Grid& grid) {
   gchar* encoded = g_convert_with_fallback(utf8.data(), static_cast<gssize>(utf8.size()), "GB18030",
                                            "UTF-8", "\xEF\xBF\xBD", nullptr, &written, &error);
   if (!encoded) {
-    EncodedFile failed{{}, ExportError{std::string("GB18030: ") + error->message}};
+    EncodedFile failed{{}, ExportError{ExportError::Kind::Encoding}};
     g_error_free(error);
     return failed;
   }

@@ -46,7 +46,7 @@ EncodedFile XlsFileBytes(const Grid& grid, std::uint64_t rowCount) {
     result.bytes.assign(reinterpret_cast<const char*>(bytes),
                         static_cast<std::size_t>(gsf_output_size(memory)));
   } else {
-    result.error = ExportError{"the compound file could not be built"};
+    result.error = ExportError{ExportError::Kind::CompoundFile};
   }
   // Closing the container has closed the memory it wrote to as well.
   if (!gsf_output_is_closed(memory)) gsf_output_close(memory);

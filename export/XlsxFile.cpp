@@ -39,7 +39,20 @@ std::string EscapeLiteralEscapes(const std::string& text) {
   return out;
 }
 
-EncodedFile Failed(std::string reason) { return {{}, ExportError{std::move(reason)}}; }
+EncodedFile ScratchFailed(const std::string& folder, int error) {
+  ExportError failure{ExportError::Kind::ScratchFolder};
+  failure.err = error;
+  failure.scratch = folder;
+  return {{}, std::move(failure)};
+}
+
+ExportError LibraryFailed(lxw_error code) {
+  if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) return ExportError{ExportError::Kind::CellTooLong};
+  ExportError failure{ExportError::Kind::WorkbookLibrary};
+  failure.libraryCode = static_cast<int>(code);
+  if (code == LXW_ERROR_MEMORY_MALLOC_FAILED) failure.err = ENOMEM;
+  return failure;
+}
 
 // Fills and closes the workbook; the library writes only to a named file, and
 // its own scratch files go to folder.
@@ -49,27 +62,27 @@ std::optional<ExportError> WriteWorkbook(const std::string& path, const std::str
   std::string scratch = folder;
   options.tmpdir = scratch.data();
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
-  if (!workbook) return ExportError{"the workbook could not be started"};
+  if (!workbook) return LibraryFailed(LXW_ERROR_CREATING_XLSX_FILE);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
   std::optional<ExportError> error;
   if (!sheet || worksheet_set_column(sheet, 0, 4, 20, nullptr) != LXW_NO_ERROR)
-    error = ExportError{"the sheet could not be set up"};
+    error = LibraryFailed(LXW_ERROR_MEMORY_MALLOC_FAILED);
   const std::uint64_t rows = std::min<std::uint64_t>(rowCount, grid.size());
   for (std::uint64_t r = 0; r < rows && !error; ++r) {
     for (std::size_t c = 0; c < grid[r].size() && !error; ++c) {
       if (grid[r][c].empty()) continue;
       if (r >= LXW_ROW_MAX || c >= LXW_COL_MAX) {
-        error = ExportError{"a sheet holds 1048576 rows and 16384 columns"};
+        error = ExportError{ExportError::Kind::TooLargeForXlsx};
         break;
       }
       std::string text = EscapeLiteralEscapes(ValidCellText(grid[r][c]));
       lxw_error e = worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
                                            static_cast<lxw_col_t>(c), text.c_str(), nullptr);
-      if (e != LXW_NO_ERROR) error = ExportError{lxw_strerror(e)};
+      if (e != LXW_NO_ERROR) error = LibraryFailed(e);
     }
   }
   lxw_error closed = workbook_close(workbook);  // frees the workbook in any case
-  if (!error && closed != LXW_NO_ERROR) error = ExportError{lxw_strerror(closed)};
+  if (!error && closed != LXW_NO_ERROR) error = LibraryFailed(closed);
   return error;
 }
 
@@ -133,9 +146,9 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
     if (::mkdir(folder.c_str(), 0700) == 0) break;
     const int error = errno;
     cleanup.reset();  // the name may be someone else's
-    if (error != EEXIST) return Failed(folder + ": " + g_strerror(error));
+    if (error != EEXIST) return ScratchFailed(folder, error);
   }
-  if (!cleanup) return Failed(folder + ": " + g_strerror(EEXIST));
+  if (!cleanup) return ScratchFailed(folder, EEXIST);
   PassExportStep(ExportStep::ScratchFolderMade);
 
   MemoryWorkbook memory = OpenMemoryWorkbook();
@@ -152,7 +165,7 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
     if (bytes)
       result.bytes = std::move(*bytes);
     else
-      result.error = ExportError{path + ": could not be read back"};
+      result.error = ExportError{ExportError::Kind::ReadBack};
   }
   if (!memory.fd.valid()) ::unlink(path.c_str());
   ::rmdir(folder.c_str());

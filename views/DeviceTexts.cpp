@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-#include <system_error>
 
 #include "HostLookup.h"
+#include "InventoryFailureTexts.h"
 #include "ScanTexts.h"
 
 namespace zarvent::views {
@@ -48,50 +48,18 @@ exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone) {
   return rows;
 }
 
-namespace {
-
-QString KindText(inventory::InventoryError::Kind kind) {
-  using Kind = inventory::InventoryError::Kind;
-  switch (kind) {
-    case Kind::Unreadable:
-      return QStringLiteral("设备记录文件无法读取");
-    case Kind::Unwritable:
-      return QStringLiteral("设备记录文件或其文件夹不可写（只读或没有权限）");
-    case Kind::Full:
-      return QStringLiteral("磁盘已满，设备记录无法写入");
-    case Kind::Corrupt:
-      return QStringLiteral("设备记录文件已损坏，且无法移到一旁");
-    case Kind::Locked:
-      return QStringLiteral("设备记录文件被另一个程序长时间占用");
-    case Kind::TooNew:
-      return QStringLiteral("设备记录文件由更新版本的程序创建");
-    case Kind::Other:
-      break;
-  }
-  return QStringLiteral("设备记录无法使用");
-}
-
-const QString kResultsStayShown = QStringLiteral("本次检测结果照常显示，但没有记入设备清单。");
-
-}  // namespace
-
 QString InventoryErrorText(const inventory::InventoryError& error) {
-  QString text = KindText(error.GetKind()) + QStringLiteral("：\n") +
-                 QString::fromLocal8Bit(error.Path().c_str());
-  if (error.SystemErrno() != 0)
-    text += QStringLiteral("\n") +
-            QString::fromStdString(std::generic_category().message(error.SystemErrno()));
-  return text + QStringLiteral("\n") + kResultsStayShown;
+  return QString::fromStdString(texts::InventoryErrorText(error) + "\n" +
+                                texts::ResultsNotRecordedText());
 }
 
 QString InventoryFailureText(const QString& reason) {
-  return QStringLiteral("设备记录无法使用：") + reason + QStringLiteral("\n") + kResultsStayShown;
+  return QStringLiteral("设备记录无法使用：") + reason + QStringLiteral("\n") +
+         QString::fromStdString(texts::ResultsNotRecordedText());
 }
 
 QString InventoryMovedAsideText(const std::string& movedTo) {
-  return QStringLiteral("设备记录文件已损坏，已移到：\n") +
-         QString::fromLocal8Bit(movedTo.c_str()) +
-         QStringLiteral("\n并新建了设备清单；旧文件没有删除。");
+  return QString::fromStdString(texts::InventoryMovedAsideText(movedTo));
 }
 
 }  // namespace zarvent::views

@@ -36,7 +36,7 @@ QString NewDevicesNotificationText(int newCount);
 exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone);
 
 // Why the inventory could not be opened or written, and that the results
-// stay shown; plain text.
+// stay shown; plain text, worded as on the command line (texts library).
 QString InventoryErrorText(const inventory::InventoryError& error);
 // Any other failure of the inventory (memory, a thread).
 QString InventoryFailureText(const QString& reason);

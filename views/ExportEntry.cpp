@@ -4,6 +4,7 @@
 
 #include "ApplicationTitle.h"
 #include "ExportDialogTexts.h"
+#include "ExportTexts.h"
 #include "MessageBoxes.h"
 
 namespace zarvent::views {
@@ -38,7 +39,7 @@ bool ExportEntry::KeepsFileName(const exporting::ExportOutcome& outcome) const {
 }
 
 void ExportEntry::ReportFailure(QWidget* owner, const exporting::ExportOutcome& outcome) {
-  const QString reason = QString::fromUtf8(outcome.error->reason);
+  const QString reason = QString::fromStdString(texts::ExportErrorText(*outcome.error));
   if (outcome.format == exporting::ExportFormat::Text) {
     // As any other failure of a command: the application's title and the error icon.
     boxes_.Error(owner, ui::kApplicationTitle, reason);

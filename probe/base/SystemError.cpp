@@ -6,8 +6,11 @@
 namespace zarvent::probe {
 
 std::string SystemError::Message() const {
-  if (err == 0) return what;
-  return what + ": " + std::strerror(err);
+  std::string text = step;
+  if (!subject.empty()) text += " " + subject;
+  if (!detail.empty()) text += " [" + detail + "]";
+  if (err == 0) return text;
+  return text + ": " + std::strerror(err);
 }
 
 bool SystemError::IsShortage() const {
@@ -20,9 +23,9 @@ bool SystemError::IsMissingPermission() const {
   return err == EPERM || err == EACCES || err == ENOENT;
 }
 
-SystemError LastSystemError(std::string what) {
+SystemError LastSystemError(std::string step, std::string subject) {
   int err = errno;
-  return SystemError{std::move(what), err};
+  return SystemError{std::move(step), err, std::move(subject)};
 }
 
 }  // namespace zarvent::probe

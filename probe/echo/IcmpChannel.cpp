@@ -32,7 +32,7 @@ int OpenRaw() {
 IcmpChannel::OpenResult IcmpChannel::Open() {
   const char* force = secure_getenv("ZARVENT_ICMP_SOCKET");
   auto allowed = [force](const char* kind) { return !force || std::strcmp(force, kind) == 0; };
-  SystemError last{"socket(ICMP)", EACCES};
+  SystemError last{step::kIcmpSocket, EACCES};
   for (Kind kind : {Kind::Datagram, Kind::Raw}) {
     if (!allowed(kind == Kind::Datagram ? "datagram" : "raw")) continue;
     OpenResult opened = Open(kind);
@@ -47,11 +47,11 @@ IcmpChannel::OpenResult IcmpChannel::Open() {
 IcmpChannel::OpenResult IcmpChannel::Open(Kind kind) {
   if (kind == Kind::Datagram) {
     int fd = OpenDatagram();
-    if (fd < 0) return LastSystemError("socket(ICMP datagram)");
+    if (fd < 0) return LastSystemError(step::kIcmpDatagramSocket);
     return Prepare(fd, kind);
   }
   int fd = OpenRaw();
-  if (fd < 0) return LastSystemError("socket(ICMP raw)");
+  if (fd < 0) return LastSystemError(step::kIcmpRawSocket);
   return Prepare(fd, kind);
 }
 
@@ -62,7 +62,7 @@ IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
   // Without the error queue a datagram socket would report ICMP errors as
   // failed calls, and unreachable hosts would look like local failures.
   if (kind == Kind::Datagram && setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
-    return LastSystemError("setsockopt(IP_RECVERR)");
+    return LastSystemError(step::kIcmpErrorQueue);
   // A raw socket reads the reply's TTL from its IP header; a datagram socket
   // gets it beside the data. A hint only: without it the TTL stays unknown.
   if (kind == Kind::Datagram) setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
@@ -79,10 +79,5 @@ IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
 
 IcmpChannel::~IcmpChannel() { close(fd_); }
 
-std::string IcmpPrivilegeHint(const std::string& helperPath) {
-  return "没有发送ICMP回显请求的权限。请以root运行 \"sysctl -w net.ipv4.ping_group_range='0 "
-         "2147483647'\" 允许普通用户使用ICMP，或运行 \"setcap cap_net_raw+ep " +
-         helperPath + "\" 授予本程序的ICMP助手该权限。";
-}
 
 }  // namespace zarvent::probe

@@ -36,8 +36,4 @@ class IcmpChannel {
   Kind kind_;
 };
 
-// One line for the user on how to allow echo requests: ICMP sockets for all
-// users, or the capability for the helper (never for zarvent or zarvent-scan).
-std::string IcmpPrivilegeHint(const std::string& helperPath);
-
 }  // namespace zarvent::probe

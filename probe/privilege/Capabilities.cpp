@@ -3,14 +3,11 @@
 #include <sys/capability.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace zarvent::probe {
 namespace {
 
-std::string Failure(const char* what, int error) {
-  return std::string("无法放弃进程权能（") + what + "）：" + std::strerror(error);
-}
+SystemError Failure(const char* step, int error) { return SystemError{step, error}; }
 
 // 1 when the process holds some capability, 0 when none, -1 (errno) when it cannot tell.
 int CompareWithEmpty() {
@@ -29,19 +26,19 @@ int CompareWithEmpty() {
 
 }  // namespace
 
-std::optional<std::string> DropAllCapabilities() {
+std::optional<SystemError> DropAllCapabilities() {
   // Ambient capabilities would survive an exec even of a file without any; the
   // kernel clears them with the permitted set, but say so rather than rely on it.
-  if (CAP_AMBIENT_SUPPORTED() && cap_reset_ambient() != 0) return Failure("环境权能集", errno);
+  if (CAP_AMBIENT_SUPPORTED() && cap_reset_ambient() != 0) return Failure(step::kDropAmbientCapabilities, errno);
   cap_t none = cap_init();
-  if (!none) return Failure("cap_init", errno);
+  if (!none) return Failure(step::kDropCapabilities, errno);
   int set = cap_set_proc(none);
   int error = errno;
   cap_free(none);
-  if (set != 0) return Failure("cap_set_proc", error);
+  if (set != 0) return Failure(step::kDropCapabilities, error);
   int held = CompareWithEmpty();
-  if (held < 0) return Failure("cap_get_proc", errno);
-  if (held > 0) return Failure("仍持有权能", EPERM);
+  if (held < 0) return Failure(step::kReadCapabilities, errno);
+  if (held > 0) return Failure(step::kCapabilitiesKept, EPERM);
   return std::nullopt;
 }
 

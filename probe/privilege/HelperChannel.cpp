@@ -31,11 +31,14 @@ bool SendAll(int channel, const void* data, std::size_t size) {
   return sent == static_cast<ssize_t>(size);
 }
 
-// What the caller tells the user when the helper could not open its socket.
+// The helper could not open its socket: for want of the capability, or otherwise.
 SystemError Refused(const std::string& path, int error) {
-  if (error == EPERM || error == EACCES)
-    return SystemError{HelperNamed(path) + " 没有打开原始套接字的权限", error};
-  return SystemError{HelperNamed(path) + " 无法打开原始ICMP套接字", error};
+  if (error == EPERM || error == EACCES) return SystemError{step::kHelperNoRawPermission, error, path};
+  return SystemError{step::kHelperRawSocket, error, path};
+}
+
+SystemError Ended(const char* step, int error, const std::string& path, std::string exit) {
+  return SystemError{step, error, path, std::move(exit)};
 }
 
 }  // namespace
@@ -73,7 +76,7 @@ HelperReceived ReceiveHelperReply(int channel, std::optional<Clock::time_point> 
 std::optional<SystemError> StartHelperReady(HelperProcess& helper, Clock::time_point deadline,
                                             const StopSignal* stop, bool& stopped, bool& arp) {
   if (!helper.started())
-    return SystemError{"无法启动" + HelperNamed(helper.path()), helper.error()};
+    return SystemError{step::kHelperStart, helper.error(), helper.path()};
   HelperReply reply{};
   int error = 0;
   HelperReceived got = ReceiveHelperReply(helper.channel(), deadline, stop, reply, error);
@@ -85,7 +88,7 @@ std::optional<SystemError> StartHelperReady(HelperProcess& helper, Clock::time_p
     // Without a capability for packet sockets presence comes from the
     // neighbour table instead; short of descriptors or memory, the scan
     // stops with the shortage as on every other path.
-    const SystemError arpFailure{HelperNamed(helper.path()) + " 无法打开ARP套接字", reply.arpError};
+    const SystemError arpFailure{step::kHelperArpSocket, reply.arpError, helper.path()};
     if (reply.arpError > 0 && arpFailure.IsShortage()) {
       helper.CloseChannel();
       helper.Finish(deadline);
@@ -99,13 +102,14 @@ std::optional<SystemError> StartHelperReady(HelperProcess& helper, Clock::time_p
   if (got == HelperReceived::kReply && reply.type == kReplyReady && reply.error > 0)
     return Refused(helper.path(), reply.error);
   if (got == HelperReceived::kTimedOut)
-    return SystemError{HelperNamed(helper.path()) + " 没有按时答复" + exit, ETIMEDOUT};
-  if (got == HelperReceived::kFailed) return SystemError{HelperNamed(helper.path()) + exit, error};
-  return SystemError{HelperNamed(helper.path()) + " 没有给出有效的答复" + exit, EPROTO};
+    return Ended(step::kHelperNoAnswer, ETIMEDOUT, helper.path(), std::move(exit));
+  if (got == HelperReceived::kFailed)
+    return Ended(step::kHelperTalk, error, helper.path(), std::move(exit));
+  return Ended(step::kHelperBadAnswer, EPROTO, helper.path(), std::move(exit));
 }
 
 std::optional<SystemError> ProbeHelper(const std::string& path, int answerTimeoutMs, bool& arp) {
-  if (path.empty()) return SystemError{"找不到ICMP辅助程序（路径未知）", ENOENT};
+  if (path.empty()) return SystemError{step::kHelperPathUnknown, ENOENT};
   HelperProcess helper(path);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs);
   bool stopped = false;
@@ -131,18 +135,18 @@ std::optional<SystemError> SendHelperRequest(HelperProcess& helper,
   if (sent) return std::nullopt;
   int error = errno;
   helper.CloseChannel();
-  return SystemError{HelperNamed(helper.path()) + " 没有接受请求" +
-                         helper.Finish(Clock::now() + std::chrono::seconds(1)),
-                     error};
+  return Ended(step::kHelperRequest, error, helper.path(),
+               helper.Finish(Clock::now() + std::chrono::seconds(1)));
 }
 
 SystemError HelperTalkFailed(HelperProcess& helper, HelperReceived got, int error) {
   helper.CloseChannel();
   std::string exit = helper.Finish(Clock::now() + std::chrono::seconds(1));
-  if (got == HelperReceived::kFailed) return SystemError{HelperNamed(helper.path()) + exit, error};
+  if (got == HelperReceived::kFailed)
+    return Ended(step::kHelperTalk, error, helper.path(), std::move(exit));
   if (got == HelperReceived::kClosed)
-    return SystemError{HelperNamed(helper.path()) + " 在扫描结束前退出" + exit, EPROTO};
-  return SystemError{HelperNamed(helper.path()) + " 没有给出有效的答复" + exit, EPROTO};
+    return Ended(step::kHelperEndedEarly, EPROTO, helper.path(), std::move(exit));
+  return Ended(step::kHelperBadAnswer, EPROTO, helper.path(), std::move(exit));
 }
 
 }  // namespace zarvent::probe

@@ -17,7 +17,8 @@ namespace zarvent::probe {
 
 using HelperClock = HelperProcess::Clock;
 
-// "ICMP辅助程序 \"path\"", for messages.
+// "ICMP辅助程序 \"path\"": only for the helper's clients that still build
+// their own step text; the others give the path as SystemError::subject.
 std::string HelperNamed(const std::string& path);
 
 enum class HelperReceived { kReply, kClosed, kStopped, kTimedOut, kMalformed, kFailed };

@@ -60,25 +60,24 @@ int Spawn(const std::string& path, int childEnd, pid_t* pid) {
 }
 
 std::string DescribeStatus(int status) {
-  if (WIFSIGNALED(status))
-    return "（辅助程序被信号 " + std::to_string(WTERMSIG(status)) + " 终止）";
+  if (WIFSIGNALED(status)) return std::string(kHelperExitSignal) + std::to_string(WTERMSIG(status));
   switch (WEXITSTATUS(status)) {
     case kHelperDone:
     case kHelperSocketFailed:
     case kHelperCapabilitiesKept:
       return "";  // its report says it all
     case kHelperUsage:
-      return "（辅助程序不接受所给的参数，可能与本程序版本不符）";
+      return kHelperExitUsage;
     case kHelperNotUnixSocket:
-      return "（辅助程序没有收到Unix套接字）";
+      return kHelperExitNotUnixSocket;
     case kHelperNotProtected:
-      return "（辅助程序无法保护自身进程）";
+      return kHelperExitNotProtected;
     case kHelperBadRequest:
-      return "（辅助程序拒绝了请求，可能与本程序版本不符）";
+      return kHelperExitBadRequest;
     case kHelperSendFailed:
-      return "（辅助程序无法发回结果）";
+      return kHelperExitSendFailed;
     default:
-      return "（辅助程序退出码 " + std::to_string(WEXITSTATUS(status)) + "）";
+      return std::string(kHelperExitCode) + std::to_string(WEXITSTATUS(status));
   }
 }
 
@@ -129,7 +128,7 @@ std::string HelperProcess::Finish(Clock::time_point deadline) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return "";
   }
-  return "（辅助程序未按时结束，已被终止）";
+  return kHelperExitKilled;
 }
 
 std::string DefaultHelperPath() {

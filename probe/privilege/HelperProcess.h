@@ -11,6 +11,17 @@
 
 namespace zarvent::probe {
 
+// How a helper ended, as the fixed keys Finish gives (the texts library
+// words them): its exit code or signal follows the ":" of the last two.
+inline constexpr char kHelperExitUsage[] = "usage";
+inline constexpr char kHelperExitNotUnixSocket[] = "no-unix-socket";
+inline constexpr char kHelperExitNotProtected[] = "not-protected";
+inline constexpr char kHelperExitBadRequest[] = "bad-request";
+inline constexpr char kHelperExitSendFailed[] = "send-failed";
+inline constexpr char kHelperExitKilled[] = "killed";
+inline constexpr char kHelperExitCode[] = "exit:";
+inline constexpr char kHelperExitSignal[] = "signal:";
+
 class HelperProcess {
  public:
   using Clock = std::chrono::steady_clock;
@@ -29,8 +40,9 @@ class HelperProcess {
 
   // Our end goes: a helper still running sees its client leave.
   void CloseChannel() { channel_.reset(); }
-  // Reaps the helper, killing it once deadline has passed. How it ended, in
-  // words for the user ("" when it exited with 0 or could not be seen).
+  // Reaps the helper, killing it once deadline has passed. How it ended, as
+  // one of the keys above ("" when its own report says it all or it could
+  // not be seen): SystemError::detail.
   std::string Finish(Clock::time_point deadline);
 
  private:

@@ -336,7 +336,7 @@ void DeviceInventoryWindowTest::wake_data() {
       << QStringLiteral("无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播");
   QTest::newRow("the socket refused")
       << 0 << true << int(wake::WakeError::Kind::SendFailed)
-      << QStringLiteral("无法发送唤醒包到 192.0.2.1 所在的网段：Network is unreachable");
+      << QStringLiteral("无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达");
 }
 
 void DeviceInventoryWindowTest::wake() {

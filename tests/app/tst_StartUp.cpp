@@ -10,6 +10,7 @@
 #include "EchoComponent.h"
 #include "MainWindowHarness.h"
 #include "StartUp.h"
+#include "SystemErrorTexts.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -36,7 +37,7 @@ void StartUpTest::failedCreation_data() {
   for (int shortage : {EMFILE, EAGAIN, ENOMEM})
     QTest::addRow("short: %s", strerrorname_np(shortage))
         << true << shortage << "Unable to get ping handle\n"
-        << QString::fromStdString(probe::SystemError{"socket", shortage}.Message());
+        << QString::fromStdString(texts::SystemErrorText(probe::SystemError{"socket", shortage}));
   QTest::newRow("secondary window fails") << false << 0 << "no about window"
                                           << "";
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "ExportTexts.h"
 #include "Exporter.h"
 #include "SafeFileWrite.h"
 #include "TestFiles.h"
@@ -31,8 +32,13 @@ using test::TempFolder;
 
 const std::string kOldContent = "the previous export\r\nwith its lines|\r\n";
 
+// A failed system call on the file, with this errno.
 bool HasReason(const std::optional<ExportError>& error, int code) {
-  return error && error->reason.find(std::strerror(code)) != std::string::npos;
+  return error && error->kind == ExportError::Kind::System && error->err == code;
+}
+
+std::string Shown(const std::optional<ExportError>& error) {
+  return error ? texts::ExportErrorText(*error) : "written";
 }
 
 TEST(SafeFileWrite, ReplacingKeepsPermissionsAndLeavesNothingBeside) {
@@ -86,8 +92,8 @@ TEST(SafeFileWrite, TargetsThatCannotBeWrittenReportTheSystemReason) {
   for (const auto& c : cases) {
     auto error = WriteFileSafely(c.path, "data");
     EXPECT_TRUE(HasReason(error, c.reason))
-        << c.path << ": " << (error ? error->reason : "written");
-    EXPECT_TRUE(error && error->reason.rfind(c.path, 0) == 0) << "names the file";
+        << c.path << ": " << Shown(error);
+    EXPECT_TRUE(error && error->path == c.path) << "names the file";
   }
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"file", "sub"}));
   EXPECT_EQ(ListFolder(folder / "sub"), std::vector<std::string>{});
@@ -148,7 +154,7 @@ TEST(SafeFileWrite, ReplacementOwnedByTheTargetsOwnerIsStillPutInPlace) {
     if (syscall(SYS_capset, &header, caps) != 0) _exit(101);
     umask(022);  // the new file is not writable for us once it is 4242's
     auto error = WriteFileSafely(path, "new");
-    if (error) std::fprintf(stderr, "%s\n", error->reason.c_str());
+    if (error) std::fprintf(stderr, "%s\n", Shown(error).c_str());
     _exit(error ? 1 : 0);
   }
   int status = 0;
@@ -169,7 +175,7 @@ TEST(SafeFileWrite, DevFullReportsNoSpaceAndStaysADevice) {
   const Grid grid = test::SampleGrid();
   for (const auto& error :
        {WriteTextExport(grid, "/dev/full"), WriteWorkbookExport(grid, 3, "/dev/full")}) {
-    EXPECT_TRUE(HasReason(error, ENOSPC)) << (error ? error->reason : "written");
+    EXPECT_TRUE(HasReason(error, ENOSPC)) << Shown(error);
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
@@ -270,7 +276,7 @@ TEST(SafeFileWrite, PlantedLinksAndSpecialFilesAreRefused) {
     std::string lines;
     for (const Case& c : cases) {
       auto error = WriteFileSafely(c.path, kNew);
-      std::string line = error ? "refused " + error->reason : "written";
+      std::string line = error ? "refused " + error->path + ": " + Shown(error) : "written";
       for (char& ch : line)
         if (ch == '\n') ch = ' ';
       lines += line + "\n";
@@ -341,7 +347,7 @@ TEST_P(FailedExport, ReadOnlyFolderKeepsTheOldFile) {
   ASSERT_TRUE(fs.MakeReadOnly());
   ExportOutcome outcome = Export(fs / Name());
   EXPECT_TRUE(HasReason(outcome.error, EROFS))
-      << (outcome.error ? outcome.error->reason : "written");
+      << Shown(outcome.error);
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), std::vector<std::string>{Name()});
 }
@@ -353,18 +359,18 @@ TEST_P(FailedExport, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   fs.Fill("filler");
   ExportOutcome outcome = Export(fs / Name());
   EXPECT_TRUE(HasReason(outcome.error, ENOSPC))
-      << (outcome.error ? outcome.error->reason : "written");
+      << Shown(outcome.error);
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), (std::vector<std::string>{"filler", Name()}));
 }
 
-TEST_P(FailedExport, TheReasonNamesTheFileAndTheSystemsWords) {
+TEST_P(FailedExport, TheFailureNamesTheFileAndTheErrno) {
   TempFolder folder;
   const std::string path = folder / ("missing/" + Name());
   ExportOutcome outcome = Export(path);
   ASSERT_TRUE(outcome.error);
-  EXPECT_NE(outcome.error->reason.find(path), std::string::npos) << outcome.error->reason;
-  EXPECT_TRUE(HasReason(outcome.error, ENOENT)) << outcome.error->reason;
+  EXPECT_EQ(outcome.error->path, path) << Shown(outcome.error);
+  EXPECT_TRUE(HasReason(outcome.error, ENOENT)) << Shown(outcome.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedExport, ::testing::Values(".txt", ".xls", ".xlsx"),

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ExportTexts.h"
 #include "Exporter.h"
 #include "TestFiles.h"
 #include "XlsxFile.h"
@@ -57,7 +58,7 @@ class Workbook : public ::testing::TestWithParam<Format> {
 TEST_P(Workbook, HoldsTheGridAsTextWithColumnsTwentyWide) {
   const Grid grid = test::SampleGrid();
   ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
-  ASSERT_FALSE(outcome.error) << outcome.error->reason;
+  ASSERT_FALSE(outcome.error) << texts::ExportErrorText(*outcome.error);
   Sheet sheet = Read(Target());
   EXPECT_EQ(sheet.sheets, 1);
   EXPECT_EQ(sheet.cells, Cells(grid, grid.size()));
@@ -79,7 +80,7 @@ TEST_P(Workbook, WritesTheRowsItIsGiven) {
   const Grid grid = ScanOfTen();
   for (const auto& c : cases) {
     ExportOutcome outcome = ExportGrid(grid, Target(), c.asked);
-    ASSERT_FALSE(outcome.error) << c.asked << ": " << outcome.error->reason;
+    ASSERT_FALSE(outcome.error) << c.asked << ": " << texts::ExportErrorText(*outcome.error);
     Sheet sheet = Read(Target());
     EXPECT_EQ(sheet.cells, Cells(grid, c.rows)) << c.asked;
     EXPECT_EQ(sheet.widths.size(), 5u) << c.asked;
@@ -117,7 +118,7 @@ TEST_P(Workbook, NamesFromTheNetworkStayText) {
   for (std::size_t i = 0; i < std::size(cases); ++i)
     grid.push_back({std::to_string(i + 1), "10.0.0.1", "连接成功", cases[i].name, "无"});
   ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
-  ASSERT_FALSE(outcome.error) << outcome.error->reason;
+  ASSERT_FALSE(outcome.error) << texts::ExportErrorText(*outcome.error);
   Sheet sheet = Read(Target());
   EXPECT_TRUE(sheet.allText);
   for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -138,7 +139,7 @@ TEST_P(Workbook, FullRangeWithLongNamesReadsBack) {
                     host % 3 ? "连接成功" : "网络断开", name, "无"});
   }
   ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
-  ASSERT_FALSE(outcome.error) << outcome.error->reason;
+  ASSERT_FALSE(outcome.error) << texts::ExportErrorText(*outcome.error);
   Sheet sheet = Read(Target());
   EXPECT_EQ(sheet.cells, Cells(grid, grid.size()));
 }
@@ -148,7 +149,8 @@ TEST_P(Workbook, CellTooLongForTheApplicationFailsWithoutAFile) {
   grid[1][3] = std::string(32768, 'x');
   ExportOutcome outcome = ExportGrid(grid, Target(), grid.size());
   ASSERT_TRUE(outcome.error);
-  EXPECT_NE(outcome.error->reason.find(Target()), std::string::npos) << outcome.error->reason;
+  EXPECT_EQ(outcome.error->kind, ExportError::Kind::CellTooLong);
+  EXPECT_EQ(outcome.error->path, Target()) << texts::ExportErrorText(*outcome.error);
   EXPECT_EQ(test::ListFolder(folder_.path()), std::vector<std::string>{});
 }
 

@@ -159,7 +159,8 @@ void ExportEntryTest::failures_data() {
   QTest::addColumn<bool>("nameKept");
 
   const QString workbook = QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL.");
-  const QString missing = QStringLiteral("No such file or directory");
+  // The program's own words for ENOENT, never the C library's English.
+  const QString missing = QStringLiteral("文件或文件夹不存在");
   // Text: the application's report of a failed command, naming the file and the reason.
   QTest::newRow("classified, text into a missing folder")
       << ExportWindow::Classified << "missing/r.txt" << ui::kApplicationTitle << "" << missing

@@ -45,8 +45,8 @@ TEST(CapabilitiesTest, RootGivesUpEverySetButKeepsTheSocketItOpened) {
     int opened = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     NETNS_EXPECT(opened >= 0, r);
 
-    std::optional<std::string> failure = DropAllCapabilities();
-    if (failure) r += "DropAllCapabilities: " + *failure + "; ";
+    std::optional<SystemError> failure = DropAllCapabilities();
+    if (failure) r += "DropAllCapabilities: " + failure->Message() + "; ";
     for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
       if (StatusField(set) != kNone) r += std::string(set) + " is " + StatusField(set) + "; ";
     }

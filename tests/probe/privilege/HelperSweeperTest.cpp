@@ -111,7 +111,7 @@ TEST(HelperSweeperTest, HelperWithoutCapabilityTellsAnOrdinaryUserEperm) {
     auto started = HelperSweeper::Start(helper);
     auto* error = std::get_if<SystemError>(&started);
     NETNS_EXPECT(error && error->err == EPERM, r);
-    NETNS_EXPECT(error && error->what.find(helper) != std::string::npos, r);
+    NETNS_EXPECT(error && error->Message().find(helper) != std::string::npos, r);
     NETNS_EXPECT(!HasChildren(), r);
     return r;
   }));
@@ -258,7 +258,7 @@ TEST_P(FakeHelperTest, IsRefusedAndLeavesNothingBehind) {
   }
   ASSERT_TRUE(error.has_value()) << GetParam().mode << " was accepted";
   EXPECT_EQ(error->err, GetParam().error) << error->Message();
-  EXPECT_NE(error->what.find(fake_), std::string::npos) << error->Message();
+  EXPECT_NE(error->Message().find(fake_), std::string::npos) << error->Message();
   EXPECT_EQ(OpenDescriptorCount(), before);
   EXPECT_FALSE(HasChildren());
 }
@@ -412,7 +412,7 @@ TEST(HelperSweeperTest, NoHelperToStartIsAnError) {
     auto* error = std::get_if<SystemError>(&result);
     ASSERT_NE(error, nullptr) << row.path;
     EXPECT_EQ(error->err, row.error) << row.path << ": " << error->Message();
-    EXPECT_NE(error->what.find(row.path), std::string::npos) << error->Message();
+    EXPECT_NE(error->Message().find(row.path), std::string::npos) << error->Message();
   }
   EXPECT_FALSE(HasChildren());
 }

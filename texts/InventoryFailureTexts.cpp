@@ -1,0 +1,67 @@
+#include "InventoryFailureTexts.h"
+
+#include "SystemErrorTexts.h"
+
+namespace zarvent::texts {
+namespace {
+
+std::string KindText(inventory::InventoryError::Kind kind) {
+  using Kind = inventory::InventoryError::Kind;
+  switch (kind) {
+    case Kind::Unreadable:
+      return "设备记录文件无法读取";
+    case Kind::Unwritable:
+      return "设备记录文件或其文件夹不可写（只读或没有权限）";
+    case Kind::Full:
+      return "磁盘已满，设备记录无法写入";
+    case Kind::Corrupt:
+      return "设备记录文件已损坏，且无法移到一旁";
+    case Kind::Locked:
+      return "设备记录文件被另一个程序长时间占用";
+    case Kind::TooNew:
+      return "设备记录文件由更新版本的程序创建";
+    case Kind::Other:
+      break;
+  }
+  return "设备记录无法使用";
+}
+
+}  // namespace
+
+std::string InventoryErrorText(const inventory::InventoryError& error) {
+  std::string text = KindText(error.GetKind()) + "：\n" + error.Path();
+  if (error.SystemErrno() != 0)
+    text += "\n" + ErrnoText(error.SystemErrno());
+  else if (error.SqliteCode() != 0)
+    text += "\n数据库错误（SQLite 代码 " + std::to_string(error.SqliteCode()) + "）";
+  return text;
+}
+
+std::string ResultsNotRecordedText() { return "本次检测结果照常显示，但没有记入设备清单。"; }
+
+std::string InventoryMovedAsideText(const std::string& movedTo) {
+  return "设备记录文件已损坏，已移到：\n" + movedTo + "\n并新建了设备清单；旧文件没有删除。";
+}
+
+std::string WakeErrorText(const wake::WakeError& error) {
+  using Kind = wake::WakeError::Kind;
+  std::string text;
+  switch (error.GetKind()) {
+    case Kind::BadMac:
+      text = "无法唤醒：MAC地址不是一台主机的地址";
+      break;
+    case Kind::BadAddress:
+      text = "无法唤醒：不是有效的IPv4主机地址：" + error.Address();
+      break;
+    case Kind::NoNetwork:
+      text = "无法唤醒：本机没有包含 " + error.Address() + " 的局域网，唤醒包只能在同一网段内广播";
+      break;
+    case Kind::SendFailed:
+      text = "无法发送唤醒包到 " + error.Address() + " 所在的网段";
+      break;
+  }
+  if (error.SystemErrno() != 0) text += "：" + ErrnoText(error.SystemErrno());
+  return text;
+}
+
+}  // namespace zarvent::texts

@@ -1,0 +1,22 @@
+#pragma once
+// Why the device inventory could not be used and why a wake packet was not
+// sent, in the same words in the window and on the command line.
+#include <string>
+
+#include "InventoryError.h"
+#include "WakeOnLan.h"
+
+namespace zarvent::texts {
+
+// "设备记录文件或其文件夹不可写（只读或没有权限）：\n/path\n没有权限": the
+// kind, the file, and the system's reason where there is one.
+std::string InventoryErrorText(const inventory::InventoryError& error);
+// Follows a failure of the inventory after a scan: the results stand.
+std::string ResultsNotRecordedText();
+// A file that was not a usable inventory was moved to movedTo; a new one was made.
+std::string InventoryMovedAsideText(const std::string& movedTo);
+
+// "无法唤醒：…", or that the send failed, with the system's reason.
+std::string WakeErrorText(const wake::WakeError& error);
+
+}  // namespace zarvent::texts
