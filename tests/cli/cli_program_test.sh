@@ -53,11 +53,11 @@ cp "$state/garbage" "$state/zarvent/devices.db"
 err=$("$scanner" --devices 2>&1 >/dev/null); rc=$?
 aside=$(ls "$state"/zarvent/devices.db.bad-* 2>/dev/null)
 [ "$rc" = 0 ] && [ -n "$aside" ] && cmp -s "$aside" "$state/garbage" &&
-  [[ "$err" == "设备清单 $state/zarvent/devices.db 无法使用, 已改名保存为 $aside, 并新建了设备清单" ]]
+  [ "$err" = "$(printf '设备记录文件已损坏，已移到：\n%s\n并新建了设备清单；旧文件没有删除。' "$aside")" ]
 check "a damaged inventory is moved aside whole (got $rc: $err)" $?
 # A state folder that cannot be made: status 8 where the answer needs it.
 err=$(XDG_STATE_HOME=$state/garbage "$scanner" --devices 2>&1 >/dev/null); rc=$?
-[ "$rc" = 8 ] && [[ "$err" == "无法读取设备清单 $state/garbage/zarvent: "* ]]
+[ "$rc" = 8 ] && [ "$err" = "$(printf '设备记录文件无法读取：\n%s\n路径中有一项不是文件夹' "$state/garbage/zarvent")" ]
 check "--devices with no usable state folder exits 8 (got $rc: $err)" $?
 
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
@@ -81,7 +81,7 @@ if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
     err=$(cat "$state.err"); rm -f "$state.err"
     want=0; [ -n "$extra" ] && want=8
     [ "$rc" = "$want" ] && [ "$(echo "$out" | tail -n1)" = " 共3行,其中3个IP能Ping通" ] &&
-      [[ "$err" == *"无法写入设备清单 $state/zarvent/devices.db (只读或没有权限)"*"; 本次结果未记入设备清单" ]]
+      [ "$err" = "$(printf '设备记录文件或其文件夹不可写（只读或没有权限）：\n%s\n文件系统是只读的\n本次检测结果照常显示，但没有记入设备清单。' "$state/zarvent/devices.db")" ]
     check "read-only state folder $extra: results, message, status $want (got $rc: $err)" $?
   done
 
@@ -131,10 +131,14 @@ assert d["answered"] == 3 and d["total"] == 4, d
     export ASAN_OPTIONS=detect_leaks=0
     unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid='"$limited"' --regid='"$limited"' --clear-groups "$@"' sh "$scanner" "$@"
   }
-  expect_local_failure() {  # what, want in message, limit command
+  # What ran short, in the program's words (a few paths still give the C
+  # library's).
+  emfile="打开的文件过多|Too many open files"
+  eagain="资源暂时不可用|Resource temporarily unavailable"
+  expect_local_failure() {  # what, want in message (extended regex), limit command
     local err rc
     err=$(as_user "$3" --timeout 300 127.0.0 1 2 2>&1 >/dev/null); rc=$?
-    [ "$rc" = 5 ] && echo "$err" | grep -q "$2"
+    [ "$rc" = 5 ] && echo "$err" | grep -qE "$2"
     check "$1 exits 5 with the reason (got $rc: $err)" $?
   }
   expect_local_failure "no thread at all" "thread" "true; set -- prlimit --nproc=1:1 \"\$@\""
@@ -145,8 +149,8 @@ assert d["answered"] == 3 and d["total"] == 4, d
   if grep -q __ubsan_handle "$scanner"; then
     echo "SKIP (sanitized build): 6 and 5 descriptors"
   else
-    expect_local_failure "6 descriptors" "Too many open files" "ulimit -n 6"
-    expect_local_failure "5 descriptors" "Too many open files" "ulimit -n 5"
+    expect_local_failure "6 descriptors" "$emfile" "ulimit -n 6"
+    expect_local_failure "5 descriptors" "$emfile" "ulimit -n 5"
   fi
   unset ASAN_OPTIONS
 
@@ -170,20 +174,20 @@ assert d["answered"] == 3 and d["total"] == 4, d
     ASAN_OPTIONS=detect_leaks=0 unshare -n sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ip link set lo up; sysctl -qw net.ipv4.ping_group_range="$1"; shift; '"$2"'; exec "$@"' \
       sh "$groups" "${user[@]}" "$short/zarvent-scan" --timeout 300 127.0.0 1 2 2>&1 >/dev/null
   }
-  # Each row: path|limit command|what the message must name.
+  # Each row: path|limit command|what the message must name (emfile, eagain).
   while IFS='|' read -r path limit want; do
     [[ " $paths " == *" $path "* ]] || continue
     if [[ "$limit" == ulimit* ]] && grep -q __ubsan_handle "$scanner"; then
       continue  # descriptors in the sanitized build: see above
     fi
     err=$(scan_short "$path" "$limit"); rc=$?
-    [ "$rc" = 5 ] && echo "$err" | grep -q "$want" && ! echo "$err" | grep -q setcap
+    [ "$rc" = 5 ] && echo "$err" | grep -qE "${!want}" && ! echo "$err" | grep -q setcap
     check "$path path, $limit: exits 5 naming '$want' (got $rc: $err)" $?
   done <<'EOF'
-datagram|ulimit -n 4|Too many open files
-raw|ulimit -n 4|Too many open files
-helper|ulimit -n 4|Too many open files
-helper|true; set -- prlimit --nproc=1:1 "$@"|Resource temporarily unavailable
+datagram|ulimit -n 4|emfile
+raw|ulimit -n 4|emfile
+helper|ulimit -n 4|emfile
+helper|true; set -- prlimit --nproc=1:1 "$@"|eagain
 EOF
   # Any number of descriptors (the loader needs a fourth to start the
   # program at all): the scan either runs or says what ran short.
@@ -191,7 +195,7 @@ EOF
     for path in $paths; do
       for n in 4 5 6 7 8 9 10 11 12 14 16 20; do
         err=$(scan_short "$path" "ulimit -n $n"); rc=$?
-        [ "$rc" = 0 ] || { [ "$rc" = 5 ] && echo "$err" | grep -q "Too many open files"; }
+        [ "$rc" = 0 ] || { [ "$rc" = 5 ] && echo "$err" | grep -qE "$emfile"; }
         check "$path path, $n descriptors: runs or exits 5 with the shortage (got $rc: $err)" $?
       done
     done
@@ -201,7 +205,8 @@ EOF
   unshare -n "$scanner" 127.0.0 1 1 --output /dev/full >/dev/null 2>"$tmp/err"
   [ $? = 4 ] && [ -c /dev/full ]; check "export onto /dev/full exits 4, device kept" $?
   unshare -n "$scanner" 127.0.0 1 1 --output "$tmp/missing/r.txt" >/dev/null 2>"$tmp/err"
-  [ $? = 4 ] && grep -q "No such file" "$tmp/err"; check "missing folder exits 4 with the reason" $?
+  [ $? = 4 ] && [ "$(cat "$tmp/err")" = "$tmp/missing/r.txt：文件或文件夹不存在" ]
+  check "missing folder exits 4 with the reason, in the window's words" $?
 
   # A reader that stops after one line (more than a pipe's buffer follows)
   # does not cost the file --output asked for: it is written whole, and
@@ -209,7 +214,7 @@ EOF
   mkdir "$tmp/scratch"
   statuses=$(unshare -n bash -c 'ip link set lo up && TMPDIR="$2" "$0" -n --timeout 200 127.0.0.0/20 --output "$1" 2>"$3" | head -n1 >/dev/null; echo "${PIPESTATUS[*]}"' "$scanner" "$tmp/f.xlsx" "$tmp/scratch" "$tmp/err")
   err=$(cat "$tmp/err")
-  [ "$statuses" = "6 0" ] && echo "$err" | grep -q "Broken pipe"
+  [ "$statuses" = "6 0" ] && echo "$err" | grep -q "管道或连接的另一端已关闭"
   check "closed stdout exits 6 with the reason (got $statuses: $err)" $?
   /usr/bin/python3 -c '
 import sys, openpyxl

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <QTimer>
 
 #include "ApplicationTitle.h"
@@ -203,6 +205,10 @@ void ExportEntryTest::failures() {
     QCOMPARE(lines[0], firstLine);
   }
   QVERIFY2(lines.back().contains(reasonHas), qPrintable(box.text));
+  // The reason as the command line prints it: the file, then the program's
+  // words, never the C library's.
+  QCOMPARE(lines.back(), path + QStringLiteral("：") + reasonHas);
+  QVERIFY2(!box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(box.text));
   QCOMPARE(f.dialog->FileName, nameKept ? path : QString());
   QCOMPARE(f.dialog->InitialDir, f.program.path());
   QVERIFY(QDir(f.folder.path()).isEmpty());

@@ -1,0 +1,75 @@
+// Export, inventory and wake failures in the program's words: the file or
+// address they concern, then the reason.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "ExportTexts.h"
+#include "InventoryFailureTexts.h"
+
+namespace zarvent::texts {
+namespace {
+
+using exporting::ExportError;
+
+TEST(ExportErrorTextTest, NamesTheFileThenTheReason) {
+  struct Case {
+    ExportError error;
+    const char* text;
+  };
+  ExportError scratch{ExportError::Kind::ScratchFolder, "/home/u/r.xlsx", ENOSPC};
+  scratch.scratch = "/tmp/zarvent-export-1";
+  ExportError library{ExportError::Kind::WorkbookLibrary, "/home/u/r.xlsx"};
+  library.libraryCode = 12;
+  const Case cases[] = {
+      {{ExportError::Kind::System, "/home/u/missing/r.txt", ENOENT},
+       "/home/u/missing/r.txt：文件或文件夹不存在"},
+      {{ExportError::Kind::System, "/dev/full", ENOSPC}, "/dev/full：磁盘空间不足"},
+      {{ExportError::Kind::ForeignLink, "/tmp/r.txt"}, "/tmp/r.txt：路径上的符号链接属于另一个用户"},
+      {{ExportError::Kind::NotFileOrDevice, "/tmp/fifo"}, "/tmp/fifo：不是普通文件或字符设备"},
+      {{ExportError::Kind::TooLargeForXls, "r.xls"}, "r.xls：Excel 97-2003 工作表最多 65536 行、256 列"},
+      {{ExportError::Kind::CellTooLong, "r.xlsx"}, "r.xlsx：一个单元格最多 32767 个字符"},
+      {scratch, "/home/u/r.xlsx：无法创建临时文件夹 \"/tmp/zarvent-export-1\"：磁盘空间不足"},
+      {library, "/home/u/r.xlsx：无法生成工作簿（libxlsxwriter 错误 12）"},
+      // Not yet given a file: the reason alone.
+      {{ExportError::Kind::Encoding}, "文本无法转换为GB18030编码"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportErrorText(c.error), c.text);
+}
+
+TEST(InventoryErrorTextTest, TheKindTheFileAndTheReasonOnTheirOwnLines) {
+  using Kind = inventory::InventoryError::Kind;
+  struct Case {
+    inventory::InventoryError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{Kind::Unwritable, "/s/zarvent/devices.db", EROFS},
+       "设备记录文件或其文件夹不可写（只读或没有权限）：\n/s/zarvent/devices.db\n文件系统是只读的"},
+      {{Kind::Full, "/s/zarvent/devices.db", ENOSPC},
+       "磁盘已满，设备记录无法写入：\n/s/zarvent/devices.db\n磁盘空间不足"},
+      {{Kind::Locked, "/s/zarvent/devices.db", 0, 5},
+       "设备记录文件被另一个程序长时间占用：\n/s/zarvent/devices.db\n数据库错误（SQLite 代码 5）"},
+      {{Kind::TooNew, "/s/zarvent/devices.db"}, "设备记录文件由更新版本的程序创建：\n/s/zarvent/devices.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InventoryErrorText(c.error), c.text);
+}
+
+TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
+  using Kind = wake::WakeError::Kind;
+  struct Case {
+    wake::WakeError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{Kind::BadMac, "10.0.0.1"}, "无法唤醒：MAC地址不是一台主机的地址"},
+      {{Kind::BadAddress, "10.0.0"}, "无法唤醒：不是有效的IPv4主机地址：10.0.0"},
+      {{Kind::NoNetwork, "192.0.2.3"},
+       "无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播"},
+      {{Kind::SendFailed, "192.0.2.1", ENETUNREACH}, "无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
+}
+
+}  // namespace
+}  // namespace zarvent::texts
