@@ -18,6 +18,7 @@
 #include "EchoSweeper.h"
 #include "IcmpChannel.h"
 #include "TargetList.h"
+#include "TargetTexts.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   }
   auto parsed = scan::ParseTargetList(std::vector<std::string>(argv + 6, argv + argc));
   if (auto* error = std::get_if<scan::TargetError>(&parsed)) {
-    std::fprintf(stderr, "%s\n", error->message.c_str());
+    std::fprintf(stderr, "%s\n", zarvent::texts::TargetErrorText(*error).c_str());
     return 2;
   }
   const auto& hostOrder = std::get<std::vector<uint32_t>>(parsed);

@@ -37,6 +37,7 @@
 #include "SystemErrorTexts.h"
 #include "SystemFetchers.h"
 #include "TargetList.h"
+#include "TargetTexts.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ Targets TargetsOf(const cli::CliOptions& options) {
     if (texts.empty()) return {{}, "本机没有可扫描的IPv4网络 (已启用且不是回环的接口)"};
   }
   auto parsed = scan::ParseTargetList(texts);
-  if (auto* error = std::get_if<scan::TargetError>(&parsed)) return {{}, error->message};
+  if (auto* error = std::get_if<scan::TargetError>(&parsed)) return {{}, texts::TargetErrorText(*error)};
   Targets targets;
   for (uint32_t address : std::get<std::vector<uint32_t>>(parsed))
     targets.list.push_back({htonl(address), scan::FormatDottedQuad(address)});

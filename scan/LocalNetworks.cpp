@@ -26,14 +26,4 @@ std::string CidrText(const LocalNetwork& network) {
   return FormatDottedQuad(network.network) + "/" + std::to_string(network.prefixLength);
 }
 
-std::string TooLargeMessage(const LocalNetwork& network) {
-  // Interface names may hold control bytes; none reaches the terminal.
-  std::string name = network.interface;
-  std::replace_if(
-      name.begin(), name.end(),
-      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
-  return "接口 " + name + " 的网络 " + CidrText(network) + " 大于 /" +
-         std::to_string(kMinLocalPrefixLength) + "，未扫描；请直接输入要扫描的范围";
-}
-
 }  // namespace zarvent::scan

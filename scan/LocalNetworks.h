@@ -34,7 +34,7 @@ LocalNetworks FindLocalNetworks(const std::vector<probe::InterfaceAddress>& addr
 // keep all their addresses).
 std::string CidrText(const LocalNetwork& network);
 
-// The one line telling the user a network was left out, and what to do.
-std::string TooLargeMessage(const LocalNetwork& network);
+// The line telling the user a network was left out: TooLargeMessage in the
+// texts library (TargetTexts.h).
 
 }  // namespace zarvent::scan

@@ -18,8 +18,28 @@ namespace zarvent::scan {
 // list busy far longer than anyone waits at a prompt.
 inline constexpr std::size_t kMaxTargetAddresses = 65536;
 
+// Why the targets were refused, as facts; the texts library words it
+// (TargetErrorText) and quotes the text at fault safely.
 struct TargetError {
-  std::string message;  // Chinese, names the text at fault
+  enum class Problem {
+    NoTargets,  // no argument at all
+    EmptyItem,  // text: the argument with an empty item
+    BadItem,    // text: the item; why; part: the half of a block or range at fault
+    TooMany,    // count: the addresses named, past kMaxTargetAddresses
+  };
+  enum class Why {
+    NotAnAddress,     // not four dotted decimal parts
+    PartTooLarge,     // a part past 255
+    LeadingZero,      // a part with a leading zero (octal elsewhere)
+    BadPrefixLength,  // not 0 to 32 after the "/"
+    ReversedRange,    // the first address past the last
+    MissingAddress,   // nothing before or after the "-" or "/"
+  };
+  Problem problem;
+  Why why = Why::NotAnAddress;
+  std::string text;
+  std::string part;  // empty: the whole item is at fault
+  std::uint64_t count = 0;
 };
 
 // Four decimal parts 0-255 without signs or leading zeros -> host byte order.

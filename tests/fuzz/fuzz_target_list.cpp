@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TargetList.h"
+#include "TargetTexts.h"
 
 using namespace zarvent::scan;
 
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto result = ParseTargetList(args);
   if (auto* error = std::get_if<TargetError>(&result)) {
     if (modelAccepts) std::abort();
-    const std::string& m = error->message;
+    const std::string m = zarvent::texts::TargetErrorText(*error);
     if (m.empty() || m.size() > 512) std::abort();
     for (unsigned char c : m)
       if (c < 0x20 || c == 0x7F) std::abort();

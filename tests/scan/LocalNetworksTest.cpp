@@ -6,6 +6,7 @@
 
 #include "FreshNetns.h"
 #include "TargetList.h"
+#include "TargetTexts.h"
 
 using namespace zarvent::scan;
 using zarvent::probe::InterfaceAddress;

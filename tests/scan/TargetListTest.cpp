@@ -1,4 +1,5 @@
 #include "TargetList.h"
+#include "TargetTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ std::vector<std::string> Dotted(const std::vector<uint32_t>& addresses) {
 
 std::string ErrorOf(const std::vector<std::string>& args) {
   auto result = ParseTargetList(args);
-  if (auto* error = std::get_if<TargetError>(&result)) return error->message;
+  if (auto* error = std::get_if<TargetError>(&result)) return zarvent::texts::TargetErrorText(*error);
   return "(accepted)";
 }
 
@@ -43,7 +44,7 @@ TEST(TargetListTest, TargetsBecomeAscendingUniqueAddresses) {
   for (const Case& c : cases) {
     auto result = ParseTargetList(c.args);
     ASSERT_TRUE(std::holds_alternative<std::vector<uint32_t>>(result))
-        << c.args[0] << ": " << std::get<TargetError>(result).message;
+        << c.args[0] << ": " << zarvent::texts::TargetErrorText(std::get<TargetError>(result));
     EXPECT_EQ(Dotted(std::get<std::vector<uint32_t>>(result)), c.addresses) << c.args[0];
   }
 }
