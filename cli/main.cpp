@@ -89,7 +89,8 @@ Targets TargetsOf(const cli::CliOptions& options) {
     if (texts.empty()) return {{}, "本机没有可扫描的IPv4网络 (已启用且不是回环的接口)"};
   }
   auto parsed = scan::ParseTargetList(texts);
-  if (auto* error = std::get_if<scan::TargetError>(&parsed)) return {{}, texts::TargetErrorText(*error)};
+  if (auto* error = std::get_if<scan::TargetError>(&parsed))
+    return {{}, texts::TargetErrorText(*error)};
   Targets targets;
   for (uint32_t address : std::get<std::vector<uint32_t>>(parsed))
     targets.list.push_back({htonl(address), scan::FormatDottedQuad(address)});
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "无法开始检测: %s\n", texts::SystemErrorText(*failure).c_str());
       return kLocalFailure;
     }
-    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n", texts::SystemErrorText(*failure).c_str(),
+    std::fprintf(stderr, "Unable to get ping handle\n%s\n%s\n",
+                 texts::SystemErrorText(*failure).c_str(),
                  texts::IcmpPrivilegeHint(probe::DefaultHelperPath()).c_str());
     return kNoPrivilege;
   }

@@ -345,8 +345,7 @@ EncodedFile BiffWorkbookStream(const Grid& grid, std::uint64_t rowCount) {
       if (r >= kBiffMaxRows || c >= kBiffMaxColumns)
         return {{}, ExportError{ExportError::Kind::TooLargeForXls}};
       std::u16string text = Utf16(ValidCellText(row[c]));
-      if (text.size() > kMaxCellChars)
-        return {{}, ExportError{ExportError::Kind::CellTooLong}};
+      if (text.size() > kMaxCellChars) return {{}, ExportError{ExportError::Kind::CellTooLong}};
       auto [it, added] = index.try_emplace(text, static_cast<std::uint32_t>(strings.size()));
       if (added) strings.push_back(std::move(text));
       cells.push_back({static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), it->second});

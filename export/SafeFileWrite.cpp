@@ -100,8 +100,7 @@ std::optional<ExportError> Resolve(const std::string& path, Target& target) {
     struct stat st {};
     if (::fstat(node.fd(), &st) != 0) return Failure(path, errno);
     if (S_ISLNK(st.st_mode)) {
-      if (!MayFollow(st))
-        return Refusal(path, ExportError::Kind::ForeignLink);
+      if (!MayFollow(st)) return Refusal(path, ExportError::Kind::ForeignLink);
       if (++links > kMaxLinks) return Failure(path, ELOOP);
       char text[PATH_MAX];
       ssize_t length = ::readlinkat(node.fd(), "", text, sizeof text);

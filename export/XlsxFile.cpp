@@ -47,7 +47,8 @@ EncodedFile ScratchFailed(const std::string& folder, int error) {
 }
 
 ExportError LibraryFailed(lxw_error code) {
-  if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) return ExportError{ExportError::Kind::CellTooLong};
+  if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+    return ExportError{ExportError::Kind::CellTooLong};
   ExportError failure{ExportError::Kind::WorkbookLibrary};
   failure.libraryCode = static_cast<int>(code);
   if (code == LXW_ERROR_MEMORY_MALLOC_FAILED) failure.err = ENOMEM;

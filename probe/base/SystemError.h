@@ -11,7 +11,7 @@ namespace zarvent::probe {
 // name, "eventfd", "ppoll") is shown as it is.
 namespace step {
 inline constexpr char kHelperPathUnknown[] = "helper-path-unknown";
-inline constexpr char kHelperStart[] = "helper-start";          // subject: the helper's path
+inline constexpr char kHelperStart[] = "helper-start";  // subject: the helper's path
 inline constexpr char kHelperNoRawPermission[] = "helper-raw-permission";
 inline constexpr char kHelperRawSocket[] = "helper-raw-socket";
 inline constexpr char kHelperArpSocket[] = "helper-arp-socket";

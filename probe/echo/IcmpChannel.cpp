@@ -79,5 +79,4 @@ IcmpChannel::OpenResult IcmpChannel::Prepare(int fd, Kind kind) {
 
 IcmpChannel::~IcmpChannel() { close(fd_); }
 
-
 }  // namespace zarvent::probe

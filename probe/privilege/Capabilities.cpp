@@ -29,7 +29,8 @@ int CompareWithEmpty() {
 std::optional<SystemError> DropAllCapabilities() {
   // Ambient capabilities would survive an exec even of a file without any; the
   // kernel clears them with the permitted set, but say so rather than rely on it.
-  if (CAP_AMBIENT_SUPPORTED() && cap_reset_ambient() != 0) return Failure(step::kDropAmbientCapabilities, errno);
+  if (CAP_AMBIENT_SUPPORTED() && cap_reset_ambient() != 0)
+    return Failure(step::kDropAmbientCapabilities, errno);
   cap_t none = cap_init();
   if (!none) return Failure(step::kDropCapabilities, errno);
   int set = cap_set_proc(none);

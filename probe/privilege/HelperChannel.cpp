@@ -33,7 +33,8 @@ bool SendAll(int channel, const void* data, std::size_t size) {
 
 // The helper could not open its socket: for want of the capability, or otherwise.
 SystemError Refused(const std::string& path, int error) {
-  if (error == EPERM || error == EACCES) return SystemError{step::kHelperNoRawPermission, error, path};
+  if (error == EPERM || error == EACCES)
+    return SystemError{step::kHelperNoRawPermission, error, path};
   return SystemError{step::kHelperRawSocket, error, path};
 }
 
@@ -75,8 +76,7 @@ HelperReceived ReceiveHelperReply(int channel, std::optional<Clock::time_point> 
 
 std::optional<SystemError> StartHelperReady(HelperProcess& helper, Clock::time_point deadline,
                                             const StopSignal* stop, bool& stopped, bool& arp) {
-  if (!helper.started())
-    return SystemError{step::kHelperStart, helper.error(), helper.path()};
+  if (!helper.started()) return SystemError{step::kHelperStart, helper.error(), helper.path()};
   HelperReply reply{};
   int error = 0;
   HelperReceived got = ReceiveHelperReply(helper.channel(), deadline, stop, reply, error);

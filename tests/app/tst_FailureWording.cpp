@@ -75,8 +75,7 @@ void FailureWordingTest::wakeFailure() {
 
 void FailureWordingTest::systemErrorAtStart_data() {
   QTest::addColumn<int>("err");
-  for (int err : {EMFILE, ENFILE, ENOMEM, EAGAIN})
-    QTest::addRow("%s", strerrorname_np(err)) << err;
+  for (int err : {EMFILE, ENFILE, ENOMEM, EAGAIN}) QTest::addRow("%s", strerrorname_np(err)) << err;
 }
 
 // The command line prints texts::SystemErrorText of the same fact after

@@ -91,8 +91,7 @@ TEST(SafeFileWrite, TargetsThatCannotBeWrittenReportTheSystemReason) {
   };
   for (const auto& c : cases) {
     auto error = WriteFileSafely(c.path, "data");
-    EXPECT_TRUE(HasReason(error, c.reason))
-        << c.path << ": " << Shown(error);
+    EXPECT_TRUE(HasReason(error, c.reason)) << c.path << ": " << Shown(error);
     EXPECT_TRUE(error && error->path == c.path) << "names the file";
   }
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"file", "sub"}));
@@ -346,8 +345,7 @@ TEST_P(FailedExport, ReadOnlyFolderKeepsTheOldFile) {
   test::WriteBytes(fs / Name(), kOldContent);
   ASSERT_TRUE(fs.MakeReadOnly());
   ExportOutcome outcome = Export(fs / Name());
-  EXPECT_TRUE(HasReason(outcome.error, EROFS))
-      << Shown(outcome.error);
+  EXPECT_TRUE(HasReason(outcome.error, EROFS)) << Shown(outcome.error);
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), std::vector<std::string>{Name()});
 }
@@ -358,8 +356,7 @@ TEST_P(FailedExport, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   test::WriteBytes(fs / Name(), kOldContent);
   fs.Fill("filler");
   ExportOutcome outcome = Export(fs / Name());
-  EXPECT_TRUE(HasReason(outcome.error, ENOSPC))
-      << Shown(outcome.error);
+  EXPECT_TRUE(HasReason(outcome.error, ENOSPC)) << Shown(outcome.error);
   EXPECT_EQ(ReadBytes(fs / Name()), kOldContent);
   EXPECT_EQ(ListFolder(fs.path()), (std::vector<std::string>{"filler", Name()}));
 }

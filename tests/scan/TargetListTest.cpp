@@ -15,7 +15,8 @@ std::vector<std::string> Dotted(const std::vector<uint32_t>& addresses) {
 
 std::string ErrorOf(const std::vector<std::string>& args) {
   auto result = ParseTargetList(args);
-  if (auto* error = std::get_if<TargetError>(&result)) return zarvent::texts::TargetErrorText(*error);
+  if (auto* error = std::get_if<TargetError>(&result))
+    return zarvent::texts::TargetErrorText(*error);
   return "(accepted)";
 }
 

@@ -25,9 +25,11 @@ TEST(ExportErrorTextTest, NamesTheFileThenTheReason) {
       {{ExportError::Kind::System, "/home/u/missing/r.txt", ENOENT},
        "/home/u/missing/r.txt：文件或文件夹不存在"},
       {{ExportError::Kind::System, "/dev/full", ENOSPC}, "/dev/full：磁盘空间不足"},
-      {{ExportError::Kind::ForeignLink, "/tmp/r.txt"}, "/tmp/r.txt：路径上的符号链接属于另一个用户"},
+      {{ExportError::Kind::ForeignLink, "/tmp/r.txt"},
+       "/tmp/r.txt：路径上的符号链接属于另一个用户"},
       {{ExportError::Kind::NotFileOrDevice, "/tmp/fifo"}, "/tmp/fifo：不是普通文件或字符设备"},
-      {{ExportError::Kind::TooLargeForXls, "r.xls"}, "r.xls：Excel 97-2003 工作表最多 65536 行、256 列"},
+      {{ExportError::Kind::TooLargeForXls, "r.xls"},
+       "r.xls：Excel 97-2003 工作表最多 65536 行、256 列"},
       {{ExportError::Kind::CellTooLong, "r.xlsx"}, "r.xlsx：一个单元格最多 32767 个字符"},
       {scratch, "/home/u/r.xlsx：无法创建临时文件夹 \"/tmp/zarvent-export-1\"：磁盘空间不足"},
       {library, "/home/u/r.xlsx：无法生成工作簿（libxlsxwriter 错误 12）"},
@@ -50,7 +52,8 @@ TEST(InventoryErrorTextTest, TheKindTheFileAndTheReasonOnTheirOwnLines) {
        "磁盘已满，设备记录无法写入：\n/s/zarvent/devices.db\n磁盘空间不足"},
       {{Kind::Locked, "/s/zarvent/devices.db", 0, 5},
        "设备记录文件被另一个程序长时间占用：\n/s/zarvent/devices.db\n数据库错误（SQLite 代码 5）"},
-      {{Kind::TooNew, "/s/zarvent/devices.db"}, "设备记录文件由更新版本的程序创建：\n/s/zarvent/devices.db"},
+      {{Kind::TooNew, "/s/zarvent/devices.db"},
+       "设备记录文件由更新版本的程序创建：\n/s/zarvent/devices.db"},
   };
   for (const Case& c : cases) EXPECT_EQ(InventoryErrorText(c.error), c.text);
 }
@@ -66,7 +69,8 @@ TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
       {{Kind::BadAddress, "10.0.0"}, "无法唤醒：不是有效的IPv4主机地址：10.0.0"},
       {{Kind::NoNetwork, "192.0.2.3"},
        "无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播"},
-      {{Kind::SendFailed, "192.0.2.1", ENETUNREACH}, "无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达"},
+      {{Kind::SendFailed, "192.0.2.1", ENETUNREACH},
+       "无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达"},
   };
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
 }

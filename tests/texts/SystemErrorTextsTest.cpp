@@ -84,7 +84,8 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
       {{step::kHelperStart, ENOENT, helper},
        "无法启动ICMP辅助程序 \"/usr/lib/zarvent/zarvent-icmp-helper\"：文件或文件夹不存在"},
       {{step::kHelperNoRawPermission, EPERM, helper},
-       "ICMP辅助程序没有打开原始套接字的权限 \"/usr/lib/zarvent/zarvent-icmp-helper\"：操作不被允许"},
+       "ICMP辅助程序没有打开原始套接字的权限 "
+       "\"/usr/lib/zarvent/zarvent-icmp-helper\"：操作不被允许"},
       // How the helper ended goes between the helper and the reason.
       {{step::kHelperNoAnswer, ETIMEDOUT, helper, kHelperExitKilled},
        "ICMP辅助程序没有按时答复 \"/usr/lib/zarvent/zarvent-icmp-helper\""

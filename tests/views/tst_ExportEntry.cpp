@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <QTimer>
 
 #include "ApplicationTitle.h"
 #include "ExportBytes.h"
