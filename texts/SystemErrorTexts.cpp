@@ -89,6 +89,16 @@ constexpr StepWords kStepWords[] = {
     {probe::step::kHelperBadAnswer, "ICMP辅助程序没有给出有效的答复"},
     {probe::step::kHelperRequest, "ICMP辅助程序没有接受请求"},
     {probe::step::kHelperEndedEarly, "ICMP辅助程序在扫描结束前退出"},
+    {probe::step::kHelperEchoSweep, "ICMP辅助程序的回显扫描失败"},
+    {probe::step::kHelperArpSweep, "ICMP辅助程序的ARP扫描失败"},
+    {probe::step::kHelperNoArp, "ICMP辅助程序无法发送ARP请求"},
+    {probe::step::kArpBind, "无法把ARP套接字绑定到接口"},
+    {probe::step::kArpSend, "无法在接口上发送ARP请求"},
+    {probe::step::kArpReceive, "无法在接口上接收ARP答复"},
+    {probe::step::kArpNotPacketSocket, "ARP套接字不是AF_PACKET数据报套接字"},
+    {probe::step::kArpSenderPerTarget, "ARP扫描的每个目标需要一个发送方"},
+    {probe::step::kThread, "无法创建线程"},
+    {probe::step::kNeighbourTable, "无法读取邻居表"},
     {probe::step::kDropAmbientCapabilities, "无法放弃进程权能（环境权能集）"},
     {probe::step::kDropCapabilities, "无法放弃进程权能"},
     {probe::step::kReadCapabilities, "无法读取进程权能"},
@@ -107,8 +117,8 @@ constexpr StepWords kStepWords[] = {
     {"ARP packet socket", "无法打开ARP套接字"},
 };
 
-// Steps that name their subject after a fixed start, e.g. "ARP sendto on
-// eth0": the start, its words and the subject's place.
+// Steps that still name their subject after a fixed start, e.g. "ARP sendto
+// on eth0": the start and its words; the rest is the subject.
 constexpr StepWords kStepStarts[] = {
     {"ARP socket bind to ", "无法把ARP套接字绑定到接口"},
     {"ARP sendto on ", "无法在接口上发送ARP请求"},

@@ -100,6 +100,9 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
       {{"eventfd", ENFILE}, "无法创建事件描述符：系统中打开的文件过多"},
       // A step that names its interface after a fixed start.
       {{"ARP sendto on v0", ENETDOWN}, "无法在接口上发送ARP请求 \"v0\"：网络已停用"},
+      {{step::kArpSend, ENETDOWN, "v0"}, "无法在接口上发送ARP请求 \"v0\"：网络已停用"},
+      {{step::kThread, EAGAIN},
+       "无法创建线程：资源暂时不可用（进程或线程数已达上限，或操作会阻塞）"},
       // A step the table does not know is shown as it is.
       {{"RTM_GETNEIGH recvfrom", ENOBUFS}, "RTM_GETNEIGH recvfrom：缓冲区空间不足"},
       {{"getifaddrs", 0}, "无法读取本机网络接口"},
