@@ -3,12 +3,14 @@
 // button saves the main window's results, before and after a scan, and the
 // classified rows are the main list's rows of their class, whatever the
 // computer names hold.
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include "ApplicationTitle.h"
 #include "ClassifiedWindow.h"
 #include "ExportBytes.h"
 #include "ExportEntry.h"
@@ -77,6 +79,8 @@ class SecondaryWindowsTest : public QObject {
   void countLabelsBeforeAScan();
   void mainExport_data();
   void mainExport();
+  void failedMainExportIsToldInChinese_data();
+  void failedMainExportIsToldInChinese();
   void classifiedRowsAreTheMainRowsOfTheirClass_data();
   void classifiedRowsAreTheMainRowsOfTheirClass();
 };
@@ -163,6 +167,43 @@ void SecondaryWindowsTest::mainExport() {
                         "3|192.0.2.3|" + kConnected936 + "|host-3|00-11-22-33-44-03|\r\n" +
                         "4|192.0.2.4|" + kDisconnected936 + "|" + kNone936 + "|" + kNone936 +
                         "|\r\n");
+  }
+}
+
+void SecondaryWindowsTest::failedMainExportIsToldInChinese_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<bool>("workbook");
+  QTest::newRow("text into a missing folder")
+      << "missing/r.txt" << QStringLiteral("文件或文件夹不存在") << false;
+  QTest::newRow("xlsx into a missing folder")
+      << "missing/r.xlsx" << QStringLiteral("文件或文件夹不存在") << true;
+  QTest::newRow("xls onto a folder") << "d.xls" << QStringLiteral("是一个文件夹") << true;
+}
+
+// After a scan: the box names the file and the reason in the program's own
+// words (as the command line does), after the fixed message of a workbook.
+void SecondaryWindowsTest::failedMainExportIsToldInChinese() {
+  QFETCH(QString, name);
+  QFETCH(QString, reason);
+  QFETCH(bool, workbook);
+  Attached a;
+  a.ScanOneToFour();
+  QVERIFY(QDir(a.h.folder.path()).mkpath(QStringLiteral("d.xls")));
+  const QString path = a.h.folder.filePath(name);
+  FakeOf(a.windows->MainExport().Dialog()).answers = {path};
+  QTest::mouseClick(a.h.window->ExportButton(), Qt::LeftButton);
+
+  QCOMPARE(a.h.boxes.shown.size(), std::size_t{1});
+  const auto& box = a.h.boxes.shown.front();
+  QCOMPARE(box.icon, ui::BoxIcon::Error);
+  const QString told = path + QStringLiteral("：") + reason;
+  if (workbook) {
+    QCOMPARE(box.title, QString());
+    QCOMPARE(box.text, QStringLiteral("无法创建Xls文件，请确认是否安装了EXCEL.\n") + told);
+  } else {
+    QCOMPARE(box.title, ui::kApplicationTitle);
+    QCOMPARE(box.text, told);
   }
 }
 
