@@ -74,27 +74,29 @@ constexpr ErrnoWords kErrnoWords[] = {
 
 struct StepWords {
   std::string_view step;
-  const char* text;  // what failed, as the start of a sentence
+  // What failed, as the start of a sentence; "{}" is where the subject goes
+  // (else it follows in quotes).
+  const char* text;
 };
 
 // The steps the program takes that can fail, worded as what could not be done.
 constexpr StepWords kStepWords[] = {
     {probe::step::kHelperPathUnknown, "找不到ICMP辅助程序（路径未知）"},
-    {probe::step::kHelperStart, "无法启动ICMP辅助程序"},
-    {probe::step::kHelperNoRawPermission, "ICMP辅助程序没有打开原始套接字的权限"},
-    {probe::step::kHelperRawSocket, "ICMP辅助程序无法打开原始ICMP套接字"},
-    {probe::step::kHelperArpSocket, "ICMP辅助程序无法打开ARP套接字"},
-    {probe::step::kHelperNoAnswer, "ICMP辅助程序没有按时答复"},
-    {probe::step::kHelperTalk, "与ICMP辅助程序的通信失败"},
-    {probe::step::kHelperBadAnswer, "ICMP辅助程序没有给出有效的答复"},
-    {probe::step::kHelperRequest, "ICMP辅助程序没有接受请求"},
-    {probe::step::kHelperEndedEarly, "ICMP辅助程序在扫描结束前退出"},
-    {probe::step::kHelperEchoSweep, "ICMP辅助程序的回显扫描失败"},
-    {probe::step::kHelperArpSweep, "ICMP辅助程序的ARP扫描失败"},
-    {probe::step::kHelperNoArp, "ICMP辅助程序无法发送ARP请求"},
-    {probe::step::kArpBind, "无法把ARP套接字绑定到接口"},
-    {probe::step::kArpSend, "无法在接口上发送ARP请求"},
-    {probe::step::kArpReceive, "无法在接口上接收ARP答复"},
+    {probe::step::kHelperStart, "无法启动ICMP辅助程序 \"{}\""},
+    {probe::step::kHelperNoRawPermission, "ICMP辅助程序 \"{}\" 没有打开原始套接字的权限"},
+    {probe::step::kHelperRawSocket, "ICMP辅助程序 \"{}\" 无法打开原始ICMP套接字"},
+    {probe::step::kHelperArpSocket, "ICMP辅助程序 \"{}\" 无法打开ARP套接字"},
+    {probe::step::kHelperNoAnswer, "ICMP辅助程序 \"{}\" 没有按时答复"},
+    {probe::step::kHelperTalk, "与ICMP辅助程序 \"{}\" 的通信失败"},
+    {probe::step::kHelperBadAnswer, "ICMP辅助程序 \"{}\" 没有给出有效的答复"},
+    {probe::step::kHelperRequest, "ICMP辅助程序 \"{}\" 没有接受请求"},
+    {probe::step::kHelperEndedEarly, "ICMP辅助程序 \"{}\" 在扫描结束前退出"},
+    {probe::step::kHelperEchoSweep, "ICMP辅助程序 \"{}\" 的回显扫描失败"},
+    {probe::step::kHelperArpSweep, "ICMP辅助程序 \"{}\" 的ARP扫描失败"},
+    {probe::step::kHelperNoArp, "ICMP辅助程序 \"{}\" 无法发送ARP请求"},
+    {probe::step::kArpBind, "无法把ARP套接字绑定到接口 \"{}\""},
+    {probe::step::kArpSend, "无法在接口 \"{}\" 上发送ARP请求"},
+    {probe::step::kArpReceive, "无法在接口 \"{}\" 上接收ARP答复"},
     {probe::step::kArpNotPacketSocket, "ARP套接字不是AF_PACKET数据报套接字"},
     {probe::step::kArpSenderPerTarget, "ARP扫描的每个目标需要一个发送方"},
     {probe::step::kThread, "无法创建线程"},
@@ -120,9 +122,9 @@ constexpr StepWords kStepWords[] = {
 // Steps that still name their subject after a fixed start, e.g. "ARP sendto
 // on eth0": the start and its words; the rest is the subject.
 constexpr StepWords kStepStarts[] = {
-    {"ARP socket bind to ", "无法把ARP套接字绑定到接口"},
-    {"ARP sendto on ", "无法在接口上发送ARP请求"},
-    {"ARP recvfrom on ", "无法在接口上接收ARP答复"},
+    {"ARP socket bind to ", "无法把ARP套接字绑定到接口 \"{}\""},
+    {"ARP sendto on ", "无法在接口 \"{}\" 上发送ARP请求"},
+    {"ARP recvfrom on ", "无法在接口 \"{}\" 上接收ARP答复"},
 };
 
 }  // namespace
@@ -160,7 +162,19 @@ std::string SystemErrorText(const probe::SystemError& error) {
     }
   }
   if (text.empty()) text = error.step;
-  if (!subject.empty()) text += " \"" + subject + "\"";
+  const std::size_t slot = text.find("{}");
+  if (slot != std::string::npos) {
+    // Without a subject the quotes around its place go too.
+    const bool quoted = slot >= 2 && text.compare(slot - 2, 2, " \"") == 0;
+    if (!subject.empty())
+      text.replace(slot, 2, subject);
+    else if (quoted)
+      text.erase(slot - 2, 5);
+    else
+      text.erase(slot, 2);
+  } else if (!subject.empty()) {
+    text += " \"" + subject + "\"";
+  }
   text += HelperExitText(error.detail);
   if (error.err != 0) text += "：" + ErrnoText(error.err);
   return text;

@@ -84,14 +84,14 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
       {{step::kHelperStart, ENOENT, helper},
        "无法启动ICMP辅助程序 \"/usr/lib/zarvent/zarvent-icmp-helper\"：文件或文件夹不存在"},
       {{step::kHelperNoRawPermission, EPERM, helper},
-       "ICMP辅助程序没有打开原始套接字的权限 "
-       "\"/usr/lib/zarvent/zarvent-icmp-helper\"：操作不被允许"},
+       "ICMP辅助程序 \"/usr/lib/zarvent/zarvent-icmp-helper\" "
+       "没有打开原始套接字的权限：操作不被允许"},
       // How the helper ended goes between the helper and the reason.
       {{step::kHelperNoAnswer, ETIMEDOUT, helper, kHelperExitKilled},
-       "ICMP辅助程序没有按时答复 \"/usr/lib/zarvent/zarvent-icmp-helper\""
+       "ICMP辅助程序 \"/usr/lib/zarvent/zarvent-icmp-helper\" 没有按时答复"
        "（辅助程序未按时结束，已被终止）：超时"},
       {{step::kHelperEndedEarly, EPROTO, helper, std::string(kHelperExitSignal) + "9"},
-       "ICMP辅助程序在扫描结束前退出 \"/usr/lib/zarvent/zarvent-icmp-helper\""
+       "ICMP辅助程序 \"/usr/lib/zarvent/zarvent-icmp-helper\" 在扫描结束前退出"
        "（辅助程序被信号 9 终止）：协议错误（答复无效）"},
       {{step::kHelperPathUnknown, ENOENT}, "找不到ICMP辅助程序（路径未知）：文件或文件夹不存在"},
       {{step::kIcmpDatagramSocket, EMFILE},
@@ -99,8 +99,10 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
       {{step::kCapabilitiesKept, EPERM}, "无法放弃进程权能（仍持有权能）：操作不被允许"},
       {{"eventfd", ENFILE}, "无法创建事件描述符：系统中打开的文件过多"},
       // A step that names its interface after a fixed start.
-      {{"ARP sendto on v0", ENETDOWN}, "无法在接口上发送ARP请求 \"v0\"：网络已停用"},
-      {{step::kArpSend, ENETDOWN, "v0"}, "无法在接口上发送ARP请求 \"v0\"：网络已停用"},
+      {{"ARP sendto on v0", ENETDOWN}, "无法在接口 \"v0\" 上发送ARP请求：网络已停用"},
+      {{step::kArpSend, ENETDOWN, "v0"}, "无法在接口 \"v0\" 上发送ARP请求：网络已停用"},
+      // A step with a place for its subject, given none.
+      {{step::kHelperStart, EACCES}, "无法启动ICMP辅助程序：没有权限"},
       {{step::kThread, EAGAIN},
        "无法创建线程：资源暂时不可用（进程或线程数已达上限，或操作会阻塞）"},
       // A step the table does not know is shown as it is.
