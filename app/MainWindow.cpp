@@ -381,6 +381,22 @@ probe::EchoSettings MainWindow::EchoSettings() const {
   return echo_ ? echo_->Settings() : scan::kDefaultEchoSettings;
 }
 
+scan::ScanPlan MainWindow::PlanFor(std::vector<scan::ScanTarget> targets,
+                                   probe::EchoProber& prober) const {
+  scan::ScanAsk ask;
+  ask.targets = std::move(targets);
+  ask.echo = EchoSettings();
+  // The window always names its rows and shows the makers in the MAC cells'
+  // tooltips.
+  ask.record = static_cast<bool>(services_.inventoryPath);
+  scan::ScanMachine machine;
+  if (services_.machine)
+    machine = services_.machine(prober);
+  else
+    machine.echoSeesArp = prober.SeesArp();
+  return scan::PlanScan(std::move(ask), machine);
+}
+
 void MainWindow::RunQuery() {
   // One scan at a time: a second one would mix its records into the running
   // one's and leave list rows without records.
@@ -396,17 +412,18 @@ void MainWindow::RunQuery() {
       return;
     }
     const auto& range = std::get<scan::ScanRange>(checked);
-    scan::ScanRequest request;
-    request.targets = scan::RangeTargets(range);
-    request.echo = EchoSettings();
-    scan::ScanFetchers fetchers = services_.fetchers;
-    if (!fetchers.echo) fetchers.echo = &echo_->Prober();
+    probe::EchoProber& prober =
+        services_.fetchers.echo ? *services_.fetchers.echo : echo_->Prober();
+    scan::ScanPlan plan = PlanFor(scan::RangeTargets(range), prober);
+    if (services_.peers) services_.peers->Prepare(plan);
+    scan::ScanFetchers fetchers = scan::PlannedFetchers(plan, services_.fetchers, prober);
+    recordScan_ = plan.record;
     // From the sweep's thread; the caption changes on the window's.
-    fetchers.echo->SetWaitObserver([this] {
+    prober.SetWaitObserver([this] {
       QMetaObject::invokeMethod(
           this, [this] { setWindowTitle(WaitingCaption()); }, Qt::QueuedConnection);
     });
-    runner_->Start(store_, *this, std::move(request), std::move(fetchers));
+    runner_->Start(store_, *this, std::move(plan.request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }
@@ -464,7 +481,7 @@ void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
 bool MainWindow::InventoryIdle() const { return !inventory_ || inventory_->Idle(); }
 
 void MainWindow::RecordScan() {
-  if (!services_.inventoryPath || !store_.Records()) return;
+  if (!recordScan_ || !services_.inventoryPath || !store_.Records()) return;
   const int scan = scanNumber_;
   inventory_->Record(
       services_.inventoryPath(), *store_.Records(), services_.now().toSecsSinceEpoch(),
