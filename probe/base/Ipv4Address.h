@@ -1,0 +1,26 @@
+#pragma once
+// An IPv4 address as a number: one address has one value and one text,
+// whatever notation a user typed it in (0x0a.1.2.3, 010.001.002.003).
+#include <arpa/inet.h>
+
+#include <compare>
+#include <cstdint>
+#include <string>
+
+namespace zarvent::probe {
+
+struct Ipv4Address {
+  uint32_t value = 0;  // host byte order
+
+  static Ipv4Address FromNetworkOrder(uint32_t network) { return {ntohl(network)}; }
+  auto operator<=>(const Ipv4Address&) const = default;
+};
+
+// Plain dotted decimal: "10.1.2.3".
+inline std::string DottedDecimal(Ipv4Address address) {
+  const uint32_t v = address.value;
+  return std::to_string(v >> 24) + "." + std::to_string(v >> 16 & 0xFF) + "." +
+         std::to_string(v >> 8 & 0xFF) + "." + std::to_string(v & 0xFF);
+}
+
+}  // namespace zarvent::probe
