@@ -1,10 +1,9 @@
 #pragma once
 // An IPv4 address as a number: one address has one value and one text,
 // whatever notation a user typed it in (0x0a.1.2.3, 010.001.002.003).
-#include <arpa/inet.h>
-
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace zarvent::probe {
@@ -12,7 +11,12 @@ namespace zarvent::probe {
 struct Ipv4Address {
   uint32_t value = 0;  // host byte order
 
-  static Ipv4Address FromNetworkOrder(uint32_t network) { return {ntohl(network)}; }
+  // From the value as sockets hold it, its first byte the most significant.
+  static Ipv4Address FromNetworkOrder(uint32_t network) {
+    unsigned char b[4];
+    std::memcpy(b, &network, sizeof b);
+    return {uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]};
+  }
   auto operator<=>(const Ipv4Address&) const = default;
 };
 
