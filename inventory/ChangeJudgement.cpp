@@ -1,16 +1,24 @@
 #include "ChangeJudgement.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
+
+#include "TargetList.h"
 
 namespace zarvent::inventory {
 
 namespace {
 
+// Compared as numbers: the stored text is dotted decimal, the records'
+// numbers are what the scan probed.
 const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& seen,
                                  const std::string& address) {
+  const std::optional<uint32_t> number = scan::ParseDottedQuad(address);
+  if (!number) return nullptr;
   for (const scan::ResultRecord* record : seen)
-    if (StoredAddress(*record) == address) return record;
+    if (record->ip.value == *number) return record;
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // An IPv4 address as a number: one address has one value and one text,
 // whatever notation a user typed it in (0x0a.1.2.3, 010.001.002.003).
+#include <charconv>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -22,9 +23,13 @@ struct Ipv4Address {
 
 // Plain dotted decimal: "10.1.2.3".
 inline std::string DottedDecimal(Ipv4Address address) {
-  const uint32_t v = address.value;
-  return std::to_string(v >> 24) + "." + std::to_string(v >> 16 & 0xFF) + "." +
-         std::to_string(v >> 8 & 0xFF) + "." + std::to_string(v & 0xFF);
+  char text[16];
+  char* end = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (shift != 24) *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, address.value >> shift & 0xFF).ptr;
+  }
+  return std::string(text, end);
 }
 
 }  // namespace zarvent::probe

@@ -1,6 +1,7 @@
 // Whatever notation a scan's prefix was typed in, the inventory records and
 // judges the dotted decimal address; a file that holds addresses as typed is
 // mended when opened.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -47,6 +48,14 @@ std::set<probe::MacAddress> GoneMacs(const ScanChanges& changes) {
   std::set<probe::MacAddress> macs;
   for (const Device& device : changes.gone) macs.insert(device.mac);
   return macs;
+}
+
+TEST(Ipv4AddressTest, OneTextPerNumber) {
+  EXPECT_EQ(probe::DottedDecimal({0}), "0.0.0.0");
+  EXPECT_EQ(probe::DottedDecimal({0xFFFFFFFFu}), "255.255.255.255");
+  EXPECT_EQ(probe::DottedDecimal(probe::Ipv4Address::FromNetworkOrder(htonl(0x0A5F000Au))),
+            "10.95.0.10");
+  EXPECT_LT(probe::Ipv4Address{0x0A000009u}, probe::Ipv4Address{0x0A00000Au});
 }
 
 class AddressNotationTest : public ::testing::TestWithParam<const char*> {
