@@ -30,6 +30,7 @@
 #include "RowMenu.h"
 #include "ScanRunner.h"
 #include "ScanTexts.h"
+#include "ShownChanges.h"
 #include "StatusBarGeometry.h"
 #include "WakeOnLan.h"
 #include "WindowFont.h"
@@ -516,11 +517,7 @@ void MainWindow::ShowSummary() {
 std::optional<probe::MacAddress> MainWindow::KnownMac(int row) const {
   const scan::ResultRecord* record = resultList_->Rows().RecordAt(row);
   if (!record) return std::nullopt;
-  if (const auto mac = record->Mac()) return mac;
-  if (!changes_) return std::nullopt;
-  for (const inventory::Device& device : changes_->gone)
-    if (device.address == record->address) return device.mac;
-  return std::nullopt;
+  return inventory::KnownMac(*record, Changes());
 }
 
 std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
@@ -531,9 +528,9 @@ std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
   facts.address = QString::fromStdString(record->address);
   if (mac) facts.mac = QString::fromStdString(probe::FormatMac(*mac));
   facts.name = QString::fromStdString(record->name);
-  // Recorded by this scan, or gone from the row's address.
   facts.knownToInventory =
-      services_.inventoryPath && mac && (resultList_->Rows().HistoryAt(row) || !record->Mac());
+      services_.inventoryPath &&
+      inventory::KnownToInventory(*record, resultList_->Rows().HistoryAt(row), Changes());
   facts.goneListReady = changes_.has_value();
   RowMenuCommands commands;
   if (services_.sendWake) commands.wake = [this, row] { WakeRow(row); };
@@ -554,9 +551,12 @@ void MainWindow::WakeRow(int row) {
   const std::optional<probe::MacAddress> mac = KnownMac(row);
   if (!record || !mac || !services_.sendWake) return;
   const QString macText = QString::fromStdString(probe::FormatMac(*mac));
-  const QString address = QString::fromStdString(record->address);
+  // The number the row's text names: a prefix typed as 0x0a.95.0 is no
+  // address to the wake's parser.
+  const std::string dotted = probe::DottedDecimal(record->ip);
+  const QString address = QString::fromStdString(dotted);
   try {
-    services_.sendWake(*mac, record->address);
+    services_.sendWake(*mac, dotted);
   } catch (const wake::WakeError& error) {
     services_.boxes->Error(this, QStringLiteral("错误"), WakeErrorText(error));
     return;
@@ -571,22 +571,18 @@ void MainWindow::ForgetRow(int row) {
   const std::optional<probe::MacAddress> mac = KnownMac(row);
   if (!mac || !services_.inventoryPath) return;
   const int scan = scanNumber_;
-  inventory_->Forget(
-      services_.inventoryPath(), *mac,
-      [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
-        if (outcome.failure) {
-          services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
-          return;
-        }
-        if (scan != scanNumber_ || !changes_) return;
-        // The device is unknown now: no mark, not in the gone list.
-        const auto& records = store_.Records();
-        for (std::size_t i = 0; records && i < records->size() && i < changes_->hosts.size(); ++i)
-          if ((*records)[i].Mac() == mac) changes_->hosts[i].reset();
-        std::erase_if(changes_->gone,
-                      [&mac](const inventory::Device& device) { return device.mac == mac; });
-        ApplyChanges(std::move(*changes_));
-      });
+  inventory_->Forget(services_.inventoryPath(), *mac,
+                     [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
+                       if (outcome.failure) {
+                         services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
+                         return;
+                       }
+                       if (scan != scanNumber_ || !changes_) return;
+                       static const std::vector<scan::ResultRecord> kNoRecords;
+                       const auto& records = store_.Records();
+                       ApplyChanges(inventory::AfterForget(std::move(*changes_),
+                                                           records ? *records : kNoRecords, mac));
+                     });
 }
 
 }  // namespace zarvent::app
