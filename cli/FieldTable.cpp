@@ -31,13 +31,12 @@ nlohmann::ordered_json MillisecondsNumber(std::optional<double> ms) {
 }  // namespace
 
 std::string CsvFieldOf(const FieldValue& value) {
-  return CsvField(
-      std::visit(Overloaded{[](const std::string& text) { return text; },
-                            [](const TextOrNull& text) { return text.text; },
-                            [](bool flag) { return std::string(flag ? "true" : "false"); },
-                            [](const Milliseconds& time) { return RttText(time.ms); },
-                            [](const TextList& texts) { return Joined(texts); }},
-                 value));
+  return std::visit(Overloaded{[](const std::string& text) { return CsvField(text); },
+                               [](const TextOrNull& text) { return CsvField(text.text); },
+                               [](bool flag) { return CsvField(flag ? "true" : "false"); },
+                               [](const Milliseconds& time) { return CsvField(RttText(time.ms)); },
+                               [](const TextList& texts) { return CsvField(Joined(texts)); }},
+                    value);
 }
 
 nlohmann::ordered_json JsonValue(const FieldValue& value) {

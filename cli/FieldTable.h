@@ -23,8 +23,9 @@ struct TextOrNull {
 struct Milliseconds {
   std::optional<double> ms;
 };
-// A list of texts: separated by spaces in CSV, an array in JSON.
-using TextList = std::vector<std::string>;
+// A list of texts of the record (the value is used before the record
+// changes): separated by spaces in CSV, an array in JSON.
+using TextList = std::span<const std::string>;
 
 // One field's value; texts may hold any bytes (they come from the network)
 // and are made well-formed UTF-8 on the way out.
