@@ -63,11 +63,9 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// The hosts' keys in order: the CSV columns and the JSON members, "address",
-// "answered", "state", "name", "mac", "vendor", "rtt_ms", "present", "name_source",
-// "mac_local", "macs", "conflict", "kind", "services", "first_seen", "last_seen", "new",
-// "previous_address"; and the gone devices' JSON members, "mac", "address", "name",
-// "vendor", "last_seen".
+// The hosts' keys in the order of the CSV columns and the JSON members
+// ("address", "answered", ... as the field table in ResultFormat.cpp holds
+// them); the gone devices' JSON members.
 std::vector<std::string_view> HostFieldKeys();
 std::vector<std::string_view> GoneFieldKeys();
 
