@@ -1,7 +1,6 @@
 #include "HelperSweeper.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "HelperChannel.h"
