@@ -54,10 +54,12 @@ for range in "0 2147483647" "1 0"; do
     fail "$name" "the long scan never took the turn" "$(head -c 400 "$long_err")"
     continue
   fi
+  # Gone first: the last round's notice must not count for this one.
+  rm -f "$err"
   ip netns exec "$LAB_NS" "${as_nobody[@]}" "$scan" --timeout 1000 "$P" $first $last \
     >"$out" 2>"$err" &
   short_pid=$!
-  until_true 300 grep -qF "$waiting" "$err"
+  until_true 300 grep -sqF "$waiting" "$err"
   told=$?
   # TERM, as a background job of a script ignores INT.
   kill -TERM "$long_pid"
