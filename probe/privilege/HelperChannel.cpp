@@ -112,7 +112,7 @@ std::optional<SystemError> ProbeHelper(const std::string& path, int answerTimeou
   if (auto failure = StartHelperReady(helper, deadline, nullptr, stopped, arp)) return *failure;
   // Ready is all this start was for; without a request it leaves at once.
   helper.CloseChannel();
-  helper.Finish(deadline);
+  helper.Finish(Clock::now() + kHelperReapWait);
   return std::nullopt;
 }
 
@@ -131,14 +131,14 @@ std::optional<SystemError> SendHelperRequest(HelperProcess& helper,
   if (sent) return std::nullopt;
   int error = errno;
   helper.CloseChannel();
-  return SystemError{HelperNamed(helper.path()) + " 没有接受请求" +
-                         helper.Finish(Clock::now() + std::chrono::seconds(1)),
-                     error};
+  return SystemError{
+      HelperNamed(helper.path()) + " 没有接受请求" + helper.Finish(Clock::now() + kHelperReapWait),
+      error};
 }
 
 SystemError HelperTalkFailed(HelperProcess& helper, HelperReceived got, int error) {
   helper.CloseChannel();
-  std::string exit = helper.Finish(Clock::now() + std::chrono::seconds(1));
+  std::string exit = helper.Finish(Clock::now() + kHelperReapWait);
   if (got == HelperReceived::kFailed) return SystemError{HelperNamed(helper.path()) + exit, error};
   if (got == HelperReceived::kClosed)
     return SystemError{HelperNamed(helper.path()) + " 在扫描结束前退出" + exit, EPROTO};

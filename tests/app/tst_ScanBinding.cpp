@@ -33,6 +33,7 @@ class ScanBindingTest : public QObject {
   void countLabelHover();
   void presentWithoutAnsweringPing();
   void twoInterfacesOfOneHostAreNoConflict();
+  void waitForAnotherScanInTheCaption();
 };
 
 namespace {
@@ -358,6 +359,23 @@ void ScanBindingTest::twoInterfacesOfOneHostAreNoConflict() {
   QCOMPARE(
       tip(2, scan::kMacCell),
       QStringLiteral("该地址由同一设备的多个网卡应答：\n00-11-22-33-44-0B\n00-11-22-33-44-0A"));
+}
+
+// A sweep that waits for the same user's other sweep says so from whichever
+// of its threads heard it; the caption shows it until the addresses come.
+void ScanBindingTest::waitForAnotherScanInTheCaption() {
+  MainWindowHarness h;
+  h.prober.gated = true;
+  h.prober.waits = true;
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "2");
+  window.RunQuery();
+  QTRY_COMPARE(window.windowTitle(), kMain + QStringLiteral("  另一次检测正在进行，正在等待…"));
+  h.prober.Release();
+  QTRY_COMPARE(window.windowTitle(), kMain + "  正在Ping to 192.0.2.1");
+  h.prober.Release();
+  QTRY_VERIFY(!window.ScanRunning());
+  QCOMPARE(window.windowTitle(), kMain + "  检测结束");
 }
 
 QTEST_MAIN(ScanBindingTest)
