@@ -41,6 +41,10 @@ class InventoryRecorder : public QObject {
 
   // True once every call asked so far has been delivered.
   bool Idle() const { return pending_ == 0; }
+  // Its thread runs its event loop: from then on it makes no descriptor of
+  // its own until work comes (a test that takes every free descriptor waits
+  // for this first).
+  bool Started() const { return thread_.eventDispatcher() != nullptr; }
 
  private:
   // Runs work on the inventory thread, then its delivery on the GUI thread.

@@ -30,6 +30,7 @@
 #include "RowMenu.h"
 #include "ScanRunner.h"
 #include "ScanTexts.h"
+#include "ShownChanges.h"
 #include "StatusBarGeometry.h"
 #include "WakeOnLan.h"
 #include "WindowFont.h"
@@ -381,6 +382,22 @@ probe::EchoSettings MainWindow::EchoSettings() const {
   return echo_ ? echo_->Settings() : scan::kDefaultEchoSettings;
 }
 
+scan::ScanPlan MainWindow::PlanFor(std::vector<scan::ScanTarget> targets,
+                                   probe::EchoProber& prober) const {
+  scan::ScanAsk ask;
+  ask.targets = std::move(targets);
+  ask.echo = EchoSettings();
+  // The window always names its rows and shows the makers in the MAC cells'
+  // tooltips.
+  ask.record = static_cast<bool>(services_.inventoryPath);
+  scan::ScanMachine machine;
+  if (services_.machine)
+    machine = services_.machine(prober);
+  else
+    machine.echoSeesArp = prober.SeesArp();
+  return scan::PlanScan(std::move(ask), machine);
+}
+
 void MainWindow::RunQuery() {
   // One scan at a time: a second one would mix its records into the running
   // one's and leave list rows without records.
@@ -396,17 +413,18 @@ void MainWindow::RunQuery() {
       return;
     }
     const auto& range = std::get<scan::ScanRange>(checked);
-    scan::ScanRequest request;
-    request.targets = scan::RangeTargets(range);
-    request.echo = EchoSettings();
-    scan::ScanFetchers fetchers = services_.fetchers;
-    if (!fetchers.echo) fetchers.echo = &echo_->Prober();
+    probe::EchoProber& prober =
+        services_.fetchers.echo ? *services_.fetchers.echo : echo_->Prober();
+    scan::ScanPlan plan = PlanFor(scan::RangeTargets(range), prober);
+    if (services_.peers) services_.peers->Prepare(plan);
+    scan::ScanFetchers fetchers = scan::PlannedFetchers(plan, services_.fetchers, prober);
+    recordScan_ = plan.record;
     // From the sweep's thread; the caption changes on the window's.
-    fetchers.echo->SetWaitObserver([this] {
+    prober.SetWaitObserver([this] {
       QMetaObject::invokeMethod(
           this, [this] { setWindowTitle(WaitingCaption()); }, Qt::QueuedConnection);
     });
-    runner_->Start(store_, *this, std::move(request), std::move(fetchers));
+    runner_->Start(store_, *this, std::move(plan.request), std::move(fetchers));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }
@@ -464,7 +482,7 @@ void MainWindow::ScanFinished(const scan::ResultStore& /*store*/) {
 bool MainWindow::InventoryIdle() const { return !inventory_ || inventory_->Idle(); }
 
 void MainWindow::RecordScan() {
-  if (!services_.inventoryPath || !store_.Records()) return;
+  if (!recordScan_ || !services_.inventoryPath || !store_.Records()) return;
   const int scan = scanNumber_;
   inventory_->Record(
       services_.inventoryPath(), *store_.Records(), services_.now().toSecsSinceEpoch(),
@@ -499,11 +517,7 @@ void MainWindow::ShowSummary() {
 std::optional<probe::MacAddress> MainWindow::KnownMac(int row) const {
   const scan::ResultRecord* record = resultList_->Rows().RecordAt(row);
   if (!record) return std::nullopt;
-  if (const auto mac = record->Mac()) return mac;
-  if (!changes_) return std::nullopt;
-  for (const inventory::Device& device : changes_->gone)
-    if (device.address == record->address) return device.mac;
-  return std::nullopt;
+  return inventory::KnownMac(*record, Changes());
 }
 
 std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
@@ -514,9 +528,9 @@ std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
   facts.address = QString::fromStdString(record->address);
   if (mac) facts.mac = QString::fromStdString(probe::FormatMac(*mac));
   facts.name = QString::fromStdString(record->name);
-  // Recorded by this scan, or gone from the row's address.
   facts.knownToInventory =
-      services_.inventoryPath && mac && (resultList_->Rows().HistoryAt(row) || !record->Mac());
+      services_.inventoryPath &&
+      inventory::KnownToInventory(*record, resultList_->Rows().HistoryAt(row), Changes());
   facts.goneListReady = changes_.has_value();
   RowMenuCommands commands;
   if (services_.sendWake) commands.wake = [this, row] { WakeRow(row); };
@@ -537,9 +551,12 @@ void MainWindow::WakeRow(int row) {
   const std::optional<probe::MacAddress> mac = KnownMac(row);
   if (!record || !mac || !services_.sendWake) return;
   const QString macText = QString::fromStdString(probe::FormatMac(*mac));
-  const QString address = QString::fromStdString(record->address);
+  // The number the row's text names: a prefix typed as 0x0a.95.0 is no
+  // address to the wake's parser.
+  const std::string dotted = probe::DottedDecimal(record->ip);
+  const QString address = QString::fromStdString(dotted);
   try {
-    services_.sendWake(*mac, record->address);
+    services_.sendWake(*mac, dotted);
   } catch (const wake::WakeError& error) {
     services_.boxes->Error(this, QStringLiteral("错误"), WakeErrorText(error));
     return;
@@ -554,22 +571,18 @@ void MainWindow::ForgetRow(int row) {
   const std::optional<probe::MacAddress> mac = KnownMac(row);
   if (!mac || !services_.inventoryPath) return;
   const int scan = scanNumber_;
-  inventory_->Forget(
-      services_.inventoryPath(), *mac,
-      [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
-        if (outcome.failure) {
-          services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
-          return;
-        }
-        if (scan != scanNumber_ || !changes_) return;
-        // The device is unknown now: no mark, not in the gone list.
-        const auto& records = store_.Records();
-        for (std::size_t i = 0; records && i < records->size() && i < changes_->hosts.size(); ++i)
-          if ((*records)[i].Mac() == mac) changes_->hosts[i].reset();
-        std::erase_if(changes_->gone,
-                      [&mac](const inventory::Device& device) { return device.mac == mac; });
-        ApplyChanges(std::move(*changes_));
-      });
+  inventory_->Forget(services_.inventoryPath(), *mac,
+                     [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
+                       if (outcome.failure) {
+                         services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
+                         return;
+                       }
+                       if (scan != scanNumber_ || !changes_) return;
+                       static const std::vector<scan::ResultRecord> kNoRecords;
+                       const auto& records = store_.Records();
+                       ApplyChanges(inventory::AfterForget(std::move(*changes_),
+                                                           records ? *records : kNoRecords, mac));
+                     });
 }
 
 }  // namespace zarvent::app

@@ -120,6 +120,8 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void FailAndRestart(const QString& message);
   QLineEdit* FieldFor(scan::RangeField field) const;
   probe::EchoSettings EchoSettings() const;
+  // The plan of a scan of these targets with the window's echo path.
+  scan::ScanPlan PlanFor(std::vector<scan::ScanTarget> targets, probe::EchoProber& prober) const;
   void RecordScan();
   void ApplyChanges(inventory::ScanChanges changes);
   void ShowSummary();
@@ -141,6 +143,8 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   std::optional<inventory::ScanChanges> changes_;
   // Counts resets: an inventory answer for an earlier scan is dropped.
   int scanNumber_ = 0;
+  // The running or last scan's plan records it in the inventory.
+  bool recordScan_ = false;
 
   // The window's parts; their object names are the designer's (README.md,
   // "Design names").

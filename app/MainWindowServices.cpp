@@ -47,7 +47,9 @@ MainWindowServices MainWindowServices::System(ui::MessageBoxes& boxes) {
   s.startDetached = [](const QString& program) { QProcess::startDetached(program, {}); };
   s.now = [] { return QDateTime::currentDateTime(); };
   s.locale = QLocale::system();
-  s.fetchers = scan::SystemFetchers();
+  s.peers = std::make_shared<scan::PeerQuerierSlot>();
+  s.fetchers = scan::SystemFetchers(s.peers);
+  s.machine = scan::ReadScanMachine;
   s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
   s.sendWake = wake::SendWake;
   return s;

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "MacAddress.h"
 #include "MessageBoxes.h"
+#include "PeerQuerierSlot.h"
+#include "ScanPlan.h"
 #include "ScanRun.h"
 
 namespace zarvent::app {
@@ -32,6 +35,12 @@ struct MainWindowServices {
   // What a scan asks about the hosts; echo null: the window's own echo
   // component does the probing.
   scan::ScanFetchers fetchers;
+  // The name querier that fetchers' peerNames asks, made before the first
+  // scan that asks the hosts; null: none is made.
+  std::shared_ptr<scan::PeerQuerierSlot> peers;
+  // This machine as a scan's plan needs it (routes, neighbour limit), for a
+  // scan with that prober; null: no routes known, nothing paced.
+  std::function<scan::ScanMachine(const probe::EchoProber& prober)> machine;
   // Where the device inventory lies, asked at each use; null: the window keeps
   // none.
   std::function<std::string()> inventoryPath;

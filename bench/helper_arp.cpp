@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "HelperSweeper.h"
-#include "NeighbourPace.h"
-#include "ScanRun.h"
+#include "ScanPlan.h"
 
 namespace {
 
@@ -78,10 +77,16 @@ int main(int argc, char** argv) {
   auto& sweeper = *std::get<std::unique_ptr<probe::HelperSweeper>>(started);
   if (!sweeper.SeesArp()) std::fputs("the helper cannot ask by ARP here\n", stderr);
 
+  // As the window and zarvent-scan plan a scan of the /24.
+  scan::ScanAsk ask;
+  for (int host = 1; host <= 254; ++host) {
+    const std::string address = std::string(argv[2]) + "." + std::to_string(host);
+    ask.targets.push_back({inet_addr(address.c_str()), address});
+  }
+  const scan::ScanPlan plan = scan::PlanScan(std::move(ask), scan::ReadScanMachine(sweeper));
   std::vector<uint32_t> targets;
-  for (int host = 1; host <= 254; ++host)
-    targets.push_back(inet_addr((std::string(argv[2]) + "." + std::to_string(host)).c_str()));
-  const probe::EchoSettings settings = scan::PacedEchoSettings(targets, scan::kDefaultEchoSettings);
+  for (const scan::ScanTarget& target : plan.request.targets) targets.push_back(target.ip);
+  const probe::EchoSettings& settings = plan.request.echo;
   std::printf("/24 through the helper: wait %d ms, %d resend(s), pace %d per %d ms\n",
               settings.timeoutMs, settings.retries, settings.maxFirstRequestsPerWindow,
               settings.firstRequestWindowMs);

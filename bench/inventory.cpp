@@ -33,14 +33,19 @@ probe::MacAddress MacOf(std::uint32_t id, std::uint8_t kind = 0x00) {
 }
 
 // Device i was last seen at 10.B.C.D, its number's bytes.
-std::string AddressOf(std::uint32_t i) {
-  return "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) + "." +
-         std::to_string(i & 255);
+probe::Ipv4Address AddressOf(std::uint32_t i) { return {0x0A000000u | (i & 0xFFFFFFu)}; }
+
+// A record as the scan gives it: the text and the number.
+scan::ResultRecord Silent(probe::Ipv4Address ip) {
+  scan::ResultRecord record;
+  record.address = probe::DottedDecimal(ip);
+  record.ip = ip;
+  return record;
 }
 
-scan::ResultRecord Present(const std::string& address, const probe::MacAddress& mac) {
-  scan::ResultRecord record;
-  record.address = address;
+scan::ResultRecord Present(probe::Ipv4Address ip, const probe::MacAddress& mac) {
+  scan::ResultRecord record = Silent(ip);
+  const std::string& address = record.address;
   record.presence = scan::Presence::Answered;
   record.rttMs = 0.4;
   record.name = "host-" + address;
@@ -68,11 +73,9 @@ void Fill(inventory::DeviceInventory& inventory, int devices) {
 std::vector<scan::ResultRecord> OneScan(int round) {
   std::vector<scan::ResultRecord> records;
   for (std::uint32_t k = 1; k <= 254; ++k) {
-    const std::string address = "10.0.5." + std::to_string(k);
+    const probe::Ipv4Address address{0x0A000500u | k};
     if (k % 10 == 0) {
-      scan::ResultRecord silent;
-      silent.address = address;
-      records.push_back(silent);
+      records.push_back(Silent(address));
     } else if (k % 25 == 1) {
       records.push_back(Present(address, MacOf(static_cast<std::uint32_t>(round) << 8 | k, 0x02)));
     } else if (k % 20 == 3) {

@@ -1,5 +1,6 @@
 #include "InventoryCommands.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -49,7 +50,9 @@ int Wake(const inventory::DeviceInventory& inventory, const CliOptions& options)
       return kBadInput;
     }
   } else {
-    device = inventory.FindByAddress(*options.wakeAddress);
+    // The options took only a text that parses.
+    const std::optional<std::uint32_t> address = wake::ParseHostAddress(*options.wakeAddress);
+    if (address) device = inventory.FindByAddress({*address});
     if (!device) {
       std::fprintf(stderr, "设备清单中没有在地址 %s 见过的设备, 不知道它的Mac地址; 未发送唤醒包\n",
                    options.wakeAddress->c_str());

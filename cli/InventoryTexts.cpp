@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChangeJudgement.h"
+#include "FieldTable.h"
 #include "HostLookup.h"
 #include "InventoryFailureTexts.h"
 #include "ResultFormat.h"
@@ -73,36 +74,34 @@ std::string DevicesText(const std::vector<inventory::Device>& devices) {
   return out + "共 " + std::to_string(devices.size()) + " 台设备\n";
 }
 
+namespace {
+
+// The device list's fields for scripts: the CSV columns and the JSON members.
+constexpr Field<inventory::Device> kDeviceFields[] = {
+    {"mac", [](const inventory::Device& d) -> FieldValue { return probe::FormatMac(d.mac); }},
+    {"address", [](const inventory::Device& d) -> FieldValue { return d.address; }},
+    {"name", [](const inventory::Device& d) -> FieldValue { return d.name; }},
+    {"name_source",
+     [](const inventory::Device& d) -> FieldValue {
+       return TextOrNull{scan::NameSourceKey(d.nameSource)};
+     }},
+    {"vendor", [](const inventory::Device& d) -> FieldValue { return d.vendor; }},
+    {"first_seen", [](const inventory::Device& d) -> FieldValue { return IsoUtc(d.firstSeen); }},
+    {"last_seen", [](const inventory::Device& d) -> FieldValue { return IsoUtc(d.lastSeen); }},
+};
+
+}  // namespace
+
 std::string DevicesCsv(const std::vector<inventory::Device>& devices) {
-  std::string out = "mac,address,name,name_source,vendor,first_seen,last_seen\r\n";
-  for (const inventory::Device& d : devices) {
-    const std::string fields[] = {probe::FormatMac(d.mac),
-                                  d.address,
-                                  d.name,
-                                  scan::NameSourceKey(d.nameSource),
-                                  d.vendor,
-                                  IsoUtc(d.firstSeen),
-                                  IsoUtc(d.lastSeen)};
-    for (const std::string& field : fields)
-      out += (&field == &fields[0] ? "" : ",") + CsvField(field);
-    out += "\r\n";
-  }
+  std::string out = CsvHeaderOf<inventory::Device>(kDeviceFields);
+  for (const inventory::Device& d : devices) out += CsvLineOf<inventory::Device>(kDeviceFields, d);
   return out;
 }
 
 std::string DevicesJson(const std::vector<inventory::Device>& devices) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const inventory::Device& d : devices) {
-    const std::string source = scan::NameSourceKey(d.nameSource);
-    list.push_back({{"mac", probe::FormatMac(d.mac)},
-                    {"address", ValidUtf8(d.address)},
-                    {"name", ValidUtf8(d.name)},
-                    {"name_source",
-                     source.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(source)},
-                    {"vendor", ValidUtf8(d.vendor)},
-                    {"first_seen", IsoUtc(d.firstSeen)},
-                    {"last_seen", IsoUtc(d.lastSeen)}});
-  }
+  for (const inventory::Device& d : devices)
+    list.push_back(JsonObjectOf<inventory::Device>(kDeviceFields, d));
   const nlohmann::ordered_json document = {{"devices", std::move(list)}};
   return TerminalSafeJson(document.dump()) + "\n";
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "FieldTable.h"
 #include "SpreadsheetFormula.h"
 
 namespace zarvent::cli {
@@ -56,67 +57,38 @@ void ForEachCharacter(std::string_view text, Each each) {
   }
 }
 
-std::string CsvBool(bool value) { return value ? "true" : "false"; }
+// The hosts' fields for scripts, in the order of the CSV columns and the
+// JSON members.
+constexpr Field<HostRow> kHostFields[] = {
+    {"address", [](const HostRow& r) -> FieldValue { return r.address; }},
+    {"answered", [](const HostRow& r) -> FieldValue { return r.answered; }},
+    {"state", [](const HostRow& r) -> FieldValue { return r.state; }},
+    {"name", [](const HostRow& r) -> FieldValue { return r.name; }},
+    {"mac", [](const HostRow& r) -> FieldValue { return r.mac; }},
+    {"vendor", [](const HostRow& r) -> FieldValue { return r.vendor; }},
+    {"rtt_ms", [](const HostRow& r) -> FieldValue { return Milliseconds{r.rttMs}; }},
+    {"present", [](const HostRow& r) -> FieldValue { return r.present; }},
+    {"name_source", [](const HostRow& r) -> FieldValue { return TextOrNull{r.nameSource}; }},
+    {"mac_local", [](const HostRow& r) -> FieldValue { return r.macLocal; }},
+    {"macs", [](const HostRow& r) -> FieldValue { return r.macs; }},
+    {"conflict", [](const HostRow& r) -> FieldValue { return r.conflict; }},
+    {"kind", [](const HostRow& r) -> FieldValue { return TextOrNull{r.kind}; }},
+    {"services", [](const HostRow& r) -> FieldValue { return r.services; }},
+    {"first_seen", [](const HostRow& r) -> FieldValue { return TextOrNull{r.firstSeen}; }},
+    {"last_seen", [](const HostRow& r) -> FieldValue { return TextOrNull{r.lastSeen}; }},
+    {"new", [](const HostRow& r) -> FieldValue { return r.isNew; }},
+    {"previous_address",
+     [](const HostRow& r) -> FieldValue { return TextOrNull{r.previousAddress}; }},
+};
 
-// The time in milliseconds to the microsecond, as RttText writes it; JSON's
-// shortest form of that number has at most three decimals.
-nlohmann::ordered_json RttNumber(std::optional<double> rttMs) {
-  if (!rttMs || !std::isfinite(*rttMs)) return nullptr;
-  // Past 2^53 / 1000 there are no decimals left to round.
-  if (std::fabs(*rttMs) >= 9e12) return *rttMs;
-  const double rounded = std::round(*rttMs * 1000) / 1000;
-  return rounded == 0 ? 0.0 : rounded;  // no "-0.0"
-}
-
-std::string Joined(const std::vector<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) joined += (joined.empty() ? "" : " ") + text;
-  return joined;
-}
-
-// A text, or null when empty.
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-  return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(text));
-}
-
-nlohmann::ordered_json TextArray(const std::vector<std::string>& texts) {
-  nlohmann::ordered_json array = nlohmann::ordered_json::array();
-  for (const std::string& text : texts) array.push_back(ValidUtf8(text));
-  return array;
-}
-
-nlohmann::ordered_json HostObject(const HostRow& row) {
-  nlohmann::ordered_json source =
-      row.nameSource.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.nameSource);
-  nlohmann::ordered_json kind =
-      row.kind.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ValidUtf8(row.kind));
-  return {{"address", ValidUtf8(row.address)},
-          {"answered", row.answered},
-          {"state", ValidUtf8(row.state)},
-          {"name", ValidUtf8(row.name)},
-          {"mac", ValidUtf8(row.mac)},
-          {"vendor", ValidUtf8(row.vendor)},
-          {"rtt_ms", RttNumber(row.rttMs)},
-          {"present", row.present},
-          {"name_source", std::move(source)},
-          {"mac_local", row.macLocal},
-          {"macs", TextArray(row.macs)},
-          {"conflict", row.conflict},
-          {"kind", std::move(kind)},
-          {"services", TextArray(row.services)},
-          {"first_seen", TextOrNull(row.firstSeen)},
-          {"last_seen", TextOrNull(row.lastSeen)},
-          {"new", row.isNew},
-          {"previous_address", TextOrNull(row.previousAddress)}};
-}
-
-nlohmann::ordered_json GoneObject(const GoneRow& row) {
-  return {{"mac", ValidUtf8(row.mac)},
-          {"address", ValidUtf8(row.address)},
-          {"name", ValidUtf8(row.name)},
-          {"vendor", ValidUtf8(row.vendor)},
-          {"last_seen", ValidUtf8(row.lastSeen)}};
-}
+// The gone devices' fields (JSON only).
+constexpr Field<GoneRow> kGoneFields[] = {
+    {"mac", [](const GoneRow& r) -> FieldValue { return r.mac; }},
+    {"address", [](const GoneRow& r) -> FieldValue { return r.address; }},
+    {"name", [](const GoneRow& r) -> FieldValue { return r.name; }},
+    {"vendor", [](const GoneRow& r) -> FieldValue { return r.vendor; }},
+    {"last_seen", [](const GoneRow& r) -> FieldValue { return r.lastSeen; }},
+};
 
 }  // namespace
 
@@ -186,37 +158,13 @@ std::string CsvField(std::string_view text) {
   return quoted ? "\"" + valid + "\"" : valid;
 }
 
-std::string CsvHeader() {
-  return "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,"
-         "conflict,kind,services,first_seen,last_seen,new,previous_address\r\n";
-}
+std::vector<std::string_view> HostFieldKeys() { return FieldKeys<HostRow>(kHostFields); }
 
-std::string CsvRow(const HostRow& row) {
-  const std::string fields[] = {row.address,
-                                CsvBool(row.answered),
-                                row.state,
-                                row.name,
-                                row.mac,
-                                row.vendor,
-                                RttText(row.rttMs),
-                                CsvBool(row.present),
-                                row.nameSource,
-                                CsvBool(row.macLocal),
-                                Joined(row.macs),
-                                CsvBool(row.conflict),
-                                row.kind,
-                                Joined(row.services),
-                                row.firstSeen,
-                                row.lastSeen,
-                                CsvBool(row.isNew),
-                                row.previousAddress};
-  std::string line;
-  for (const std::string& field : fields) {
-    if (&field != &fields[0]) line += ',';
-    line += CsvField(field);
-  }
-  return line + "\r\n";
-}
+std::vector<std::string_view> GoneFieldKeys() { return FieldKeys<GoneRow>(kGoneFields); }
+
+std::string CsvHeader() { return CsvHeaderOf<HostRow>(kHostFields); }
+
+std::string CsvRow(const HostRow& row) { return CsvLineOf<HostRow>(kHostFields, row); }
 
 std::string ResultsCsv(const std::vector<HostRow>& rows) {
   std::string csv = CsvHeader();
@@ -231,9 +179,9 @@ std::string JsonString(std::string_view text) {
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
                         const std::vector<GoneRow>& gone) {
   nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
-  for (const HostRow& row : rows) hosts.push_back(HostObject(row));
+  for (const HostRow& row : rows) hosts.push_back(JsonObjectOf<HostRow>(kHostFields, row));
   nlohmann::ordered_json goneList = nlohmann::ordered_json::array();
-  for (const GoneRow& row : gone) goneList.push_back(GoneObject(row));
+  for (const GoneRow& row : gone) goneList.push_back(JsonObjectOf<GoneRow>(kGoneFields, row));
   const nlohmann::ordered_json document = {{"hosts", std::move(hosts)},
                                            {"answered", counts.answered},
                                            {"total", counts.total},

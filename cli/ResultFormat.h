@@ -63,9 +63,14 @@ std::string RttText(std::optional<double> rttMs);
 // "'" in front of a text a spreadsheet would take for a formula.
 // NUL, which many CSV readers take for the end of the file, becomes U+FFFD.
 std::string CsvField(std::string_view text);
-// "address,answered,state,name,mac,vendor,rtt_ms,present,name_source,mac_local,macs,conflict,
-// kind,services,first_seen,last_seen,new,previous_address" and CRLF; macs and services are
-// separated by spaces.
+// The hosts' keys in the order of the CSV columns and the JSON members
+// ("address", "answered", ... as the field table in ResultFormat.cpp holds
+// them); the gone devices' JSON members.
+std::vector<std::string_view> HostFieldKeys();
+std::vector<std::string_view> GoneFieldKeys();
+
+// The hosts' keys separated by commas, and CRLF; in the rows macs and services
+// are separated by spaces, the inventory's fields empty where JSON has null.
 std::string CsvHeader();
 // One record and CRLF, for output row by row as results come.
 std::string CsvRow(const HostRow& row);
@@ -75,11 +80,10 @@ std::string ResultsCsv(const std::vector<HostRow>& rows);
 // A JSON string literal with its quotes. Control characters, DEL and the C1
 // controls (which some terminals obey like ESC sequences) are written \u00XX.
 std::string JsonString(std::string_view text);
-// {"hosts":[...],"answered":N,"total":M,"gone":[...]} and a line end; each host is
-// {"address":..,"answered":..,"state":..,"name":..,"mac":..,"vendor":..,"rtt_ms":..,
-//  "present":..,"name_source":..|null,"mac_local":..,"macs":[..],"conflict":..,
-//  "kind":..|null,"services":[..],"first_seen":..|null,"last_seen":..|null,"new":..,"previous_address":..|null};
-// each gone device {"mac":..,"address":..,"name":..,"vendor":..,"last_seen":..}.
+// {"hosts":[...],"answered":N,"total":M,"gone":[...]} and a line end; each host an
+// object of HostFieldKeys (rtt_ms, name_source, kind and the inventory's texts
+// null where CSV leaves them empty; macs and services arrays), each gone device
+// one of GoneFieldKeys.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
                         const std::vector<GoneRow>& gone = {});
 

@@ -31,19 +31,61 @@ HostRow RowOf(const scan::ResultRecord& r, const inventory::DeviceHistory* histo
   return row;
 }
 
+// Which rows a column of the text output is on.
+enum class Shown { Always, WithVendor, OnConflict };
+
+struct TextColumn {
+  Shown shown;
+  std::string (*cell)(const scan::ResultRecord&, const scan::RecordCells& windowCells);
+};
+
+// The text output's columns, tab-separated: the window's row; with --vendor
+// the maker and the kind of device, side by side: what the host is; on a
+// conflict's row one more, last, so that the others keep their places:
+// "IP地址冲突" and every MAC.
+constexpr TextColumn kTextColumns[] = {
+    {Shown::Always, [](const scan::ResultRecord&, const scan::RecordCells& c) { return c[0]; }},
+    {Shown::Always, [](const scan::ResultRecord&, const scan::RecordCells& c) { return c[1]; }},
+    {Shown::Always, [](const scan::ResultRecord&, const scan::RecordCells& c) { return c[2]; }},
+    {Shown::Always, [](const scan::ResultRecord&, const scan::RecordCells& c) { return c[3]; }},
+    {Shown::Always, [](const scan::ResultRecord&, const scan::RecordCells& c) { return c[4]; }},
+    {Shown::WithVendor,
+     [](const scan::ResultRecord& r, const scan::RecordCells&) { return r.Vendor(); }},
+    {Shown::WithVendor,
+     [](const scan::ResultRecord& r, const scan::RecordCells&) {
+       return std::string(scan::DeviceKindText(r.kind.kind));
+     }},
+    {Shown::OnConflict,
+     [](const scan::ResultRecord& r, const scan::RecordCells&) {
+       std::string cell = scan::kConflictText;
+       for (const scan::SeenMac& seen : r.macs) cell += " " + probe::FormatMac(seen.mac);
+       return cell;
+     }},
+};
+
+bool IsShown(Shown shown, const scan::ResultRecord& r, bool vendor) {
+  switch (shown) {
+    case Shown::Always:
+      return true;
+    case Shown::WithVendor:
+      return vendor;
+    case Shown::OnConflict:
+      return r.Conflict();
+  }
+  return false;
+}
+
 std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
                      const scan::ResultStore& store, bool vendor) {
   std::string out;
   for (const scan::ResultRecord* r : records) {
     const scan::RecordCells cells = scan::CellsOf(*r);
-    out += cells[0] + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[3] + "\t" + cells[4];
-    // The maker and the kind of device: what the host is, side by side.
-    if (vendor) out += "\t" + r->Vendor() + "\t" + scan::DeviceKindText(r->kind.kind);
-    // One more column, on a conflict's row only, so that the others keep
-    // their places: "IP地址冲突" and every MAC.
-    if (r->Conflict()) {
-      out += std::string("\t") + scan::kConflictText;
-      for (const scan::SeenMac& seen : r->macs) out += " " + probe::FormatMac(seen.mac);
+    bool first = true;
+    for (const TextColumn& column : kTextColumns) {
+      if (!IsShown(column.shown, *r, vendor)) continue;
+      if (!first) out += '\t';
+      out += column.cell(*r, cells);
+      first = false;
     }
     out += "\n";
   }

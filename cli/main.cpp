@@ -27,11 +27,10 @@
 #include "InventoryFailureTexts.h"
 #include "InventoryTexts.h"
 #include "LocalNetworks.h"
-#include "NeighbourPace.h"
 #include "OpenEchoProber.h"
-#include "PeerNameQuerier.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
+#include "ScanPlan.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
 #include "SystemErrorTexts.h"
@@ -115,37 +114,31 @@ std::optional<inventory::ScanChanges> RecordScan(const std::vector<scan::ResultR
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
          probe::EchoProber& prober) {
-  // Kept here until the session has ended: the hosts' pending answers go
-  // with it, on this thread. None with -n: nobody is asked.
-  std::unique_ptr<probe::PeerNameQuerier> peers;
-  if (options.names) {
-    auto created = probe::PeerNameQuerier::Create();
-    if (!created.querier) {
-      std::fprintf(stderr, "无法开始检测: %s\n", created.error.c_str());
-      return kLocalFailure;
-    }
-    peers = std::move(created.querier);
-  }
-  scan::ScanFetchers fetchers = scan::SystemFetchers(peers.get());
-  fetchers.echo = &prober;
-  prober.SetWaitObserver([] { std::fprintf(stderr, "%s\n", scan::kWaitingForOtherScanText); });
-  if (!options.names) {
-    // A quick liveness check: no resolver, no host asked for its names or services.
-    fetchers.hostName = nullptr;
-    fetchers.peerNames = nullptr;
-  }
+  scan::ScanAsk ask;
+  ask.targets = std::move(targets);
+  ask.echo = options.echo;
+  // -n: a quick liveness check: no resolver, no host asked for its names or services.
+  ask.names = options.names;
   // The registry costs memory; only outputs that show vendors read it.
-  if (!options.vendor && options.format == cli::OutputFormat::Text) fetchers.vendorOf = nullptr;
+  ask.vendors = options.vendor || options.format != cli::OutputFormat::Text;
+  ask.record = !options.noRecord;
+  scan::ScanPlan plan = scan::PlanScan(std::move(ask), scan::ReadScanMachine(prober));
+  // Kept here until the session has ended: the hosts' pending answers go
+  // with it, on this thread.
+  auto peers = std::make_shared<scan::PeerQuerierSlot>();
+  try {
+    peers->Prepare(plan);
+  } catch (const scan::ScanError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return kLocalFailure;
+  }
+  scan::ScanFetchers fetchers = scan::PlannedFetchers(plan, scan::SystemFetchers(peers), prober);
+  prober.SetWaitObserver([] { std::fprintf(stderr, "%s\n", scan::kWaitingForOtherScanText); });
 
-  std::vector<uint32_t> ips;
-  ips.reserve(targets.size());
-  for (const scan::ScanTarget& t : targets) ips.push_back(t.ip);
-  const probe::EchoSettings echo = scan::PacedEchoSettings(ips, options.echo);
   scan::ResultStore store;
   cli::ConsoleObserver observer(stderr, isatty(STDERR_FILENO));
   try {
-    scan::ScanSession session(store, observer, scan::ScanRequest{std::move(targets), echo},
-                              fetchers);
+    scan::ScanSession session(store, observer, std::move(plan.request), fetchers);
     session.Start();
     session.RunToEnd();
   } catch (const std::exception& e) {
@@ -157,7 +150,7 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   std::optional<inventory::ScanChanges> changes;
   const std::vector<scan::ResultRecord> noRecords;
   const std::vector<scan::ResultRecord>& records = store.Records() ? *store.Records() : noRecords;
-  if (!options.noRecord) changes = RecordScan(records);
+  if (plan.record) changes = RecordScan(records);
   const int printError = PrintResults(
       options.changesOnly
           ? (changes ? cli::ChangesText(records, *changes) : std::string())

@@ -386,5 +386,9 @@ int main(int argc, char** argv) {
   if (!Send(channel, ready))
     return errno == EPIPE || errno == ECONNRESET ? kHelperClientGone : kHelperSendFailed;
   if (status != kHelperDone) return status;
-  return Serve(channel, *icmp, packetSockets);
+  const int served = Serve(channel, *icmp, packetSockets);
+  // Left to the exit, the sockets a sweep did not take would close one after
+  // another and hold back the client that waits for this process.
+  zarvent::probe::CloseAtOnce(std::move(packetSockets));
+  return served;
 }

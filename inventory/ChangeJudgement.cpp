@@ -1,20 +1,30 @@
 #include "ChangeJudgement.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
+
+#include "TargetList.h"
 
 namespace zarvent::inventory {
 
 namespace {
 
+// Compared as numbers: the stored text is dotted decimal, the records'
+// numbers are what the scan probed.
 const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& seen,
                                  const std::string& address) {
+  const std::optional<uint32_t> number = scan::ParseDottedQuad(address);
+  if (!number) return nullptr;
   for (const scan::ResultRecord* record : seen)
-    if (record->address == address) return record;
+    if (record->ip.value == *number) return record;
   return nullptr;
 }
 
 }  // namespace
+
+std::string StoredAddress(const scan::ResultRecord& record) { return DottedDecimal(record.ip); }
 
 std::vector<probe::MacAddress> DeviceMacs(const scan::ResultRecord& record) {
   std::vector<probe::MacAddress> macs;
@@ -36,7 +46,8 @@ std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>&
   std::vector<std::string> addresses;
   std::set<std::string> seen;
   for (const scan::ResultRecord& record : records)
-    if (seen.insert(record.address).second) addresses.push_back(record.address);
+    if (std::string address = StoredAddress(record); seen.insert(address).second)
+      addresses.push_back(std::move(address));
   return addresses;
 }
 
@@ -68,7 +79,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       row.vendor = before.vendor;
       if (const scan::ResultRecord* still = SeenAt(seen, before.address)) at = still;
     }
-    row.address = at->address;
+    row.address = StoredAddress(*at);
     // A scan without names (or without an answer from the host) keeps the
     // name learnt before.
     if (!at->name.empty()) {
@@ -108,7 +119,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
   // in time) may still hold its device: that says nothing either.
   std::set<std::string> heldByUnknown;
   for (const scan::ResultRecord& record : records)
-    if (record.Present() && DeviceMacs(record).empty()) heldByUnknown.insert(record.address);
+    if (record.Present() && DeviceMacs(record).empty()) heldByUnknown.insert(StoredAddress(record));
   for (const Device& device : known.atCovered)
     if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address))
       judgement.changes.gone.push_back(device);

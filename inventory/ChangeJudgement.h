@@ -3,6 +3,7 @@
 // changes to report and the rows to write.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Device.h"
@@ -22,6 +23,10 @@ struct Judgement {
   ScanChanges changes;
   std::vector<Device> rows;  // one per MAC seen, as it is to be recorded
 };
+
+// The address as the inventory keeps and compares it: the dotted decimal of
+// the record's number, whatever notation the scan was typed in.
+std::string StoredAddress(const scan::ResultRecord& record);
 
 // The MACs of a record that count as devices: a present record's MACs that
 // a single host can hold. Records behind a router carry none.

@@ -10,7 +10,7 @@ namespace zarvent::inventory {
 
 struct Device {
   probe::MacAddress mac{};
-  std::string address;  // where it was last seen
+  std::string address;  // where it was last seen, in dotted decimal
   std::string name;     // empty: none
   scan::NameSource nameSource = scan::NameSource::None;
   std::string vendor;          // empty: unknown

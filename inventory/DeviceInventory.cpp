@@ -213,11 +213,11 @@ std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress& mac) c
   return DeviceOf(find);
 }
 
-std::optional<Device> DeviceInventory::FindByAddress(const std::string& address) const {
+std::optional<Device> DeviceInventory::FindByAddress(probe::Ipv4Address address) const {
   RequireOpen();
   SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC LIMIT 1").c_str(),
                        path_);
-  find.Bind(1, address);
+  find.Bind(1, DottedDecimal(address));
   if (!find.Step()) return std::nullopt;
   return DeviceOf(find);
 }

@@ -10,6 +10,7 @@
 #include "Device.h"
 #include "InventoryError.h"
 #include "InventorySchema.h"
+#include "Ipv4Address.h"
 #include "MacAddress.h"
 #include "ResultRecord.h"
 #include "ScanChanges.h"
@@ -43,7 +44,7 @@ class DeviceInventory {
   std::vector<Device> Devices() const;
   std::optional<Device> FindByMac(const probe::MacAddress& mac) const;
   // The device last seen at the address (the latest when several were).
-  std::optional<Device> FindByAddress(const std::string& address) const;
+  std::optional<Device> FindByAddress(probe::Ipv4Address address) const;
   // False when the MAC was not known.
   bool Forget(const probe::MacAddress& mac);
 

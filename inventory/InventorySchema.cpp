@@ -3,29 +3,66 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
+#include "Ipv4Address.h"
+#include "RangeValidation.h"
 #include "SqliteStatement.h"
 
 namespace zarvent::inventory {
 
 namespace {
 
-// Step n brings version n-1 to n. Steps are never changed once released:
-// a new version appends one.
-constexpr std::array<const char*, 2> kSteps = {
-    // 1: the devices, keyed by the MAC's six bytes.
-    "CREATE TABLE devices ("
-    " mac BLOB PRIMARY KEY CHECK (length(mac) = 6),"
-    " address TEXT NOT NULL,"
-    " name TEXT NOT NULL DEFAULT '',"
-    " name_source INTEGER NOT NULL DEFAULT 0,"
-    " vendor TEXT NOT NULL DEFAULT '',"
-    " first_seen INTEGER NOT NULL,"
-    " last_seen INTEGER NOT NULL) WITHOUT ROWID;",
-    // 2: judging a scan looks devices up by the addresses it covered.
-    "CREATE INDEX devices_by_address ON devices (address, last_seen);",
+// Rewrites every stored address that a scan recorded as typed (0x0a.95.0.10,
+// 010.095.000.010) to its dotted decimal, the one text a later scan compares
+// with. Devices are keyed by MAC alone, so no two rows become one: two MACs
+// at one address stay two devices. A text no scan could have typed is left
+// as it is rather than lost.
+void StoreAddressesAsDottedDecimal(sqlite3* db, const std::string& path) {
+  SqliteStatement rows(db, "SELECT mac, address FROM devices", path);
+  std::vector<std::pair<std::string, std::string>> rewrites;  // mac bytes, new address
+  while (rows.Step()) {
+    const std::string stored = rows.Text(1);
+    const std::optional<uint32_t> number = scan::ParseIPv4(scan::Trim(stored));
+    if (!number) continue;
+    std::string dotted = probe::DottedDecimal({*number});
+    if (dotted != stored) rewrites.emplace_back(std::string(rows.Blob(0)), std::move(dotted));
+  }
+  SqliteStatement update(db, "UPDATE devices SET address = ? WHERE mac = ?", path);
+  for (const auto& [mac, address] : rewrites) {
+    update.Bind(1, address);
+    update.BindBlob(2, mac.data(), static_cast<int>(mac.size()));
+    update.Step();
+    update.Reset();
+  }
+}
+
+// Step n brings version n-1 to n: its SQL, or its function where SQL alone
+// cannot say it. Steps are never changed once released: a new version
+// appends one.
+struct Step {
+  const char* sql = nullptr;
+  void (*run)(sqlite3* db, const std::string& path) = nullptr;
 };
+
+constexpr std::array<Step, 3> kSteps = {{
+    // 1: the devices, keyed by the MAC's six bytes.
+    {"CREATE TABLE devices ("
+     " mac BLOB PRIMARY KEY CHECK (length(mac) = 6),"
+     " address TEXT NOT NULL,"
+     " name TEXT NOT NULL DEFAULT '',"
+     " name_source INTEGER NOT NULL DEFAULT 0,"
+     " vendor TEXT NOT NULL DEFAULT '',"
+     " first_seen INTEGER NOT NULL,"
+     " last_seen INTEGER NOT NULL) WITHOUT ROWID;"},
+    // 2: judging a scan looks devices up by the addresses it covered.
+    {"CREATE INDEX devices_by_address ON devices (address, last_seen);"},
+    // 3: addresses in dotted decimal only.
+    {nullptr, StoreAddressesAsDottedDecimal},
+}};
 
 int UserVersion(sqlite3* db, const std::string& path) {
   SqliteStatement version(db, "PRAGMA user_version", path);
@@ -52,8 +89,11 @@ bool HasDeviceColumns(sqlite3* db, const std::string& path) {
 }
 
 void ApplySteps(sqlite3* db, int from, int to, const std::string& path) {
-  for (int version = from + 1; version <= to; ++version)
-    Execute(db, kSteps[static_cast<std::size_t>(version - 1)], path);
+  for (int version = from + 1; version <= to; ++version) {
+    const Step& step = kSteps[static_cast<std::size_t>(version - 1)];
+    if (step.sql) Execute(db, step.sql, path);
+    if (step.run) step.run(db, path);
+  }
   Execute(db, ("PRAGMA user_version = " + std::to_string(to)).c_str(), path);
 }
 

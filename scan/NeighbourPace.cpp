@@ -46,13 +46,4 @@ NeighbourPace PaceForNeighbourTables(const std::vector<uint32_t>& targets,
   return {budget, budget > 0 ? kNeighbourWindowMs : 0};
 }
 
-probe::EchoSettings PacedEchoSettings(const std::vector<uint32_t>& targets,
-                                      probe::EchoSettings settings) {
-  const NeighbourPace pace =
-      PaceForNeighbourTables(targets, probe::ReadRouteTable(), probe::ReadNeighbourLimit());
-  settings.maxFirstRequestsPerWindow = pace.firstRequestsPerWindow;
-  settings.firstRequestWindowMs = pace.windowMs;
-  return settings;
-}
-
 }  // namespace zarvent::scan

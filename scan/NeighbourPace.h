@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "EchoProber.h"
 #include "RouteTable.h"
 
 namespace zarvent::scan {
@@ -19,10 +18,5 @@ struct NeighbourPace {
 NeighbourPace PaceForNeighbourTables(const std::vector<uint32_t>& targets,
                                      const std::vector<probe::Route>& routes,
                                      int ownNeighbourLimit);
-
-// settings with the first requests paced for this machine's routes and
-// neighbour limit as they are now; targets in network byte order.
-probe::EchoSettings PacedEchoSettings(const std::vector<uint32_t>& targets,
-                                      probe::EchoSettings settings);
 
 }  // namespace zarvent::scan

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DeviceKind.h"
+#include "Ipv4Address.h"
 #include "MacAddress.h"
 
 namespace zarvent::scan {
@@ -30,7 +31,10 @@ struct SeenMac {
 
 struct ResultRecord {
   int index = 0;        // 1 for the first address of its scan
-  std::string address;  // as typed
+  std::string address;  // as typed: what rows and files show
+  // The same address as a number: what the inventory records and judges, so
+  // that a notation never makes a device look moved.
+  probe::Ipv4Address ip;
   Presence presence = Presence::Unreachable;
   std::optional<double> rttMs;  // of the answer that counted
   std::string name;             // empty: none

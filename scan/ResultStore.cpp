@@ -19,9 +19,10 @@ const ResultRecord& ResultStore::Add(ResultRecord record) {
   if (!records_) records_.emplace();
   if (!record.Present()) {
     // Nothing is looked up for an address nobody holds.
-    std::string address = std::move(record.address);
-    record = ResultRecord{};
-    record.address = std::move(address);
+    ResultRecord silent;
+    silent.address = std::move(record.address);
+    silent.ip = record.ip;
+    record = std::move(silent);
   }
   if (record.Answered()) ++answered_;
   record.index = static_cast<int>(records_->size()) + 1;

@@ -137,6 +137,7 @@ namespace {
 ResultRecord TargetRecord(const ScanTarget& target, Presence presence) {
   ResultRecord record;
   record.address = target.address;
+  record.ip = probe::Ipv4Address::FromNetworkOrder(target.ip);
   record.presence = presence;
   return record;
 }

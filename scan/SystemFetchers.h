@@ -3,17 +3,18 @@
 // both scan with them: the resolver, the neighbour table, the IEEE vendor
 // registry, the hosts' own NetBIOS and mDNS answers, decoded IDN names, the
 // neighbour table's evidence of hosts that ignore ping.
-#include "PeerNameQuerier.h"
+#include <memory>
+
+#include "PeerQuerierSlot.h"
 #include "ScanRun.h"
 
 namespace zarvent::scan {
 
-// echo stays null: each program brings its own prober. peers: a querier the
-// caller keeps until the scan's session has ended (the scan's pending answers
-// die with it, on the caller's thread); null: one made on the first scan that
-// asks and kept by these fetchers, and a querier that cannot be made fails
-// that scan. The vendor registry loads on the first lookup, on a lookup
-// thread.
-ScanFetchers SystemFetchers(probe::PeerNameQuerier* peers = nullptr);
+// echo stays null: each program brings its own prober. peers: where the
+// hosts' own names are asked, once a plan has had its querier made (the
+// caller keeps it too, until the scan's session has ended, so that the
+// scan's pending answers end on the caller's thread); null: nobody is asked.
+// The vendor registry loads on the first lookup, on a lookup thread.
+ScanFetchers SystemFetchers(std::shared_ptr<PeerQuerierSlot> peers);
 
 }  // namespace zarvent::scan

@@ -22,5 +22,7 @@ for preset in "${presets[@]}"; do
   # Matched suppressions stay quiet: tests that expect nothing on stderr
   # would otherwise fail whenever a lookup thread is still idling at exit.
   [ "$preset" = asan ] && export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-  ctest --preset "$preset"
+  # As many tests at once as there are cores: the tests hold at any number,
+  # and the network labs take one lock between them.
+  ctest --preset "$preset" -j "$(nproc)"
 done

@@ -93,6 +93,7 @@ constexpr StepWords kStepWords[] = {
     {probe::step::kHelperEndedEarly, "ICMP辅助程序 \"{}\" 在扫描结束前退出"},
     {probe::step::kHelperEchoSweep, "ICMP辅助程序 \"{}\" 的回显扫描失败"},
     {probe::step::kHelperArpSweep, "ICMP辅助程序 \"{}\" 的ARP扫描失败"},
+    {probe::step::kHelperExited, "ICMP辅助程序 \"{}\" 异常退出"},
     {probe::step::kHelperNoArp, "ICMP辅助程序 \"{}\" 无法发送ARP请求"},
     {probe::step::kArpBind, "无法把ARP套接字绑定到接口 \"{}\""},
     {probe::step::kArpSend, "无法在接口 \"{}\" 上发送ARP请求"},

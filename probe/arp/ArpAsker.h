@@ -24,7 +24,13 @@ class ArpAsker {
   using PlanFn = std::function<void(const std::vector<bool>& asked)>;
   using SightingFn = std::function<void(const ArpSighting&)>;
   using SilentFn = std::function<void(std::size_t target)>;
+  using WaitFn = std::function<void()>;
   virtual ~ArpAsker() = default;
+
+  // Called from the asking thread when an Ask must wait long before it
+  // starts, for another sweep of the same user (only the helper's asking
+  // ever waits so); null: nobody is told.
+  void SetWaitObserver(WaitFn observer) { waitObserver_ = std::move(observer); }
 
   // Asks the targets (network byte order) as settings pace it. seen gets each
   // distinct MAC that answered for a target, silent each asked target that
@@ -34,6 +40,9 @@ class ArpAsker {
                                          const ArpSweepSettings& settings, const PlanFn& plan,
                                          const SightingFn& seen, const SilentFn& silent,
                                          const StopSignal* stop) = 0;
+
+ protected:
+  WaitFn waitObserver_;
 };
 
 }  // namespace zarvent::probe

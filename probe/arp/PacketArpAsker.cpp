@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <system_error>
 #include <thread>
 
 #include "InterfaceTable.h"
@@ -23,6 +24,21 @@ std::variant<std::unique_ptr<PacketArpAsker>, SystemError> PacketArpAsker::Open(
   }
   return std::make_unique<PacketArpAsker>(std::move(sockets));
 }
+
+void CloseAtOnce(std::vector<OwnedFd> sockets) {
+  std::vector<std::thread> closers;
+  for (std::size_t i = 1; i < sockets.size(); ++i) {
+    try {
+      closers.emplace_back([fd = std::move(sockets[i])]() mutable { fd.reset(); });
+    } catch (const std::system_error&) {
+      break;  // no thread: the rest close one after another below
+    }
+  }
+  sockets.clear();
+  for (std::thread& closer : closers) closer.join();
+}
+
+PacketArpAsker::~PacketArpAsker() { CloseAtOnce(std::move(sockets_)); }
 
 std::variant<std::vector<OnLinkGroup>, SystemError> OnLinkTargets(
     std::span<const uint32_t> targets) {

@@ -25,6 +25,8 @@ class PacketArpAsker : public ArpAsker {
   // null: none.
   explicit PacketArpAsker(std::vector<OwnedFd> sockets, SendBudget* budget = nullptr)
       : sockets_(std::move(sockets)), budget_(budget) {}
+  // Closes the sockets at once (CloseAtOnce).
+  ~PacketArpAsker() override;
 
   std::optional<SystemError> Ask(std::span<const uint32_t> targets,
                                  const ArpSweepSettings& settings, const PlanFn& plan,
@@ -35,6 +37,11 @@ class PacketArpAsker : public ArpAsker {
   std::vector<OwnedFd> sockets_;
   SendBudget* budget_;
 };
+
+// Closes the descriptors side by side. Closing a packet socket waits for the
+// kernel's packet handlers to quiesce (tens of milliseconds each), so one
+// after another they held a scan's end back by more than a tenth of a second.
+void CloseAtOnce(std::vector<OwnedFd> sockets);
 
 // The targets (network byte order) on Ethernet links, by link, as the route
 // lookup chooses, read over netlink and getifaddrs(); an error when the

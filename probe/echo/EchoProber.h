@@ -75,8 +75,9 @@ class EchoProber {
   virtual bool SeesArp() const { return false; }
   // Where sightings go during the next sweeps; null: nowhere.
   void SetArpObserver(ArpFn observer) { arpObserver_ = std::move(observer); }
-  // Called on the sweeping thread when a sweep must wait long before it
-  // starts, for another sweep of the same user (only the helper's sweeps
+  // Called during a sweep (on the sweeping thread, or on its ARP side's
+  // where ARP goes first) when it must wait long before it starts, for
+  // another sweep of the same user (only the helper's sweeps and ARP asking
   // ever wait so); null: nobody is told.
   void SetWaitObserver(WaitFn observer) { waitObserver_ = std::move(observer); }
 

@@ -18,8 +18,9 @@ class HelperArpAsker : public ArpAsker {
       const std::string& helperPath, int answerTimeoutMs = 5000);
 
   // The targets it asks are those the routing table puts on an Ethernet
-  // link, as the helper finds them; silent ones are not reported one by one
-  // (the caller settles them once Ask returns).
+  // link, as the helper finds them. The helper tells no silence, so the
+  // silent ones are reported together once its sweep has ended; a helper
+  // that waits for the same user's earlier sweep goes to the wait observer.
   std::optional<SystemError> Ask(std::span<const uint32_t> targets,
                                  const ArpSweepSettings& settings, const PlanFn& plan,
                                  const SightingFn& seen, const SilentFn& silent,

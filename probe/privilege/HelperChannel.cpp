@@ -44,8 +44,6 @@ SystemError Ended(const char* step, int error, const std::string& path, std::str
 
 }  // namespace
 
-std::string HelperNamed(const std::string& path) { return "ICMP辅助程序 \"" + path + "\""; }
-
 HelperReceived ReceiveHelperReply(int channel, std::optional<Clock::time_point> deadline,
                                   const StopSignal* stop, HelperReply& reply, int& error) {
   pollfd fds[2] = {{channel, POLLIN, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
@@ -116,7 +114,7 @@ std::optional<SystemError> ProbeHelper(const std::string& path, int answerTimeou
   if (auto failure = StartHelperReady(helper, deadline, nullptr, stopped, arp)) return *failure;
   // Ready is all this start was for; without a request it leaves at once.
   helper.CloseChannel();
-  helper.Finish(deadline);
+  helper.Finish(Clock::now() + kHelperReapWait);
   return std::nullopt;
 }
 
@@ -136,12 +134,12 @@ std::optional<SystemError> SendHelperRequest(HelperProcess& helper,
   int error = errno;
   helper.CloseChannel();
   return Ended(step::kHelperRequest, error, helper.path(),
-               helper.Finish(Clock::now() + std::chrono::seconds(1)));
+               helper.Finish(Clock::now() + kHelperReapWait));
 }
 
 SystemError HelperTalkFailed(HelperProcess& helper, HelperReceived got, int error) {
   helper.CloseChannel();
-  std::string exit = helper.Finish(Clock::now() + std::chrono::seconds(1));
+  std::string exit = helper.Finish(Clock::now() + kHelperReapWait);
   if (got == HelperReceived::kFailed)
     return Ended(step::kHelperTalk, error, helper.path(), std::move(exit));
   if (got == HelperReceived::kClosed)

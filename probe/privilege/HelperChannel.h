@@ -1,7 +1,6 @@
 #pragma once
-// The client's side of one talk with zarvent-icmp-helper, shared by the echo
-// sweeps through it (HelperSweeper) and its ARP-only requests
-// (HelperArpAsker): starting it, reading its replies, sending the request.
+// The steps of a talk with zarvent-icmp-helper, which HelperConversation
+// puts together: starting it, reading its replies, sending the request.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,9 +16,10 @@ namespace zarvent::probe {
 
 using HelperClock = HelperProcess::Clock;
 
-// "ICMP辅助程序 \"path\"": only for the helper's clients that still build
-// their own step text; the others give the path as SystemError::subject.
-std::string HelperNamed(const std::string& path);
+// How long a helper whose talk has ended may take to exit before it is
+// killed: it exits at once when our end closes, so this is only for one
+// that hangs.
+inline constexpr std::chrono::seconds kHelperReapWait{1};
 
 enum class HelperReceived { kReply, kClosed, kStopped, kTimedOut, kMalformed, kFailed };
 

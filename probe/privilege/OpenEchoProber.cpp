@@ -36,6 +36,8 @@ class ArpFirstProber : public EchoProber {
   bool SeesArp() const override { return true; }
   std::optional<SystemError> Sweep(std::span<const uint32_t> targets, const EchoSettings& settings,
                                    const DoneFn& done, const StopSignal* stop) override {
+    // Only the ARP side can wait for another sweep: the echo socket is ours.
+    arp_->SetWaitObserver(waitObserver_);
     return ArpFirstSweep(sweeper_, *arp_, targets, settings,
                          ScanArpSettings(settings.arpRequestsPerSecond, settings.timeoutMs), done,
                          arpObserver_, stop);

@@ -3,7 +3,8 @@
 // every other one times out. Gated, it reports one target per Release(), in
 // host order, so a test can watch the window address by address. With
 // seesArp, the MACs in arp answer ARP for their address, reported just before
-// its verdict.
+// its verdict. With waits, it first says that it waits for another sweep, from
+// a thread of its own, as a sweep's ARP side does through the helper.
 #include <arpa/inet.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EchoProber.h"
@@ -27,6 +29,7 @@ class GatedProber : public probe::EchoProber {
   probe::EchoSettings settings;  // of the last sweep
   bool seesArp = false;
   std::map<std::string, std::vector<probe::MacAddress>> arp;
+  bool waits = false;
 
   bool SeesArp() const override { return seesArp; }
 
@@ -37,6 +40,7 @@ class GatedProber : public probe::EchoProber {
                                           const probe::StopSignal* stop) override {
     settings = given;
     ++sweeps;
+    if (waits && waitObserver_) std::thread([this] { waitObserver_(); }).join();
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (gated) {
         while (!gate_.try_acquire_for(std::chrono::milliseconds(10)))

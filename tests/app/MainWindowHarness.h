@@ -57,6 +57,8 @@ struct MainWindowHarness {
   bool opens = true;  // whether a program takes what openUrl is given
   std::function<probe::LookupResult(uint32_t)> hostName = FakeHostName;
   std::function<probe::LookupResult(uint32_t)> macAddress = FakeMac;
+  // The machine the scans' plans see; null: no routes, nothing paced.
+  std::function<scan::ScanMachine(const probe::EchoProber&)> machine;
   std::unique_ptr<app::MainWindow> window;  // last: goes first, before the prober it uses
 
   app::MainWindowServices Services() {
@@ -75,6 +77,7 @@ struct MainWindowHarness {
     // A copy: a lookup thread may outlive this harness.
     s.fetchers.hostName = hostName;
     s.fetchers.macAddress = macAddress;
+    s.machine = machine;
     // The inventory's default place, in this harness's own state folder.
     qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
     if (keepsInventory) s.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };

@@ -73,9 +73,9 @@ struct InventoryScan {
                 kEarlier);
   }
 
-  // Runs the scan and waits for the inventory's answer.
-  void Scan() {
-    h.Fill(QStringLiteral("192.0.2"), QStringLiteral("1"), QStringLiteral("5"));
+  // Runs the scan of prefix (as typed) and waits for the inventory's answer.
+  void Scan(const QString& prefix = QStringLiteral("192.0.2")) {
+    h.Fill(prefix, QStringLiteral("1"), QStringLiteral("5"));
     h.window->RunQuery();
     QTRY_VERIFY(!h.window->ScanRunning());
     QTRY_VERIFY(h.window->InventoryIdle());
@@ -123,6 +123,8 @@ class DeviceInventoryWindowTest : public QObject {
   void wake_data();
   void wake();
   void forget();
+  void notation_data();
+  void notation();
   void failingInventory_data();
   void failingInventory();
   void corruptFileMovedAside();
@@ -407,6 +409,47 @@ void DeviceInventoryWindowTest::forget() {
   QVERIFY(
       !inventory::DeviceInventory(lab.InventoryPath()).FindByMac(*probe::ParseMac(FakeMacText(4))));
   QVERIFY(lab.h.boxes.shown.empty());
+}
+
+void DeviceInventoryWindowTest::notation_data() {
+  QTest::addColumn<QString>("prefix");
+  QTest::newRow("hexadecimal") << QStringLiteral("0xC0.0.2");
+  QTest::newRow("leading zeros") << QStringLiteral("192.000.002");
+  QTest::newRow("dollar and x") << QStringLiteral("$c0.x0.0X2");
+  QTest::newRow("signs and a blank") << QStringLiteral("+192. 0.+2");
+}
+
+// A prefix typed in another notation names the same addresses: the rows show
+// it as typed, the inventory judges the dotted decimal, so nothing looks
+// moved, the gone device is found gone, and the next ordinary scan agrees.
+void DeviceInventoryWindowTest::notation() {
+  QFETCH(QString, prefix);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan(prefix);
+  const app::ResultListModel& rows = lab.h.window->ResultList()->Rows();
+  QCOMPARE(QString::fromStdString(rows.RecordAt(0)->address), prefix + QStringLiteral(".1"));
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
+           QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
+  QCOMPARE(lab.ToolTip(0, 1), QString());
+  QCOMPARE(lab.ToolTip(1, 1),
+           QStringLiteral("设备已换地址：此前在 192.0.2.9，最后一次在那里见到：") + kEarlierLocal);
+  QCOMPARE(inventory::DeviceInventory(lab.InventoryPath())
+               .FindByMac(*probe::ParseMac(FakeMacText(1)))
+               ->address,
+           std::string("192.0.2.1"));
+  {
+    // The gone device is the silent row's, and is woken at its address.
+    std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(2);
+    QVERIFY(lab.MenuAction(*menu, "Forget")->isEnabled());
+    lab.MenuAction(*menu, "Wake")->trigger();
+  }
+  QCOMPARE(lab.h.wakes,
+           (std::vector<WakeRequest>{{*probe::ParseMac(FakeMacText(3)), "192.0.2.3"}}));
+
+  lab.Scan();
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(), QStringLiteral("新设备 0 · 已离线 1"));
+  QCOMPARE(lab.ToolTip(1, 1), QString());
 }
 
 void DeviceInventoryWindowTest::failingInventory_data() {

@@ -1,6 +1,8 @@
 // The query command bound to the scan engine, with a fake prober that lets
 // the test step through the addresses: what the window shows per address, the
 // rows only at the end, a second query refused, closing in the middle.
+#include <net/route.h>
+
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +24,8 @@ class ScanBindingTest : public QObject {
   Q_OBJECT
  private slots:
   void perAddress();
+  void pacedForTheNeighbourTables_data();
+  void pacedForTheNeighbourTables();
   void secondQueryRefusedWhileScanning();
   void closingDuringAHungLookupEndsAtOnce();
   void countLabelClicks_data();
@@ -29,6 +33,7 @@ class ScanBindingTest : public QObject {
   void countLabelHover();
   void presentWithoutAnsweringPing();
   void twoInterfacesOfOneHostAreNoConflict();
+  void waitForAnotherScanInTheCaption();
 };
 
 namespace {
@@ -114,6 +119,53 @@ void ScanBindingTest::perAddress() {
   QCOMPARE(answered.size(), std::size_t{1});
   QCOMPARE(answered[0], &records[1]);
   QVERIFY(h.boxes.shown.empty());
+}
+
+// The window plans its scans as the command line does: the first requests
+// are paced for the neighbour tables of the machine the scan starts on (a
+// kernel with a small table would otherwise drop requests to live hosts).
+void ScanBindingTest::pacedForTheNeighbourTables_data() {
+  QTest::addColumn<bool>("routes");
+  QTest::addColumn<int>("neighbourLimit");
+  QTest::addColumn<int>("perWindow");
+  QTest::newRow("on the link, a table of 1024: half of it") << true << 1024 << 512;
+  QTest::newRow("on the link, a table of 64: 32 per window") << true << 64 << 32;
+  QTest::newRow("no route: not paced") << false << 64 << 0;
+}
+
+void ScanBindingTest::pacedForTheNeighbourTables() {
+  QFETCH(bool, routes);
+  QFETCH(int, neighbourLimit);
+  QFETCH(int, perWindow);
+  MainWindowHarness h;
+  const probe::EchoProber* askedFor = nullptr;
+  h.machine = [&](const probe::EchoProber& prober) {
+    askedFor = &prober;
+    scan::ScanMachine machine;
+    if (routes) {
+      probe::Route link;
+      link.interface = "eth0";
+      link.destination = 0xc0000200;  // 192.0.2.0/24
+      link.mask = 0xffffff00;
+      link.flags = RTF_UP;
+      machine.routes = {link};
+    }
+    machine.neighbourLimit = neighbourLimit;
+    return machine;
+  };
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "254");
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_VERIFY(!window.ScanRunning());
+  QCOMPARE(askedFor, &h.prober);
+  QCOMPARE(h.prober.sweeps.load(), 1);
+  QCOMPARE(h.prober.settings.maxFirstRequestsPerWindow, perWindow);
+  QCOMPARE(h.prober.settings.firstRequestWindowMs > 3000, perWindow > 0);
+  // The rest as the window's echo settings say.
+  const probe::EchoSettings& echo = h.prober.settings;
+  QCOMPARE((std::array{echo.size, echo.timeoutMs, echo.ttl, echo.flags, echo.retries}),
+           (std::array{56, 1000, 64, 0, 1}));
+  QCOMPARE(window.ResultList()->model()->rowCount(), 254);
 }
 
 void ScanBindingTest::secondQueryRefusedWhileScanning() {
@@ -307,6 +359,23 @@ void ScanBindingTest::twoInterfacesOfOneHostAreNoConflict() {
   QCOMPARE(
       tip(2, scan::kMacCell),
       QStringLiteral("该地址由同一设备的多个网卡应答：\n00-11-22-33-44-0B\n00-11-22-33-44-0A"));
+}
+
+// A sweep that waits for the same user's other sweep says so from whichever
+// of its threads heard it; the caption shows it until the addresses come.
+void ScanBindingTest::waitForAnotherScanInTheCaption() {
+  MainWindowHarness h;
+  h.prober.gated = true;
+  h.prober.waits = true;
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "2");
+  window.RunQuery();
+  QTRY_COMPARE(window.windowTitle(), kMain + QStringLiteral("  另一次检测正在进行，正在等待…"));
+  h.prober.Release();
+  QTRY_COMPARE(window.windowTitle(), kMain + "  正在Ping to 192.0.2.1");
+  h.prober.Release();
+  QTRY_VERIFY(!window.ScanRunning());
+  QCOMPARE(window.windowTitle(), kMain + "  检测结束");
 }
 
 QTEST_MAIN(ScanBindingTest)

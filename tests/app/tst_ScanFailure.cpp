@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ApplicationTitle.h"
+#include "InventoryRecorder.h"
 #include "MainWindowHarness.h"
 #include "MainWindowTexts.h"
 
@@ -105,6 +106,11 @@ void ScanFailureTest::queryWithoutFreeDescriptorShowsTheBox() {
   MainWindowHarness h;
   app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
+  // The limit holds for every thread: one still starting would find no
+  // descriptor for its own event loop, and abort the test.
+  auto* recorder = window.findChild<app::InventoryRecorder*>();
+  QVERIFY(recorder);
+  QTRY_VERIFY(recorder->Started());
   NoFreeDescriptor limit;
   QVERIFY(limit.Active());
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);

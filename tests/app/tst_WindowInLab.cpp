@@ -11,6 +11,8 @@
 //   ZARVENT_LAB_NO_CAPABILITIES   1: no thread holds a capability during the
 //                          scan, and a helper that sweeps for it is shut to us
 //   ZARVENT_LAB_SHOT       a file for a picture of the window (optional)
+//   ZARVENT_LAB_ROWS_OUT   a file for the rows and counts as shown, in the
+//                          command line's text form (optional)
 #include <dirent.h>
 #include <unistd.h>
 #include <QDir>
@@ -259,6 +261,12 @@ void WindowInLabTest::scanShowsTheLab() {
   QTRY_VERIFY(window.InventoryIdle());
   QVERIFY(window.Changes());
 
+  const QString rowsOut = qEnvironmentVariable("ZARVENT_LAB_ROWS_OUT");
+  if (!rowsOut.isEmpty()) {
+    QFile file(rowsOut);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(ShownRows(window).toUtf8()) >= 0);
+  }
   QVERIFY2(boxes.shown.empty(), boxes.shown.empty() ? "" : qPrintable(boxes.shown[0].text));
   QVERIFY(window.windowTitle().endsWith(QStringLiteral("  检测结束")));
   const QString rowsDiffer = DifferingLines(ShownRows(window), expected);

@@ -5,13 +5,16 @@
 # found late or on a resend, named by NetBIOS, mDNS or a punycode reverse
 # name, MACs of the IEEE registry): the names, the vendor tooltips, and the
 # window run by an ordinary user, who holds no capability while it scans.
-# Last, hosts that drop ping but answer ARP, seen through the helper.
-# Usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper
+# Last, hosts that drop ping but answer ARP, seen through the helper. After
+# several of the window's scans, zarvent-scan scans the same range of the same
+# lab from the same start and must list the same rows.
+# Usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper PATH/TO/zarvent-scan
 #        (root; exits 77 to skip)
 set -uo pipefail
 
 test_bin=${1:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper}
 helper_bin=${2:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper}
+cli_bin=${3:?usage: window_lab_test.sh PATH/TO/tst_WindowInLab PATH/TO/zarvent-icmp-helper PATH/TO/zarvent-scan}
 source "$(dirname "$0")/../lab/lab.sh"
 lab_require dnsmasq python3 ss nft unshare nmbd avahi-daemon setpriv setcap getcap findmnt
 if [ ! -r /usr/share/ieee-data/oui.csv ]; then
@@ -24,13 +27,34 @@ nobody=65534
 
 # scan NAME FIRST LAST [lab_expected option]: the window as root, from an
 # empty neighbour table; its rows and each MAC cell's tooltip must be as
-# expected.
+# expected. The rows it showed are kept for same_as_cli.
 scan() {
   local name=$1
   shift
   expect "$name" "$@"
+  scanned_first=$1 scanned_last=$2
   check "$name" lab_exec env QT_QPA_PLATFORM=offscreen "${row_env[@]}" "${scan_env[@]}" \
+    ZARVENT_LAB_ROWS_OUT="$LAB_DIR/window-rows-$name" \
     ${ZARVENT_LAB_SHOT:+ZARVENT_LAB_SHOT=$ZARVENT_LAB_SHOT-$name.png} "$test_bin"
+}
+
+# same_as_cli NAME: after the window's scan NAME, zarvent-scan (as root, with
+# the same echo path, from the same start) scans the same range and lists
+# the same rows: hosts, states, names, MACs and counts. Both plan their scans
+# alike, so the window's rows are no other than the command line's.
+same_as_cli() {
+  local name=$1
+  check "$name-cli" cli_lists_window_rows "$name"
+}
+
+cli_lists_window_rows() {
+  local name=$1
+  if ! lab_exec env "${scan_env[@]}" "$cli_bin" --no-record "$LAB_PREFIX" "$scanned_first" \
+      "$scanned_last" >"$LAB_DIR/cli-rows-$name"; then
+    echo "zarvent-scan failed"
+    return 1
+  fi
+  diff -u --label window "$LAB_DIR/window-rows-$name" --label zarvent-scan "$LAB_DIR/cli-rows-$name"
 }
 
 # scan_as_nobody NAME GROUPS CHANNEL FIRST LAST: the window's copy run by the
@@ -120,6 +144,7 @@ if ! lab_up; then
   exit 1
 fi
 scan names 0 40
+same_as_cli names
 lab_dns deaf
 scan deaf-dns 0 12 --no-names
 lab_down
@@ -134,6 +159,7 @@ if ! lab_up; then
   exit 1
 fi
 scan names-lab 1 70
+same_as_cli names-lab
 lab_dns deaf
 scan names-lab-deaf-dns 1 70 --no-names
 lab_dns real
@@ -179,6 +205,7 @@ if ! lab_up; then
   exit 1
 fi
 scan kinds-lab 70 74
+same_as_cli kinds-lab
 lab_down
 lab_kind=()
 
@@ -198,6 +225,7 @@ scan_env=(ZARVENT_ICMP_SOCKET=helper ZARVENT_LAB_CHANNEL=Helper)
 scan presence-helper 3 21
 prepare=(stale_silent_hosts)
 scan presence-helper-stale 3 21
+same_as_cli presence-helper-stale
 scan_env=()
 # And for nobody through the helper's copy with its capability.
 prepare_for_nobody

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OptionTable.h"
+
 using namespace zarvent::cli;
 
 namespace {
@@ -157,4 +159,56 @@ TEST(CliOptionsTest, InventoryOptions) {
   auto byAddress = std::get<CliOptions>(Parse({"--wake=192.168.1.20"}));
   EXPECT_EQ(byAddress.wakeAddress, "192.168.1.20");
   EXPECT_FALSE(byAddress.wakeMac);
+}
+
+// Every option of the table, by its names: a missing argument is named by the
+// long name also when the short one was typed; "=" joins a long name to its
+// argument only; a flag takes none.
+TEST(CliOptionsTest, EveryOptionOfTheTableByItsNames) {
+  for (const OptionSpec& option : CliOptionTable()) {
+    const std::string name = option.name;
+    std::vector<std::string> spellings = {name};
+    if (option.shortName) spellings.emplace_back(option.shortName);
+    for (const std::string& spelling : spellings) {
+      const auto alone = Parse({"10.0.0.1", spelling});
+      if (option.argument) {
+        ASSERT_TRUE(std::holds_alternative<CliUsageError>(alone)) << spelling;
+        EXPECT_EQ(std::get<CliUsageError>(alone).message,
+                  "选项 " + name + " 缺少" + option.missing);
+      } else if (!option.endsCommandLine) {
+        // Some flags need others or no target; none is refused for its own sake.
+        if (const auto* error = std::get_if<CliUsageError>(&alone)) {
+          EXPECT_EQ(error->message.find("未知选项"), std::string::npos) << spelling;
+        }
+      }
+    }
+    const auto joined = Parse({name + "=", "10.0.0.1"});
+    ASSERT_TRUE(std::holds_alternative<CliUsageError>(joined)) << name;
+    if (option.argument)
+      EXPECT_NE(std::get<CliUsageError>(joined).message.find(name), std::string::npos);
+    else
+      EXPECT_EQ(std::get<CliUsageError>(joined).message, "未知选项: " + name + "=");
+    if (option.shortName) {
+      // A short name's argument is the next one: "-o=x" is a target.
+      const auto glued = Parse({std::string(option.shortName) + "=x"});
+      ASSERT_TRUE(std::holds_alternative<CliOptions>(glued)) << option.shortName;
+      EXPECT_EQ(std::get<CliOptions>(glued).targets.size(), 1u);
+    }
+  }
+}
+
+// --help's option column is 16 wide, the text beside it and its further lines
+// under it; an option too wide for the column stands on a line of its own.
+TEST(CliOptionsTest, HelpColumns) {
+  const std::string help = CliHelpText();
+  for (const char* lines :
+       {"\n  --timeout MS    等待回答的毫秒数, 从第一个回显请求算起 (默认 1000)\n",
+        "\n  --rate N        每秒最多发出的ARP请求数 (1 到 10000, 默认 4000); 能发ARP时,\n"
+        "                  同一链路上的地址先用ARP询问, 只向有ARP应答的地址发回显请求\n",
+        "\n  -n, --no-names  不查询计算机名称",
+        "\n  -o, --output FILE\n                  把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
+        "                  .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n",
+        "\n  -h, --help      显示本帮助\n\n设备清单",
+        "\n  --wake MAC|IP   向设备最后所在的本地网络"})
+    EXPECT_NE(help.find(lines), std::string::npos) << lines;
 }

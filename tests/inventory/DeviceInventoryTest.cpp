@@ -181,11 +181,11 @@ TEST_F(DeviceInventoryTest, FindByAddressGivesTheLatestAndForgetRemoves) {
   inventory.Record({Seen("10.0.0.1", kPrinter)}, 1000);
   // The laptop took the address later, in a scan that did not cover the printer's move.
   inventory.Record({Seen("10.0.0.1", kLaptop)}, 2000);
-  EXPECT_EQ(inventory.FindByAddress("10.0.0.1")->mac, Mac(kLaptop));
-  EXPECT_FALSE(inventory.FindByAddress("10.0.0.9"));
+  EXPECT_EQ(inventory.FindByAddress(testing::Number("10.0.0.1"))->mac, Mac(kLaptop));
+  EXPECT_FALSE(inventory.FindByAddress(testing::Number("10.0.0.9")));
   EXPECT_TRUE(inventory.Forget(Mac(kLaptop)));
   EXPECT_FALSE(inventory.Forget(Mac(kLaptop)));
-  EXPECT_EQ(inventory.FindByAddress("10.0.0.1")->mac, Mac(kPrinter));
+  EXPECT_EQ(inventory.FindByAddress(testing::Number("10.0.0.1"))->mac, Mac(kPrinter));
   // Forgotten, it is new again.
   EXPECT_EQ(inventory.Judge({Seen("10.0.0.1", kLaptop)}, 3000).NewCount(), 1);
 }
@@ -434,7 +434,7 @@ TEST_F(DeviceInventoryTest, EarlierVersionIsMigratedWithItsRows) {
 
   DeviceInventory inventory(File());
   EXPECT_FALSE(inventory.MovedAside());
-  EXPECT_EQ(inventory.FindByAddress("10.0.0.1"),
+  EXPECT_EQ(inventory.FindByAddress(testing::Number("10.0.0.1")),
             (Device{Mac(kPrinter), "10.0.0.1", "printer", scan::NameSource::Resolver, "Maker", 100,
                     200}));
   sqlite3_open(File().c_str(), &db);

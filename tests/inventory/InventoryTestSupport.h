@@ -10,6 +10,7 @@
 #include <string>
 
 #include "HostLookup.h"
+#include "RangeValidation.h"
 #include "ResultRecord.h"
 
 namespace zarvent::testing {
@@ -43,10 +44,17 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 
 inline probe::MacAddress Mac(const char* text) { return *probe::ParseMac(text); }
 
+// The number of an address text in any notation the window takes, as the
+// scan gives its records.
+inline probe::Ipv4Address Number(const std::string& address) {
+  return {scan::ParseIPv4(address).value_or(0)};
+}
+
 // A present record; mac empty: none (behind a router).
 inline scan::ResultRecord Seen(std::string address, const std::string& mac = {},
                                std::string name = {}) {
   scan::ResultRecord record;
+  record.ip = Number(address);
   record.address = std::move(address);
   record.presence = scan::Presence::Answered;
   record.name = std::move(name);
@@ -57,6 +65,7 @@ inline scan::ResultRecord Seen(std::string address, const std::string& mac = {},
 
 inline scan::ResultRecord Silent(std::string address) {
   scan::ResultRecord record;
+  record.ip = Number(address);
   record.address = std::move(address);
   return record;
 }

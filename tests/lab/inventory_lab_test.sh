@@ -25,9 +25,12 @@ db="$XDG_STATE_HOME/zarvent/devices.db"
 
 # scan ARGS...: zarvent-scan -n over .3-.20 with ARGS, as root in the
 # scanner's namespace; out, err, status.
-scan_range() {
+scan_range() { scan_typed "$P" "$@"; }
+scan_typed() {  # PREFIX ARGS...: the same with the prefix typed so
+  local prefix=$1
+  shift
   lab_reset
-  lab_exec "$scan" -n --timeout 500 "$@" "$P" 3 20 >"$out" 2>"$err"
+  lab_exec "$scan" -n --timeout 500 "$@" "$prefix" 3 20 >"$out" 2>"$err"
   status=$?
 }
 address() {  # N ACTION ADDRESS: add or del an address of host N
@@ -87,6 +90,42 @@ for n in (3, 6, 14):
 assert h[14]["first_seen"] < h[14]["last_seen"], h[14]
 assert [(g["mac"], g["address"]) for g in d["gone"]] == [(mac[5], "'"$P"'.5")], d["gone"]
 assert d["gone"][0]["last_seen"] == h[3]["first_seen"], (d["gone"], h[3])
+'
+
+# The prefix typed in other notations --prefix takes: the rows show it as
+# typed; the inventory judges the dotted decimal, so nothing moved and .5 is
+# still gone; it keeps dotted decimal; the next ordinary scan agrees.
+read -r p1 p2 p3 <<<"${P//./ }"
+for typed in "$(printf '0x%x.%d.%d' "$p1" "$p2" "$p3")" "$(printf '%03d.%03d.%03d' "$p1" "$p2" "$p3")" \
+  "$(printf '$%X.x%x.+%d' "$p1" "$p2" "$p3")"; do
+  scan_typed "$typed" --format json
+  lab_check_json "prefix typed as $typed: rows as typed, nothing new or moved, .5 gone" '
+for n in (3, 6, 14):
+    assert h[n]["address"] == "'"$typed"'.%d" % n, h[n]
+    assert h[n]["new"] is False and h[n]["previous_address"] is None, h[n]
+assert [(g["mac"], g["address"]) for g in d["gone"]] == [(mac[5], "'"$P"'.5")], d["gone"]
+'
+done
+lab_exec "$scan" --devices --format json >"$out" 2>"$err"
+status=$?
+name="--devices after typed prefixes: every address in dotted decimal"
+problem=$(python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+got = sorted(x["address"] for x in d["devices"])
+want = sorted(sys.argv[2] + "." + n for n in ("3", "5", "6", "14"))
+assert got == want, got
+' "$out" "$P" 2>&1)
+if [ "$status" -ne 0 ] || [ -n "$problem" ]; then
+  fail "$name" "status $status" "$problem" "$(head -c 600 "$out")"
+else
+  pass "$name"
+fi
+scan_range --format json
+lab_check_json "the next ordinary scan: nothing new or moved; .5 still gone" '
+for n in (3, 6, 14):
+    assert h[n]["new"] is False and h[n]["previous_address"] is None, h[n]
+assert [(g["mac"], g["address"]) for g in d["gone"]] == [(mac[5], "'"$P"'.5")], d["gone"]
 '
 
 # A scan stopped before its end records nothing: 5 comes back at .15 while

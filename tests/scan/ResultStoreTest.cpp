@@ -39,6 +39,9 @@ TEST(ResultStoreTest, RowsRecordsAndEntriesDescribeTheSameAddresses) {
   EXPECT_FALSE(silent.Mac());
   EXPECT_TRUE(silent.Vendor().empty());
   EXPECT_FALSE(silent.rttMs);
+  // Its address it keeps, as text and as number: the inventory judges it gone.
+  EXPECT_EQ(silent.address, "192.168.1.2");
+  EXPECT_EQ(silent.ip, (zarvent::probe::Ipv4Address{0xC0A80102u}));
   EXPECT_EQ((*store.Records())[2].index, 3);
   EXPECT_EQ(AddressesOf(store.Shown()),
             (std::vector<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.9"}));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "HostLookup.h"
+#include "RangeValidation.h"
 #include "ResultRecord.h"
 #include "ResultStore.h"
 
@@ -14,6 +15,8 @@ inline scan::ResultRecord HostRecord(std::string address, bool answered, std::st
                                      const std::string& mac = {}, std::string vendor = {},
                                      std::optional<double> rttMs = {}) {
   scan::ResultRecord record;
+  // The number the scan gives with the text, in any notation the window takes.
+  record.ip = {scan::ParseIPv4(address).value_or(0)};
   record.address = std::move(address);
   record.presence = answered ? scan::Presence::Answered : scan::Presence::Unreachable;
   record.name = std::move(name);

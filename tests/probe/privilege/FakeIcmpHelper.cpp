@@ -52,12 +52,14 @@ void Ready(std::int32_t error = 0) {
 }
 
 bool askedArp = false;
+bool askedArpOnly = false;
 
 // The number of addresses asked for; exits when the client leaves instead.
 std::uint32_t ReadRequest() {
   SweepRequestHeader header{};
   if (recv(kIcmpHelperChannelFd, &header, sizeof header, 0) != sizeof header) _exit(0);
   askedArp = header.arp != 0;
+  askedArpOnly = header.arp == static_cast<std::int32_t>(ArpMode::kArpOnly);
   std::vector<std::uint8_t> chunk(kAddressesPerChunk * 4);
   for (std::uint32_t got = 0; got < header.count;) {
     ssize_t size = recv(kIcmpHelperChannelFd, chunk.data(), chunk.size(), 0);
@@ -150,18 +152,27 @@ int main(int argc, char** argv) {
   Ready();
   const std::uint32_t count = ReadRequest();
   if (mode == "exits-mid-sweep") {
-    Result(0);
+    if (askedArpOnly)
+      Sighting(0, 1);
+    else
+      Result(0);
     return 0;
   }
   // Told to wait for the user's earlier sweep, once (or, wrongly, twice).
-  for (int told = 0; told < (mode == "waits-twice" ? 2 : mode == "waits-first" ? 1 : 0); ++told) {
-    HelperReply waiting = Reply(kReplyWaiting);
-    Send(&waiting, sizeof waiting);
-  }
+  auto waiting = [] {
+    HelperReply reply = Reply(kReplyWaiting);
+    Send(&reply, sizeof reply);
+  };
+  const bool waits = mode == "waits-first" || mode == "waits-twice" || mode == "stalls";
+  if (waits) waiting();
+  if (mode == "waits-twice") waiting();
+  if (mode == "stalls") Stay();
   for (std::uint32_t i = 0; i < count; ++i) {
     if (mode == "ends-early" && i == count - 1) break;
-    // Sightings before the result, as a host that answers ARP only.
-    if (mode == "arp-answers" && askedArp) {
+    // Sightings before the result, as a host that answers ARP only; asked
+    // for ARP only, the odd addresses stay silent.
+    if ((mode == "arp-answers" || mode == "waits-first" || mode == "waits-late") && askedArp &&
+        (!askedArpOnly || i % 2 == 0)) {
       Sighting(i, i);
       if (i == 0) Sighting(i, 0x100);
     }
@@ -171,7 +182,8 @@ int main(int argc, char** argv) {
     if (mode == "arp-group-mac" && i == 0) Sighting(i, 1, 0x01);
     if (mode == "arp-zero-mac" && i == 0) Sighting(i, 0, 0x00);
     if (mode == "arp-index-out-of-range" && i == 0) Sighting(count, 1);
-    Result(i);
+    if (!askedArpOnly) Result(i);
+    if (mode == "waits-late" && i == 0) waiting();
   }
   if (mode == "index-out-of-range") Result(count);
   if (mode == "index-twice") Result(0);

@@ -11,7 +11,14 @@
 // Ready, then right: answers-all (status = index, rtt = 1000 us * index);
 // arp-answers (as answers-all, and when asked for ARP a sighting by MAC
 // 02:00:00:00:HI:LO of each address before its result, LO:HI its index,
-// address 0 also by 02:00:00:00:01:00); no-arp (says it cannot ask by ARP).
+// address 0 also by 02:00:00:00:01:00); no-arp (says it cannot ask by ARP);
+// waits-first (says it waits for the user's earlier sweep, then as
+// arp-answers). Asked for ARP only, none sends a result, and arp-answers and
+// waits-first sight only the even addresses (the odd ones stay silent);
+// exits-mid-sweep sends a sighting of address 0 instead of its result.
+// Wrong about waiting: waits-twice (says so twice, then as answers-all),
+// waits-late (as arp-answers, but says so after address 0's answers).
+// stalls: says it waits and never goes on.
 
 namespace zarvent::fakes {
 

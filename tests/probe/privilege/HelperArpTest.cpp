@@ -235,6 +235,7 @@ std::string LanWithArpOnlyHostAndConflict(const std::string& helper, bool asNobo
                                            inet_addr("10.99.0.1")};
     std::vector<bool> planned;
     std::set<std::string> seen;
+    std::multiset<std::size_t> silent;
     std::mutex seenMutex;
     auto failure = (*arpOnly)->Ask(
         targets, ArpSweepSettings{}, [&](const std::vector<bool>& asked) { planned = asked; },
@@ -242,7 +243,11 @@ std::string LanWithArpOnlyHostAndConflict(const std::string& helper, bool asNobo
           std::lock_guard lock(seenMutex);
           seen.insert(std::to_string(s.target) + " " + MacText(s.mac));
         },
-        [](std::size_t) {}, nullptr);
+        [&](std::size_t target) {
+          std::lock_guard lock(seenMutex);
+          silent.insert(target);
+        },
+        nullptr);
     sent = ReadSent(capture.fd());
     NETNS_EXPECT(!failure, r);
     NETNS_EXPECT((planned == std::vector<bool>{true, true, true, true, false}), r);
@@ -250,6 +255,8 @@ std::string LanWithArpOnlyHostAndConflict(const std::string& helper, bool asNobo
                                             "2 " + MacText(kFirstHolderMac),
                                             "2 " + MacText(kSecondHolderMac)};
     NETNS_EXPECT(seen == expected, r);
+    // Only the address nobody holds is silent, once; the one off the link was not asked.
+    NETNS_EXPECT(silent == std::multiset<std::size_t>{3}, r);
     NETNS_EXPECT(sent.echoRequests == 0 && sent.other.empty(), r);
     NETNS_EXPECT(sent.arpRequests.size() == 4 && sent.arpRequests[kNobody] == 2, r);
   }
