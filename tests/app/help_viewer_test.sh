@@ -32,7 +32,9 @@ trap cleanup EXIT
 x_display_up "$work" || exit 1
 
 pass=0 fail=0
-check() { if [ "$2" = 0 ]; then pass=$((pass + 1)); echo "ok   $1"; else fail=$((fail + 1)); echo "FAIL $1"; fi; }
+check() {
+  if [ "$2" = 0 ]; then pass=$((pass + 1)); echo "ok   $1"; else fail=$((fail + 1)); echo "FAIL $1"; return 1; fi
+}
 
 readonly title='Zarvent网络检测工具v2\.0'
 
@@ -41,12 +43,13 @@ readonly title='Zarvent网络检测工具v2\.0'
 press_f1() {
   TOKEN=$(proc_token)
   tokens+=("$TOKEN")
+  LOG=$work/program-${#tokens[@]}.log
   # unshare execs the program: $! is its process, the owner of its windows.
   env "$@" ZARVENT_TEST_TOKEN="$TOKEN" QT_QPA_PLATFORM=xcb unshare -n "$program" \
-    >"$work/program.log" 2>&1 &
+    >"$LOG" 2>&1 &
   PROGRAM_PID=$!
   if ! PROGRAM_WINDOW=$(x_wait_window 20 "$PROGRAM_PID" --onlyvisible --name "$title"); then
-    echo "the window did not appear:"; cat "$work/program.log"; return 1
+    echo "the window did not appear:"; cat "$LOG"; return 1
   fi
   x_activate "$PROGRAM_WINDOW" || { echo "the window did not take the focus"; return 1; }
   xdotool key --window "$PROGRAM_WINDOW" F1
@@ -65,6 +68,21 @@ find_viewers() {
 viewer_window_shown() { find_viewers; [ "${#VIEWER_WINDOWS[@]}" -gt 0 ]; }
 no_viewer() { find_viewers; [ "${#VIEWER_PIDS[@]}" = 0 ] && [ "${#VIEWER_WINDOWS[@]}" = 0 ]; }
 
+# tell: what this start of the program left on the display, after a failure.
+tell() {
+  local pid window
+  echo "     its processes:"
+  for pid in $(proc_with_token "$TOKEN"); do
+    echo "       $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | head -c 200)"
+  done
+  echo "     the visible windows:"
+  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    echo "       $window pid $(x_window_pid "$window") $(xdotool getwindowname "$window" 2>/dev/null)"
+  done
+  echo "     its output:"
+  sed 's/^/       /' "$LOG"
+}
+
 # end_program: the program and what it started, by their ids; waits until
 # their windows are gone.
 end_program() {
@@ -77,8 +95,8 @@ end_program() {
 # A viewer that the desktop knows: its window opens on the help file.
 mkdir -p "$work/home"
 if press_f1 HOME="$work/home"; then
-  wait_until 20 viewer_window_shown; check "F1 with a viewer: its window appears" $?
-  x_no_windows "$PROGRAM_PID" --onlyvisible --name "提示信息"; check "F1 with a viewer: no box" $?
+  wait_until 20 viewer_window_shown; check "F1 with a viewer: its window appears" $? || tell
+  x_no_windows "$PROGRAM_PID" --onlyvisible --name "提示信息"; check "F1 with a viewer: no box" $? || tell
   end_program
 else
   check "window started (with a viewer)" 1
@@ -89,8 +107,8 @@ mkdir -p "$work/empty" "$work/home2"
 if press_f1 HOME="$work/home2" XDG_DATA_DIRS="$work/empty" XDG_DATA_HOME="$work/empty" \
     XDG_CONFIG_DIRS="$work/empty" XDG_CONFIG_HOME="$work/empty"; then
   x_wait_window 20 "$PROGRAM_PID" --onlyvisible --name "提示信息" >/dev/null
-  check "F1 without a viewer: the box says so" $?
-  no_viewer; check "F1 without a viewer: no viewer started" $?
+  check "F1 without a viewer: the box says so" $? || tell
+  no_viewer; check "F1 without a viewer: no viewer started" $? || tell
   end_program
 else
   check "window started (without a viewer)" 1
