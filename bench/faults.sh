@@ -21,6 +21,7 @@ for p in zarvent-scan zarvent-icmp-helper zarvent-window-soak; do
   [ -x "$build/bin/$p" ] || { echo "missing $build/bin/$p: build it first" >&2; exit 1; }
 done
 source tests/lab/lab.sh
+source tests/processes.sh
 lab_up || exit 1
 lab_dns real
 
@@ -43,7 +44,17 @@ as_user() {
   lab_exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i PATH=/usr/bin:/bin "$@"
 }
 
+# The processes left of this run's copies (their path is this lab's own).
 leftovers() { pgrep -c -f "$progs/zarvent" || true; }
+none_left() { [ "$(leftovers)" = 0 ]; }
+# The helper a scan started: its child, by the scan's process id.
+helper_of() {
+  local pid
+  for pid in $(proc_descendants "$1"); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = zarvent-icmp-he ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
 
 echo
 echo "== 1. $ROUNDS scans in one window process"
@@ -75,12 +86,17 @@ start=$(date +%s%N)
 as_user 65534 "$progs/zarvent-scan" -n --timeout 5000 "$LAB_PREFIX" 0 255 >"$LAB_DIR/kill.out" 2>"$LAB_DIR/kill.err" &
 scan_pid=$!
 sleep 1
-pkill -KILL -f "$progs/zarvent-icmp-helper"
+if helper=$(helper_of $scan_pid); then
+  kill -KILL "$helper"
+else
+  echo "  (no helper found under the scan)"
+fi
 wait $scan_pid
 status=$?
 echo "helper killed: exit $status after $((($(date +%s%N) - start) / 1000000)) ms," \
   "message: $(head -c 200 "$LAB_DIR/kill.err" | tr '\n' ' ')"
-sleep 0.2
+# Those that end on their own get up to 5 s.
+wait_until 5 none_left
 echo "  processes left: $(leftovers)"
 
 # The scanner's interface down half a second into a scan (as root: its own sockets).
@@ -106,6 +122,7 @@ as_user 65534 "$progs/zarvent-scan" "$LAB_PREFIX" 0 255 >"$LAB_DIR/deaf.out" 2>"
 status=$?
 echo "silent resolver: exit $status after $((($(date +%s%N) - start) / 1000000)) ms," \
   "$(grep -c '连接成功' "$LAB_DIR/deaf.out")/$answering answering"
-sleep 0.2
+# Those that end on their own get up to 5 s.
+wait_until 5 none_left
 echo "  processes left: $(leftovers)"
 lab_dns real

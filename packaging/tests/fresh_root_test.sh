@@ -17,6 +17,7 @@
 set -uo pipefail
 build=$(realpath "${1:?build dir}")
 source "$(dirname "$0")/../../tests/checks.sh"
+source "$(dirname "$0")/../../tests/app/x_windows.sh"
 
 [ "${ZARVENT_SANITIZED:-0}" = 1 ] && skip "sanitizer builds are not packaged"
 [ "$(id -u)" -eq 0 ] || skip "needs root to make a Debian root and chroot into it"
@@ -161,10 +162,9 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-
 # The window and its checks as an ordinary user, as on a desktop.
 mkdir -p "$root/tmp/home"
 chown 65534:65534 "$root/tmp/home"
-as_user() {
-  chroot --userspec=65534:65534 "$root" env -i PATH=/usr/bin:/bin HOME=/tmp/home \
-    XDG_RUNTIME_DIR=/tmp/home LANG=C.UTF-8 "$@"
-}
+as_user_command=(chroot --userspec=65534:65534 "$root" env -i PATH=/usr/bin:/bin HOME=/tmp/home
+                 XDG_RUNTIME_DIR=/tmp/home LANG=C.UTF-8)
+as_user() { "${as_user_command[@]}" "$@"; }
 
 # --- the package
 started=$(seconds)
@@ -233,50 +233,58 @@ else
 fi
 
 # The window stays up (a missing library or platform plugin ends it at once).
+# chroot and env exec the program: $! is its process, the owner of its window.
 start_window() {
-  as_user "$@" /usr/bin/zarvent >"$work/window.log" 2>&1 &
+  "${as_user_command[@]}" "$@" /usr/bin/zarvent >"$work/window.log" 2>&1 &
   window_pid=$!
 }
 stop_window() {
-  kill "$window_pid" 2>/dev/null
-  wait "$window_pid" 2>/dev/null
+  proc_end "$window_pid"
   window_pid=""
 }
+window_ended() { ! proc_alive "$window_pid"; }
 start_window QT_QPA_PLATFORM=offscreen
-sleep 3
-if kill -0 "$window_pid" 2>/dev/null; then
+# Offscreen there is nothing to see: up for 3 s is up.
+if ! wait_until 3 window_ended; then
   pass "window starts offscreen"
 else
   fail "window starts offscreen" "$(head -c 600 "$work/window.log")"
 fi
 stop_window
 
-# On this machine's Xvfb; its socket folder is bound into the root.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-if [ -z "$display" ]; then
-  fail "window starts on Xvfb" "no free display number"
+# On this machine's Xvfb, at a display number it picks itself once it accepts
+# clients (other tests may start theirs at the same time); its socket folder is
+# bound into the root.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+if ! wait_until 20 test -s "$work/display"; then
+  fail "window starts on Xvfb" "Xvfb did not start: $(head -c 400 "$work/xvfb.log")"
 else
-  Xvfb ":$display" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  display=$(head -n1 "$work/display")
+  export DISPLAY=":$display"
   mkdir -p "$root/tmp/.X11-unix"
   mount_at --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
   start_window DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+  if command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+    window_shown() { x_windows "$window_pid" --onlyvisible --name '^Zarvent' >/dev/null; }
+  else
+    # Nothing to ask the display with: up for 3 s is shown.
+    window_shown() { false; }
+  fi
+  shown_or_ended() { window_ended || window_shown; }
   shown=0
-  for _ in $(seq 100); do
-    if ! kill -0 "$window_pid" 2>/dev/null; then break; fi
-    if command -v xdotool >/dev/null; then
-      DISPLAY=":$display" xdotool search --onlyvisible --name '^Zarvent' >/dev/null 2>&1 && { shown=1; break; }
-    elif [ "$_" -ge 30 ]; then
-      shown=1; break
-    fi
-    sleep 0.1
-  done
+  if wait_until 20 shown_or_ended; then
+    window_ended || shown=1
+  elif command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+    : # up, but no window in sight
+  else
+    shown=1
+  fi
   if [ $shown = 1 ]; then
     pass "window starts on Xvfb display :$display"
+    # Only for the picture, which nothing checks: a moment to paint.
     sleep 1
     artefacts=$build/Testing/artefacts
     mkdir -p "$artefacts"

@@ -12,18 +12,17 @@ test_bin=${2:?test binary}
 
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is missing"; exit $SKIP; }
 if [ "$mode" = with ]; then
-  for tool in trayer xdotool; do
+  for tool in trayer xdotool xprop; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit $SKIP; }
   done
 fi
 
 source "$(dirname "$0")/../x_display.sh"
+source "$(dirname "$0")/../x_windows.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  proc_end "${pids[@]}"
   x_display_down
   rm -rf "$work"
 }
@@ -36,11 +35,8 @@ if [ "$mode" = with ]; then
   trayer --edge top --align left --widthtype pixel --width 200 --height 24 >"$work/trayer.log" 2>&1 &
   pids+=($!)
   # Ready once its panel window exists; it takes the tray selection before that.
-  for _ in $(seq 100); do
-    xdotool search --classname trayer >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  xdotool search --classname trayer >/dev/null 2>&1 || { echo "trayer did not start"; cat "$work/trayer.log"; exit 1; }
+  x_wait_window 20 "${pids[-1]}" --classname trayer >/dev/null ||
+    { echo "trayer did not start"; cat "$work/trayer.log"; exit 1; }
   expected=1
 fi
 
