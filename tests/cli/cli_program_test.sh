@@ -106,7 +106,7 @@ assert d["answered"] == 3 and d["total"] == 4, d
   check "csv with --alive: header and the one answering host: $out" $?
 
   # Capabilities are gone once the socket is open: the scan holds none.
-  capeff=$(unshare -n sh -c 'sysctl -qw net.ipv4.icmp_echo_ignore_all=1; ip link set lo up; "$0" --timeout 3000 --retries 0 127.0.0.1 >/dev/null & pid=$!; sleep 1; grep CapEff /proc/$pid/status; wait $pid' "$scanner")
+  capeff=$(unshare -n sh -c 'sysctl -qw net.ipv4.icmp_echo_ignore_all=1; ip link set lo up; "$0" --timeout 3000 --retries 0 127.0.0.1 >/dev/null & pid=$!; i=0; while [ $i -lt 50 ] && ! grep -q "CapEff:.*0000000000000000" /proc/$pid/status; do sleep 0.05; i=$((i + 1)); done; grep CapEff /proc/$pid/status; wait $pid' "$scanner")
   [ "$(echo "$capeff" | awk '{print $2}')" = 0000000000000000 ]; check "running scan holds no capability: $capeff" $?
 
   # Loopback down: nothing answers, nothing crashes.
