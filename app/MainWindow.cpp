@@ -32,6 +32,7 @@
 #include "ScanTexts.h"
 #include "ShownChanges.h"
 #include "StatusBarGeometry.h"
+#include "TargetTexts.h"
 #include "WakeOnLan.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
@@ -408,7 +409,7 @@ void MainWindow::RunQuery() {
         scan::ValidateRange(prefixEdit_->text().toStdString(), firstHostEdit_->text().toStdString(),
                             lastHostEdit_->text().toStdString());
     if (const auto* error = std::get_if<scan::RangeError>(&checked)) {
-      services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(error->message));
+      services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(texts::RangeErrorText(error->problem)));
       FieldFor(error->focus)->setFocus();
       return;
     }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   int timeout = argc > 5 ? std::atoi(argv[5]) : 1;
   auto range = scan::ValidateRange(argv[1], argv[2], argv[3]);
   if (auto* error = std::get_if<scan::RangeError>(&range)) {
-    std::fprintf(stderr, "%s\n", error->message.c_str());
+    std::fprintf(stderr, "range refused (check %d)\n", static_cast<int>(error->problem));
     return 2;
   }
   auto opened = probe::IcmpChannel::Open();

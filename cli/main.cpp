@@ -71,7 +71,7 @@ struct Targets {
 Targets TargetsOf(const cli::CliOptions& options) {
   if (options.rangeForm) {
     auto range = scan::ValidateRange(options.prefix, options.first, options.last);
-    if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, error->message};
+    if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, texts::RangeErrorText(error->problem)};
     return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
   }
   std::vector<std::string> texts = options.targets;

@@ -92,18 +92,18 @@ std::variant<ScanRange, RangeError> ValidateRange(std::string_view prefixText,
   const std::string prefix = Trim(prefixText);
   const std::string first = Trim(firstText);
   const std::string last = Trim(lastText);
-  if (prefix.empty()) return RangeError{"IP地址不能为空!", RangeField::Prefix};
-  if (first.empty()) return RangeError{"IP后缀地址不能为空!", RangeField::First};
-  if (last.empty()) return RangeError{"IP后缀地址不能为空!", RangeField::Last};
-  if (!IsDigits(first)) return RangeError{"请输入数字!", RangeField::First};
-  if (!IsDigits(last)) return RangeError{"请输入数字!", RangeField::Last};
+  if (prefix.empty()) return RangeError{RangeProblem::NoPrefix, RangeField::Prefix};
+  if (first.empty()) return RangeError{RangeProblem::NoHostNumber, RangeField::First};
+  if (last.empty()) return RangeError{RangeProblem::NoHostNumber, RangeField::Last};
+  if (!IsDigits(first)) return RangeError{RangeProblem::NotDigits, RangeField::First};
+  if (!IsDigits(last)) return RangeError{RangeProblem::NotDigits, RangeField::Last};
   const auto firstAddress = ParseIPv4(prefix + "." + first);
-  if (!firstAddress) return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
+  if (!firstAddress) return RangeError{RangeProblem::NotAnAddress, RangeField::Prefix};
   if (!IsValidIPv4(prefix + "." + last))
-    return RangeError{"请输入合法的IP地址!", RangeField::Prefix};
+    return RangeError{RangeProblem::NotAnAddress, RangeField::Prefix};
   int start = *TextToInt(first);
   int end = *TextToInt(last);
-  if (end < start) return RangeError{"结束IP地址应大于起始IP地址!", RangeField::First};
+  if (end < start) return RangeError{RangeProblem::EndBeforeStart, RangeField::First};
   // The host number is the fourth part, so the prefix is what lies above it.
   return ScanRange{prefix, *firstAddress & 0xffffff00u, start, end};
 }

@@ -26,8 +26,17 @@ bool IsValidIPv4(std::string_view text);
 
 enum class RangeField { Prefix, First, Last };
 
+// Which check failed, in the order they run (the edges word each one).
+enum class RangeProblem {
+  NoPrefix,       // the prefix field is empty
+  NoHostNumber,   // a host number field is empty
+  NotDigits,      // a host number holds something other than digits
+  NotAnAddress,   // prefix and host number make no IPv4 address
+  EndBeforeStart  // the last host number is below the first
+};
+
 struct RangeError {
-  std::string message;
+  RangeProblem problem;
   RangeField focus;
 };
 

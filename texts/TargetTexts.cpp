@@ -4,6 +4,17 @@
 #include <string_view>
 
 namespace zarvent::texts {
+
+std::string RangeErrorText(scan::RangeProblem problem) {
+  switch (problem) {
+    case scan::RangeProblem::NoPrefix: return "IP地址不能为空!";
+    case scan::RangeProblem::NoHostNumber: return "IP后缀地址不能为空!";
+    case scan::RangeProblem::NotDigits: return "请输入数字!";
+    case scan::RangeProblem::NotAnAddress: return "请输入合法的IP地址!";
+    case scan::RangeProblem::EndBeforeStart: return "结束IP地址应大于起始IP地址!";
+  }
+  return {};
+}
 namespace {
 
 // A message quotes what the user typed; scripts may pass anything, so the text

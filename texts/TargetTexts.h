@@ -5,9 +5,13 @@
 #include <string>
 
 #include "LocalNetworks.h"
+#include "RangeValidation.h"
 #include "TargetList.h"
 
 namespace zarvent::texts {
+
+// The range fields' refusal, as the original tool words it ("IP地址不能为空!").
+std::string RangeErrorText(scan::RangeProblem problem);
 
 // "无效的目标: 10.1.2.300 (每段应为 0 到 255)" and the like.
 std::string TargetErrorText(const scan::TargetError& error);

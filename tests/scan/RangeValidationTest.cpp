@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TargetTexts.h"
+
 #include <optional>
 
 using namespace zarvent::scan;
@@ -94,10 +96,10 @@ TEST_P(ValidateRangeTest, FirstFailingCheckDecides) {
   if (c.message) {
     ASSERT_TRUE(std::holds_alternative<RangeError>(result));
     const auto& err = std::get<RangeError>(result);
-    EXPECT_EQ(err.message, c.message);
+    EXPECT_EQ(zarvent::texts::RangeErrorText(err.problem), c.message);
     EXPECT_EQ(err.focus, c.focus);
   } else {
-    ASSERT_TRUE(std::holds_alternative<ScanRange>(result)) << std::get<RangeError>(result).message;
+    ASSERT_TRUE(std::holds_alternative<ScanRange>(result)) << static_cast<int>(std::get<RangeError>(result).problem);
     const auto& r = std::get<ScanRange>(result);
     EXPECT_EQ(r.prefix, c.wantPrefix);
     EXPECT_EQ(r.start, c.start);
