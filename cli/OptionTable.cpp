@@ -108,8 +108,8 @@ const OptionSpec kOptions[] = {
      "只列出在用的地址: 能Ping通的, 以及不响应Ping但有ARP应答的", B::Scan, C::NoArgument,
      Set<&CliOptions::presentOnly>},
     {"--no-names", "-n", nullptr, nullptr,
-     "不查询计算机名称 (DNS/hosts、NetBIOS、mDNS); Mac地址照常\n"
-     ", 也不询问主机提供的服务; 设备类型只凭厂商和TTL",
+     "不查询计算机名称 (DNS/hosts、NetBIOS、mDNS), 也不询问主机\n"
+     "提供的服务; Mac地址照常; 设备类型只凭厂商和TTL",
      B::Scan, C::NoArgument, Set<&CliOptions::names, false>},
     {"--localnet", nullptr, nullptr, nullptr,
      "扫描本机各个已启用接口 (不含回环) 的IPv4网络, 不含网络和\n"
