@@ -204,35 +204,33 @@ class PeerNameQuerier::Worker {
 
   uint16_t NewId() { return static_cast<uint16_t>(KernelRandom()); }
 
-  void Begin(uint32_t ip, Done done) {
-    Question q;
-    q.ip = ip;
-    q.done = std::move(done);
-    Query& netbios = q.queries[0];
-    Query& mdns = q.queries[1];
-    Query& services = q.queries[2];
-    netbios = {Protocol::Netbios, NewId(), {}, false, ParseNetbiosReply};
-    mdns = {Protocol::Mdns, NewId(), {}, false, ParseMdnsNameReply};
+  // The queries for ip, each with its own transaction id; one that cannot
+  // be built counts as answered, as there is nothing to wait for.
+  std::array<Query, 3> QueriesFor(uint32_t ip) {
+    const uint16_t netbiosId = NewId(), mdnsId = NewId();
     // Both mDNS questions go through one socket: their ids tell the replies apart.
-    services = {Protocol::Mdns, 0, {}, false, ParseServicesReply};
+    uint16_t servicesId;
     do {
-      services.id = NewId();
-    } while (services.id == mdns.id);
-    netbios.bytes = BuildNodeStatusQuery(netbios.id);
-    if (auto query = BuildReversePtrQuery(ip, mdns.id)) {
-      mdns.bytes = std::move(*query);
-    } else {
-      mdns.answered = true;  // nothing to wait for
-    }
-    if (auto query = BuildServiceListQuery(services.id)) {
-      services.bytes = std::move(*query);
-    } else {
-      services.answered = true;
-    }
+      servicesId = NewId();
+    } while (servicesId == mdnsId);
+    auto built = [](std::optional<std::vector<uint8_t>> bytes, Query query) {
+      query.answered = !bytes;
+      if (bytes) query.bytes = std::move(*bytes);
+      return query;
+    };
+    return {Query{Protocol::Netbios, netbiosId, BuildNodeStatusQuery(netbiosId), false,
+                  ParseNetbiosReply},
+            built(BuildReversePtrQuery(ip, mdnsId),
+                  {Protocol::Mdns, mdnsId, {}, false, ParseMdnsNameReply}),
+            built(BuildServiceListQuery(servicesId),
+                  {Protocol::Mdns, servicesId, {}, false, ParseServicesReply})};
+  }
+
+  void Begin(uint32_t ip, Done done) {
     const std::size_t slot = schedule_.Add();
     schedule_.Release(slot);
     byIp_.emplace(ip, slot);
-    questions_.emplace(slot, std::move(q));
+    questions_.emplace(slot, Question{ip, std::move(done), QueriesFor(ip), {}});
   }
 
   // The first queries and the resends that are due.
