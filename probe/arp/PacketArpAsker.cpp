@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <system_error>
 #include <thread>
 
 #include "InterfaceTable.h"
@@ -22,6 +23,22 @@ std::variant<std::unique_ptr<PacketArpAsker>, SystemError> PacketArpAsker::Open(
     sockets.push_back(std::move(fd));
   }
   return std::make_unique<PacketArpAsker>(std::move(sockets));
+}
+
+// Closing a packet socket waits for the kernel to stop delivering to it, a
+// grace period of tens of milliseconds on a busy machine: the sockets close
+// side by side, so that a scan ends one such wait later rather than four.
+PacketArpAsker::~PacketArpAsker() {
+  std::vector<std::thread> closing;
+  closing.reserve(sockets_.size());
+  for (OwnedFd& socket : sockets_) {
+    try {
+      closing.emplace_back([owned = std::move(socket)]() mutable { owned.reset(); });
+    } catch (const std::system_error&) {
+      // No thread: the socket closed here, as the call's own copy went.
+    }
+  }
+  for (std::thread& t : closing) t.join();
 }
 
 std::variant<std::vector<OnLinkGroup>, SystemError> OnLinkTargets(

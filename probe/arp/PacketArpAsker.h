@@ -25,6 +25,7 @@ class PacketArpAsker : public ArpAsker {
   // null: none.
   explicit PacketArpAsker(std::vector<OwnedFd> sockets, SendBudget* budget = nullptr)
       : sockets_(std::move(sockets)), budget_(budget) {}
+  ~PacketArpAsker() override;
 
   std::optional<SystemError> Ask(std::span<const uint32_t> targets,
                                  const ArpSweepSettings& settings, const PlanFn& plan,

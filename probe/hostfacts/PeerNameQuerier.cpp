@@ -256,9 +256,19 @@ class PeerNameQuerier::Worker {
 
   void ServeSocket(UdpEndpoint& socket, short revents, Protocol protocol,
                    std::vector<uint8_t>& buffer) {
-    if (revents & POLLERR) socket.ClearError();
-    if (!(revents & POLLIN)) return;
     const uint16_t port = protocol == Protocol::Netbios ? options_.netbiosPort : options_.mdnsPort;
+    if (revents & POLLERR) {
+      for (int i = 0; i < kReadsPerTurn; ++i) {
+        auto refusal = socket.ReceiveRefusal(buffer);
+        if (!refusal) break;
+        if (refusal->port != port) continue;
+        if (auto slot = MatchRefusal(*refusal, protocol)) {
+          if (questions_.at(*slot).Answered()) Finish(*slot);
+        }
+      }
+      socket.ClearError();
+    }
+    if (!(revents & POLLIN)) return;
     for (int i = 0; i < kReadsPerTurn; ++i) {
       auto datagram = socket.Receive(buffer);
       if (!datagram) break;
@@ -280,6 +290,22 @@ class PeerNameQuerier::Worker {
           query.answered = true;
           return it->second;
         }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The query that a host refused (nothing listens on its port): answered,
+  // with nothing. The refusal quotes the query, whose id tells which.
+  std::optional<std::size_t> MatchRefusal(const UdpEndpoint::Refusal& refusal, Protocol protocol) {
+    if (refusal.quoted.size() < 2) return std::nullopt;
+    const auto id = static_cast<uint16_t>((refusal.quoted[0] << 8) | refusal.quoted[1]);
+    auto [first, last] = byIp_.equal_range(refusal.ip);
+    for (auto it = first; it != last; ++it) {
+      for (Query& query : questions_.at(it->second).queries) {
+        if (query.protocol != protocol || query.answered || query.id != id) continue;
+        query.answered = true;
+        return it->second;
       }
     }
     return std::nullopt;
