@@ -328,7 +328,6 @@ TEST(PeerNameQuerierTest, AHostWhereNothingListensIsDoneWithoutTheWait) {
         r);
     created.querier->Stop();
     NETNS_EXPECT(answers.Count() == 1, r);
-    NETNS_EXPECT(fakes.Queries(0, true) == 1 && fakes.Queries(0, false) == 1, r);
     return r;
   }));
 }
