@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
 #include "ArpPacket.h"
-#include "SendPacing.h"
+#include "SendScheduler.h"
 
 namespace zarvent::probe {
 namespace {
@@ -26,7 +25,6 @@ constexpr int kMaxReadsPerTurn = 4096;
 // A full send queue frees itself within microseconds on a live link; one that
 // stays full this long is a link that does not send.
 constexpr auto kMaxSendWait = std::chrono::seconds(2);
-constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 constexpr std::size_t kBufferSize = 2048;
 
 std::optional<SystemError> CheckSocket(int fd) {
@@ -41,6 +39,12 @@ std::optional<SystemError> CheckSocket(int fd) {
   return std::nullopt;
 }
 
+// What a target has said: whether it answered, and each MAC it answered with.
+struct ArpTarget {
+  bool answered = false;
+  std::vector<MacAddress> macs;
+};
+
 class ArpRun {
  public:
   ArpRun(int fd, SendBudget* budget, const LinkEndpoint& link, std::span<const uint32_t> targets,
@@ -48,7 +52,6 @@ class ArpRun {
          const ArpSweeper::AnswerFn& answer, const ArpSweeper::SilentFn& silent,
          const StopSignal* stop, const StopSignal* finish)
       : fd_(fd),
-        budget_(budget),
         link_(link),
         targets_(targets),
         senders_(senders),
@@ -58,9 +61,14 @@ class ArpRun {
         finish_(finish),
         resendAfter_(std::max(settings.resendAfterMs, 0)),
         listen_(std::max(settings.listenMs, 0)),
-        pace_(settings.requestsPerSecond),
-        answered_(targets.size(), false),
-        macs_(targets.size()),
+        // The second request's answer is listened for from when it went.
+        schedule_(targets.size(),
+                  {.wait = listen_, .resends = 1, .resendEvery = resendAfter_, .fromLast = true},
+                  {.requestsPerSecond = settings.requestsPerSecond,
+                   .budget = budget,
+                   .cost = ArpRequestCost(),
+                   .maxBlocked = kMaxSendWait}),
+        said_(targets.size()),
         buffer_(kBufferSize) {
     for (std::size_t i = 0; i < targets.size(); ++i) indexOf_.emplace(targets[i], i);
   }
@@ -77,119 +85,64 @@ class ArpRun {
       return LastSystemError("ARP socket bind to " + link_.interface);
     Drain();
     if (targets_.empty()) return std::nullopt;
+    schedule_.ReleaseAll();
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
       if (finish_ && finish_->raised()) return ReadAll();
-      bool blocked = false;
-      std::optional<Clock::time_point> paceOpens;
-      if (auto failure = SendDue(blocked, paceOpens)) return failure;
+      if (auto failure = SendDue()) return failure;
       if (auto failure = ReadAll()) return failure;
       const auto now = Clock::now();
-      ReportSilent(now);
-      if (next_ == targets_.size() && resends_.empty() && silentAt_.empty()) {
-        if (!endAt_) endAt_ = lastSend_ + listen_;
+      // Targets whose second request's window has ended without an answer.
+      for (std::size_t target : schedule_.Expired(now))
+        if (silent_) silent_(target);
+      if (schedule_.Idle()) {
+        // Answers, a second MAC among them, count until the last request's
+        // window and the last planned second request's time have passed.
+        if (!endAt_)
+          endAt_ = std::max(schedule_.lastSent() + listen_,
+                            schedule_[targets_.size() - 1].first + resendAfter_);
         if (now >= *endAt_) return std::nullopt;
       }
-      const bool more =
-          next_ < targets_.size() || (!resends_.empty() && resends_.front().first <= now);
-      if (more && !blocked && !paceOpens) continue;
-      // Sleep until the next thing due: a resend, the pace, a window's end.
-      std::optional<Clock::time_point> wake = endAt_;
-      auto earlier = [&](Clock::time_point t) {
-        if (!wake || t < *wake) wake = t;
-      };
-      if (!resends_.empty()) earlier(std::max(resends_.front().first, paceOpens.value_or(now)));
-      if (next_ < targets_.size() && paceOpens) earlier(*paceOpens);
-      if (!silentAt_.empty()) earlier(silentAt_.front().first);
-      if (blocked) earlier(now + kSendRetryInterval);
+      // Sleep until the next thing due: a request, the pace, a window's end.
+      std::optional<Clock::time_point> wake = schedule_.NextWake(now);
+      if (endAt_ && (!wake || *endAt_ < *wake)) wake = endAt_;
+      if (wake && *wake <= now && !schedule_.blocked()) continue;
       if (auto failure = Wait(wake)) return failure;
     }
   }
 
  private:
-  // Blocked: the send queue is full and the request must wait; OverBudget:
-  // the budget allows no send before budgetOpens_; Failed: the sweep ends
-  // with failure_.
-  enum class Step { Sent, Blocked, OverBudget, Failed };
-
   uint32_t SenderOf(std::size_t target) const {
     return senders_.empty() ? link_.address : senders_[target];
   }
 
-  Step Send(std::size_t target) {
-    if (budget_) {
-      if (auto opens = budget_->Take(ArpRequestCost())) {
-        budgetOpens_ = *opens;
-        return Step::OverBudget;
-      }
-    }
-    auto packet = BuildArpRequest(link_.mac, SenderOf(target), targets_[target]);
-    sockaddr_ll to{};
-    to.sll_family = AF_PACKET;
-    to.sll_protocol = htons(ETH_P_ARP);
-    to.sll_ifindex = link_.interfaceIndex;
-    to.sll_halen = 6;
-    std::fill_n(to.sll_addr, 6, 0xff);
-    if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
-               sizeof to) >= 0) {
-      blockedSince_.reset();
-      const auto now = Clock::now();
-      pace_.Sent(now);
-      lastSend_ = now;
-      return Step::Sent;
-    }
-    int err = errno;
-    if (budget_) budget_->Refund(ArpRequestCost());
-    const auto now = Clock::now();
-    if (IsSendQueueFull(err)) {
-      if (!blockedSince_) blockedSince_ = now;
-      if (now - *blockedSince_ < kMaxSendWait) return Step::Blocked;
-    }
-    failure_ = SystemError{"ARP sendto on " + link_.interface, err};
-    return Step::Failed;
-  }
-
-  // Second requests that are due first, then first requests, as the pace allows.
-  std::optional<SystemError> SendDue(bool& blocked, std::optional<Clock::time_point>& paceOpens) {
+  // Second requests that are due first, then first requests, as the pace
+  // and the budget allow; a failure that ends the sweep.
+  std::optional<SystemError> SendDue() {
     for (int n = 0; n < kSendsPerTurn; ++n) {
-      const auto now = Clock::now();
-      const bool resendDue = !resends_.empty() && resends_.front().first <= now;
-      if (resendDue && answered_[resends_.front().second]) {
-        resends_.pop_front();
+      const auto request = schedule_.Next(Clock::now());
+      if (!request) return std::nullopt;
+      const std::size_t target = request->target;
+      auto packet = BuildArpRequest(link_.mac, SenderOf(target), targets_[target]);
+      sockaddr_ll to{};
+      to.sll_family = AF_PACKET;
+      to.sll_protocol = htons(ETH_P_ARP);
+      to.sll_ifindex = link_.interfaceIndex;
+      to.sll_halen = 6;
+      std::fill_n(to.sll_addr, 6, 0xff);
+      if (sendto(fd_, packet.data(), packet.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) >= 0) {
+        schedule_.Sent(*request, Clock::now());
+        // An answer that came before the first request leaves no second one.
+        if (said_[target].answered) schedule_.Done(target);
         continue;
       }
-      if (!resendDue && next_ >= targets_.size()) return std::nullopt;
-      if ((paceOpens = pace_.OpensAt(now))) return std::nullopt;
-      const std::size_t target = resendDue ? resends_.front().second : next_;
-      Step step = Send(target);
-      if (step == Step::Failed) return failure_;
-      if (step == Step::Blocked) {
-        blocked = true;
-        return std::nullopt;
-      }
-      // The budget holds it back like the pace: it goes once the budget allows.
-      if (step == Step::OverBudget) {
-        paceOpens = budgetOpens_;
-        return std::nullopt;
-      }
-      if (resendDue) {
-        resends_.pop_front();
-        silentAt_.push_back({lastSend_ + listen_, target});
-      } else {
-        resends_.push_back({lastSend_ + resendAfter_, next_});
-        ++next_;
-      }
+      const int err = errno;
+      if (IsSendQueueFull(err) && schedule_.Blocked(*request, Clock::now())) return std::nullopt;
+      schedule_.GiveUp(*request);
+      return SystemError{"ARP sendto on " + link_.interface, err};
     }
     return std::nullopt;
-  }
-
-  // Targets whose second request's window has ended without an answer.
-  void ReportSilent(Clock::time_point now) {
-    while (!silentAt_.empty() && silentAt_.front().first <= now) {
-      const std::size_t target = silentAt_.front().second;
-      silentAt_.pop_front();
-      if (!answered_[target] && silent_) silent_(target);
-    }
   }
 
   // Replies queued before this sweep answered somebody else's questions.
@@ -230,8 +183,14 @@ class ArpRun {
   }
 
   void Record(std::size_t target, const MacAddress& mac) {
-    answered_[target] = true;
-    auto& seen = macs_[target];
+    ArpTarget& said = said_[target];
+    if (!said.answered) {
+      said.answered = true;
+      // Not before its first request: another holder of the address may
+      // answer only that.
+      if (schedule_[target].phase == SendScheduler::Phase::InFlight) schedule_.Done(target);
+    }
+    auto& seen = said.macs;
     if (seen.size() >= kMaxMacsPerAddress || std::find(seen.begin(), seen.end(), mac) != seen.end())
       return;
     seen.push_back(mac);
@@ -249,8 +208,6 @@ class ArpRun {
   }
 
   int fd_;
-  SendBudget* budget_;
-  Clock::time_point budgetOpens_{};
   const LinkEndpoint& link_;
   std::span<const uint32_t> targets_;
   std::span<const uint32_t> senders_;
@@ -260,19 +217,10 @@ class ArpRun {
   const StopSignal* finish_;
   const std::chrono::milliseconds resendAfter_;
   const std::chrono::milliseconds listen_;
-  RequestPace pace_;
+  SendScheduler schedule_;
   std::unordered_map<uint32_t, std::size_t> indexOf_;  // first index of each address
-  std::vector<bool> answered_;
-  std::vector<std::vector<MacAddress>> macs_;
-  std::size_t next_ = 0;
-  // Second requests, and then the ends of their windows; each in the order
-  // of the requests before them, so already sorted.
-  std::deque<std::pair<Clock::time_point, std::size_t>> resends_;
-  std::deque<std::pair<Clock::time_point, std::size_t>> silentAt_;
-  Clock::time_point lastSend_{};
+  std::vector<ArpTarget> said_;
   std::optional<Clock::time_point> endAt_;
-  std::optional<Clock::time_point> blockedSince_;
-  std::optional<SystemError> failure_;
   std::vector<uint8_t> buffer_;
 };
 

@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <optional>
-#include <queue>
-#include <unordered_set>
 #include <vector>
 
+#include "EchoSequences.h"
 #include "IpStatus.h"
 #include "KernelRandom.h"
-#include "ProbeTable.h"
-#include "SendPacing.h"
+#include "SendScheduler.h"
 
 namespace zarvent::probe {
 namespace {
@@ -28,15 +25,10 @@ constexpr int kSendsBetweenReads = 16;
 // Longer than the kernel takes to give up on an unanswered ARP request (3 s),
 // which is what frees a full send buffer.
 constexpr auto kMaxSendWait = std::chrono::seconds(5);
-constexpr auto kSendRetryInterval = std::chrono::milliseconds(1);
 constexpr int kStaleErrorRetries = 16;
 // Reads per turn of the loop: a flood of packets must not keep sends and
 // deadlines waiting.
 constexpr int kMaxReadsPerTurn = 4096;
-// Sequence numbers are 16 bits; beyond this many in flight the next send
-// waits for a deadline instead of looking for a free number.
-constexpr std::size_t kMaxInFlight = 60000;
-constexpr int kRandomSequenceTries = 64;
 
 void ApplySocketSettings(int fd, const EchoSettings& s) {
   int ttl = s.ttl & 0xff;
@@ -86,10 +78,7 @@ class SweepRun {
            const EchoProber::DoneFn& done, const StopSignal* stop, EchoGate* gate,
            const EchoProber::ArpFn& sighted)
       : ch_(ch),
-        budget_(budget),
-        cost_(EchoRequestCost(settings.size)),
         raw_(ch.kind() == IcmpChannel::Kind::Raw),
-        random_(random),
         targets_(targets),
         settings_(settings),
         done_(done),
@@ -97,16 +86,21 @@ class SweepRun {
         gate_(gate),
         sighted_(sighted),
         data_(EchoRequestData(static_cast<std::size_t>(std::clamp(settings.size, 0, 65535)))),
-        id_(raw_ ? static_cast<uint16_t>(random_()) : 0),
-        table_(id_, raw_, data_),
-        reported_(targets.size(), false),
-        seqsOf_(targets.size()),
-        firstSent_(targets.size()),
-        firsts_(settings.maxFirstRequestsPerWindow, settings.firstRequestWindowMs),
-        released_(targets.size(), gate == nullptr),
+        id_(raw_ ? static_cast<uint16_t>(random()) : 0),
+        sequences_(targets.size(), id_, raw_, data_, random),
+        // The wait runs from the first request: a resend gives the host
+        // another chance inside it, not a longer one.
+        schedule_(targets.size(),
+                  {.wait = std::chrono::milliseconds(std::max(settings.timeoutMs, 0)),
+                   .resends = std::max(settings.retries, 0)},
+                  {.firstsPerWindow = settings.maxFirstRequestsPerWindow,
+                   .windowMs = settings.firstRequestWindowMs,
+                   .maxInFlight = settings.maxInFlight,
+                   .budget = budget,
+                   .cost = EchoRequestCost(settings.size),
+                   .maxBlocked = kMaxSendWait}),
         buffer_(kMaxPacket) {
-    if (!gate)
-      for (std::size_t i = 0; i < targets.size(); ++i) toSend_.push_back(i);
+    if (!gate) schedule_.ReleaseAll();
   }
 
   std::optional<SystemError> Run() {
@@ -115,49 +109,22 @@ class SweepRun {
     for (;;) {
       if (stop_ && stop_->raised()) return std::nullopt;
       TakeGate();
-      const SendStep resent = SendDueResends();
-      bool blocked = resent == SendStep::Blocked;
-      bool paced = resent == SendStep::OverBudget;
-      std::optional<SteadyClock::time_point> windowOpens;
-      if (paced) windowOpens = budgetOpens_;
-      for (int n = 0; !blocked && !paced && !toSend_.empty() && n < kSendsBetweenReads; ++n) {
-        if (reported_[toSend_.front()]) {
-          toSend_.pop_front();
-          continue;
-        }
-        if (settings_.maxInFlight > 0 &&
-            awaiting_ >= static_cast<std::size_t>(settings_.maxInFlight)) {
-          paced = true;
-          break;
-        }
-        if ((windowOpens = firsts_.OpensAt(SteadyClock::now()))) {
-          paced = true;
-          break;
-        }
-        const SendStep step = SendOne(toSend_.front(), false);
-        if (step == SendStep::Blocked) {
-          blocked = true;
-          break;
-        }
-        if (step == SendStep::OverBudget) {
-          paced = true;
-          windowOpens = budgetOpens_;
-          break;
-        }
-        toSend_.pop_front();
-      }
+      SendDue();
       ReadAll();
-      for (const auto& f : table_.expire(SteadyClock::now())) Report(f);
+      for (std::size_t target : schedule_.Expired(SteadyClock::now()))
+        Report({target, sequences_.ExpiredStatus(target)});
       // A gated sweep also waits for its gate to close: the sightings that
       // come until then are reported before it ends.
       if (reportedCount_ == targets_.size() && !gateOpen_) return std::nullopt;
-      if (!toSend_.empty() && !blocked && !paced) continue;
-      if (auto failure = Wait(blocked, windowOpens)) return failure;
+      const auto now = SteadyClock::now();
+      const auto wake = schedule_.NextWake(now);
+      if (wake && *wake <= now && !schedule_.blocked()) continue;
+      if (auto failure = Wait(wake)) return failure;
     }
   }
 
  private:
-  enum class SendStep { Sent, Reported, Blocked, OverBudget };
+  using Phase = SendScheduler::Phase;
 
   // Releases, settlements and sightings that came through the gate.
   void TakeGate() {
@@ -166,9 +133,8 @@ class SweepRun {
       if (e.kind == EchoGate::Event::Kind::kClose) {
         gateOpen_ = false;
         for (std::size_t i = 0; i < targets_.size(); ++i) {
-          if (released_[i]) continue;
           if (e.target == 1)
-            Release(i);
+            schedule_.Release(i);
           else
             Settle(i);
         }
@@ -178,63 +144,40 @@ class SweepRun {
       if (e.kind == EchoGate::Event::Kind::kSighting) {
         if (sighted_) sighted_(ArpSighting{e.target, e.mac});
       } else if (e.kind == EchoGate::Event::Kind::kRelease) {
-        Release(e.target);
+        schedule_.Release(e.target);
       } else {
         Settle(e.target);
       }
     }
   }
 
-  void Release(std::size_t target) {
-    if (released_[target]) return;
-    released_[target] = true;
-    toSend_.push_back(target);
-  }
-
   // Never sent to: unanswered, as the wait would have ended.
   void Settle(std::size_t target) {
-    if (released_[target]) return;
-    released_[target] = true;
-    Report({target, kIpReqTimedOut});
+    if (schedule_[target].phase == Phase::Held) Report({target, kIpReqTimedOut});
   }
 
-  // Resends whose time has come, to targets that have not answered yet;
-  // Blocked or OverBudget when the rest must wait, else Sent.
-  SendStep SendDueResends() {
-    const auto now = SteadyClock::now();
-    for (int n = 0; n < kSendsBetweenReads && !resends_.empty() && resends_.top().first <= now;
-         ++n) {
-      std::size_t target = resends_.top().second;
-      if (!reported_[target]) {
-        const SendStep step = SendOne(target, true);
-        if (step == SendStep::Blocked || step == SendStep::OverBudget) return step;
-      }
-      resends_.pop();
+  // The requests due, resends first, as many as go before the replies are read.
+  void SendDue() {
+    for (int n = 0; n < kSendsBetweenReads; ++n) {
+      auto send = schedule_.Next(SteadyClock::now());
+      if (!send || !SendOne(*send)) return;
     }
-    return SendStep::Sent;
   }
 
-  // Blocked: the socket is full, or every sequence number is in flight, and
-  // the target must wait. OverBudget: the budget allows no send before
-  // budgetOpens_.
-  SendStep SendOne(std::size_t target, bool resend) {
-    if (budget_) {
-      if (auto opens = budget_->Take(cost_)) {
-        budgetOpens_ = *opens;
-        return SendStep::OverBudget;
-      }
-    }
-    uint32_t ip = targets_[target];
-    std::optional<uint16_t> seq = UnusedSequence();
+  // False when the request must wait: the socket is full, or every sequence
+  // number is in flight.
+  bool SendOne(const SendScheduler::Send& request) {
+    std::optional<uint16_t> seq = sequences_.Unused();
     if (!seq) {
-      if (budget_) budget_->Refund(cost_);
-      return SendStep::Blocked;
+      schedule_.Blocked(request, SteadyClock::now(), false);
+      return false;
     }
+    const uint32_t ip = targets_[request.target];
     auto packet = BuildEchoRequest(id_, *seq, data_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
-    auto sent = SteadyClock::now();
+    const auto sent = SteadyClock::now();
     auto send = [&] {
       ssize_t n = sendto(ch_.fd(), packet.data(), packet.size(), 0,
                          reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -249,67 +192,26 @@ class SweepRun {
          ++retry)
       err = send();
     if (err != 0) {
-      if (budget_) budget_->Refund(cost_);
       // Requests queued behind unresolved neighbours hold the socket's send
       // buffer until ARP gives up; a full buffer is a reason to wait, never a
       // verdict on the target.
-      if (IsSendQueueFull(err)) {
-        if (!blockedSince_) blockedSince_ = sent;
-        if (sent - *blockedSince_ < kMaxSendWait) return SendStep::Blocked;
-      }
-      blockedSince_.reset();
+      if (IsSendQueueFull(err) && schedule_.Blocked(request, sent)) return false;
+      schedule_.GiveUp(request);
       // A resend that fails leaves the verdict to the requests in flight.
-      if (!resend) Report({target, StatusForSendErrno(err)});
-      return SendStep::Reported;
+      if (!request.resend) Report({request.target, StatusForSendErrno(err)});
+      return true;
     }
-    blockedSince_.reset();
-    // The wait runs from the first request: a resend gives the host another
-    // chance inside it, not a longer one.
-    const auto timeout = std::chrono::milliseconds(std::max(settings_.timeoutMs, 0));
-    if (!resend) {
-      ++awaiting_;
-      firstSent_[target] = sent;
-      firsts_.Sent(sent);
-      const int retries = std::max(settings_.retries, 0);
-      for (int k = 1; k <= retries; ++k)
-        resends_.push({sent + timeout * k / (retries + 1), target});
-    }
-    table_.add(*seq, {target, ip, sent, firstSent_[target] + timeout});
-    seqsOf_[target].push_back(*seq);
-    return SendStep::Sent;
-  }
-
-  // Unpredictable sequence numbers: a peer that sees one request cannot
-  // forge the replies of the others. None while the table is full.
-  std::optional<uint16_t> UnusedSequence() {
-    if (table_.size() >= kMaxInFlight) return std::nullopt;
-    if (used_.size() >= kMaxInFlight) used_.clear();
-    for (int i = 0; i < kRandomSequenceTries; ++i) {
-      auto seq = static_cast<uint16_t>(random_());
-      if (!table_.contains(seq) && used_.insert(seq).second) return seq;
-    }
-    // Nearly every number is taken: the next free one after a random start.
-    auto start = static_cast<uint16_t>(random_());
-    for (uint32_t i = 0; i < 65536; ++i) {
-      auto seq = static_cast<uint16_t>(start + i);
-      if (!table_.contains(seq) && !used_.count(seq)) {
-        used_.insert(seq);
-        return seq;
-      }
-    }
-    used_.clear();
-    return std::nullopt;
+    schedule_.Sent(request, sent);
+    const SendScheduler::Target& t = schedule_[request.target];
+    sequences_.Add(*seq, {request.target, ip, sent, t.deadline});
+    return true;
   }
 
   // Once per target: the first verdict counts, its other requests go.
   void Report(const ProbeTable::Finished& f) {
-    if (reported_[f.target]) return;
-    reported_[f.target] = true;
+    schedule_.Done(f.target);
+    sequences_.Forget(f.target);
     ++reportedCount_;
-    if (!seqsOf_[f.target].empty()) --awaiting_;
-    for (uint16_t seq : seqsOf_[f.target]) table_.erase(seq);
-    seqsOf_[f.target].clear();
-    seqsOf_[f.target].shrink_to_fit();
     done_(f.target,
           EchoResult{f.status, std::chrono::duration_cast<std::chrono::microseconds>(f.rtt), f.ttl,
                      f.dataSize});
@@ -364,7 +266,7 @@ class SweepRun {
     }
     if (auto m = ParseIcmpPacket(bytes, raw_, from.sin_addr.s_addr)) {
       if (!raw_) m->ttl = ReceivedTtl(msg);
-      if (auto f = table_.accept(*m, arrival)) Report(*f);
+      if (auto f = sequences_.Accept(*m, arrival)) Report(*f);
     }
     return true;
   }
@@ -389,28 +291,15 @@ class SweepRun {
         m.errorType = 3;  // a local failure (no neighbour): host unreachable
         m.errorCode = 1;
       }
-      table_.accept(m, arrival);
+      sequences_.Accept(m, arrival);
     }
   }
 
-  std::optional<SystemError> Wait(bool wantWrite,
-                                  std::optional<SteadyClock::time_point> windowOpens) {
+  std::optional<SystemError> Wait(std::optional<SteadyClock::time_point> wake) {
+    const bool wantWrite = schedule_.blocked();
     pollfd fds[3] = {{ch_.fd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
                      {stop_ ? stop_->fd() : -1, POLLIN, 0},
                      {gate_ && gateOpen_ ? gate_->fd() : -1, POLLIN, 0}};
-    // A raw socket over its send limit does not report POLLOUT reliably, so a
-    // blocked send is retried after a short while in any case.
-    std::optional<SteadyClock::time_point> wake = table_.nextDeadline();
-    if (!resends_.empty()) {
-      // A resend the budget holds back waits for the budget.
-      const auto resendAt = std::max(resends_.top().first, budgetOpens_);
-      if (!wake || resendAt < *wake) wake = resendAt;
-    }
-    if (windowOpens && (!wake || *windowOpens < *wake)) wake = windowOpens;
-    if (wantWrite) {
-      const auto retryAt = SteadyClock::now() + kSendRetryInterval;
-      if (!wake || retryAt < *wake) wake = retryAt;
-    }
     auto timeout = PpollTimeout(wake);
     if (ppoll(fds, 3, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
       return LastSystemError("ppoll");
@@ -418,11 +307,7 @@ class SweepRun {
   }
 
   IcmpChannel& ch_;
-  SendBudget* budget_;
-  FrameCost cost_;
-  SteadyClock::time_point budgetOpens_{};
   bool raw_;
-  std::mt19937& random_;
   std::span<const uint32_t> targets_;
   const EchoSettings& settings_;
   const EchoProber::DoneFn& done_;
@@ -432,20 +317,9 @@ class SweepRun {
   bool gateOpen_ = gate_ != nullptr;
   std::vector<uint8_t> data_;
   uint16_t id_;
-  ProbeTable table_;
-  std::unordered_set<uint16_t> used_;
-  std::vector<bool> reported_;
+  EchoSequences sequences_;
+  SendScheduler schedule_;
   std::size_t reportedCount_ = 0;
-  std::size_t awaiting_ = 0;                   // sent, no verdict yet
-  std::vector<std::vector<uint16_t>> seqsOf_;  // requests in flight per target
-  std::vector<SteadyClock::time_point> firstSent_;
-  FirstRequestWindow firsts_;
-  // Targets let in (all of them without a gate), and those not sent to yet.
-  std::vector<bool> released_;
-  std::deque<std::size_t> toSend_;
-  using Resend = std::pair<SteadyClock::time_point, std::size_t>;
-  std::priority_queue<Resend, std::vector<Resend>, std::greater<>> resends_;
-  std::optional<SteadyClock::time_point> blockedSince_;
   int failedReads_ = 0;
   std::vector<uint8_t> buffer_;
 };

@@ -41,6 +41,12 @@ class ProbeTable {
     probes_[seq] = probe;
     deadlines_.push({probe.deadline, seq});
   }
+  // Without a deadline of the table's own: the caller times the wait.
+  void insert(uint16_t seq, Probe probe) { probes_[seq] = probe; }
+  const Probe* find(uint16_t seq) const {
+    auto it = probes_.find(seq);
+    return it == probes_.end() ? nullptr : &it->second;
+  }
   void erase(uint16_t seq) { probes_.erase(seq); }
   bool empty() const { return probes_.empty(); }
   std::size_t size() const { return probes_.size(); }

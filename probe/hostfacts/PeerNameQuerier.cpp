@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <mutex>
-#include <queue>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +18,7 @@
 
 #include "KernelRandom.h"
 #include "OwnedFd.h"
+#include "SendScheduler.h"
 #include "UdpEndpoint.h"
 
 namespace zarvent::probe {
@@ -33,33 +34,58 @@ constexpr int kMaxResends = 16;
 
 enum class Protocol { Netbios, Mdns };
 
-struct Question {
+// An ask or, with a null done, a withdrawal, waiting for the thread.
+struct Request {
   uint32_t ip;
   PeerNameQuerier::Done done;  // null: withdraw the questions open for ip
 };
 
-struct Pending {
-  uint32_t ip = 0;
-  PeerNameQuerier::Done done;
-  uint16_t netbiosId = 0;
-  uint16_t mdnsId = 0;
-  uint16_t servicesId = 0;
-  std::vector<uint8_t> netbiosQuery;
-  std::vector<uint8_t> mdnsQuery;
-  std::vector<uint8_t> servicesQuery;
-  PeerNames names;
-  bool netbiosAnswered = false;
-  bool mdnsAnswered = false;
-  bool servicesAnswered = false;
-
-  bool Answered() const { return netbiosAnswered && mdnsAnswered && servicesAnswered; }
+// One of the queries sent to a host.
+struct Query {
+  Protocol protocol = Protocol::Netbios;
+  uint16_t id = 0;  // its transaction id
+  std::vector<uint8_t> bytes;
+  bool answered = false;
+  // Takes what a reply to it says into names; false when the datagram
+  // answers something else.
+  bool (*parse)(std::span<const uint8_t> reply, uint16_t id, uint32_t ip,
+                PeerNames& names) = nullptr;
 };
 
-struct Timer {
-  Clock::time_point at;
-  uint64_t serial;
-  bool deadline;  // else a resend
-  bool operator>(const Timer& other) const { return at > other.at; }
+bool ParseNetbiosReply(std::span<const uint8_t> reply, uint16_t id, uint32_t, PeerNames& names) {
+  auto status = ParseNodeStatus(reply, id);
+  if (!status) return false;
+  names.netbios = std::move(status->name);
+  names.fileServer = status->fileServer;
+  names.domainController = status->domainController;
+  return true;
+}
+
+bool ParseMdnsNameReply(std::span<const uint8_t> reply, uint16_t id, uint32_t ip,
+                        PeerNames& names) {
+  auto name = ParseReversePtrReply(reply, id, ip);
+  if (!name) return false;
+  names.mdns = std::move(*name);
+  return true;
+}
+
+bool ParseServicesReply(std::span<const uint8_t> reply, uint16_t id, uint32_t, PeerNames& names) {
+  auto types = ParseServiceListReply(reply, id);
+  if (!types) return false;
+  names.services = std::move(*types);
+  return true;
+}
+
+// The questions asked of one host: its queries, and what came back.
+struct Question {
+  uint32_t ip = 0;
+  PeerNameQuerier::Done done;
+  std::array<Query, 3> queries;
+  PeerNames names;
+
+  bool Answered() const {
+    return std::all_of(queries.begin(), queries.end(), [](const Query& q) { return q.answered; });
+  }
 };
 
 }  // namespace
@@ -74,6 +100,9 @@ class PeerNameQuerier::Worker {
         wakeFd_(std::move(wakeFd)) {
     options_.resends = std::clamp(options_.resends, 0, kMaxResends);
     options_.timeout = std::max(options_.timeout, std::chrono::milliseconds(1));
+    // Repeats of an unanswered query spread evenly over the timeout, which
+    // runs from the first.
+    schedule_ = SendScheduler(0, {.wait = options_.timeout, .resends = options_.resends}, {});
   }
 
   ~Worker() { Stop(); }
@@ -139,16 +168,20 @@ class PeerNameQuerier::Worker {
         uint64_t count;
         [[maybe_unused]] ssize_t n = read(wakeFd_.fd(), &count, sizeof count);
         TakeQuestions();
+        SendDue();
       }
       ServeSocket(*netbios_, fds[1].revents, Protocol::Netbios, buffer);
       ServeSocket(*mdns_, fds[2].revents, Protocol::Mdns, buffer);
-      HandleDueTimers();
+      SendDue();
+      FinishExpired();
     }
   }
 
-  int PollTimeout() const {
-    if (timers_.empty()) return -1;
-    auto left = timers_.top().at - Clock::now();
+  int PollTimeout() {
+    const auto now = Clock::now();
+    const auto wake = schedule_.NextWake(now);
+    if (!wake) return -1;
+    auto left = *wake - now;
     if (left <= Clock::duration::zero()) return 0;
     // Rounded up, so that the timer is due when poll returns.
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -156,12 +189,12 @@ class PeerNameQuerier::Worker {
   }
 
   void TakeQuestions() {
-    std::vector<Question> questions;
+    std::vector<Request> questions;
     {
       std::lock_guard lock(mutex_);
       questions.swap(inbox_);
     }
-    for (Question& q : questions) {
+    for (Request& q : questions) {
       if (q.done)
         Begin(q.ip, std::move(q.done));
       else
@@ -171,106 +204,117 @@ class PeerNameQuerier::Worker {
 
   uint16_t NewId() { return static_cast<uint16_t>(KernelRandom()); }
 
-  void Begin(uint32_t ip, Done done) {
-    uint64_t serial = nextSerial_++;
-    Pending p;
-    p.ip = ip;
-    p.done = std::move(done);
-    p.netbiosId = NewId();
-    p.mdnsId = NewId();
+  // The queries for ip, each with its own transaction id; one that cannot
+  // be built counts as answered, as there is nothing to wait for.
+  std::array<Query, 3> QueriesFor(uint32_t ip) {
+    const uint16_t netbiosId = NewId(), mdnsId = NewId();
     // Both mDNS questions go through one socket: their ids tell the replies apart.
+    uint16_t servicesId;
     do {
-      p.servicesId = NewId();
-    } while (p.servicesId == p.mdnsId);
-    p.netbiosQuery = BuildNodeStatusQuery(p.netbiosId);
-    if (auto query = BuildReversePtrQuery(ip, p.mdnsId)) {
-      p.mdnsQuery = std::move(*query);
-    } else {
-      p.mdnsAnswered = true;  // nothing to wait for
+      servicesId = NewId();
+    } while (servicesId == mdnsId);
+    auto built = [](std::optional<std::vector<uint8_t>> bytes, Query query) {
+      query.answered = !bytes;
+      if (bytes) query.bytes = std::move(*bytes);
+      return query;
+    };
+    return {Query{Protocol::Netbios, netbiosId, BuildNodeStatusQuery(netbiosId), false,
+                  ParseNetbiosReply},
+            built(BuildReversePtrQuery(ip, mdnsId),
+                  {Protocol::Mdns, mdnsId, {}, false, ParseMdnsNameReply}),
+            built(BuildServiceListQuery(servicesId),
+                  {Protocol::Mdns, servicesId, {}, false, ParseServicesReply})};
+  }
+
+  void Begin(uint32_t ip, Done done) {
+    const std::size_t slot = schedule_.Add();
+    schedule_.Release(slot);
+    byIp_.emplace(ip, slot);
+    questions_.emplace(slot, Question{ip, std::move(done), QueriesFor(ip), {}});
+  }
+
+  // The first queries and the resends that are due.
+  void SendDue() {
+    while (!stopping_.load()) {
+      auto send = schedule_.Next(Clock::now());
+      if (!send) return;
+      Send(questions_.at(send->target));
+      schedule_.Sent(*send, Clock::now());
     }
-    if (auto query = BuildServiceListQuery(p.servicesId)) {
-      p.servicesQuery = std::move(*query);
-    } else {
-      p.servicesAnswered = true;
-    }
-    Send(p);
-    auto now = Clock::now();
-    for (int k = 1; k <= options_.resends; ++k)
-      timers_.push({now + options_.timeout * k / (options_.resends + 1), serial, false});
-    timers_.push({now + options_.timeout, serial, true});
-    byIp_.emplace(ip, serial);
-    pending_.emplace(serial, std::move(p));
   }
 
   // Whatever is still unanswered goes (again); a query the system does not
   // take is as good as lost on the way, which the resends cover.
-  void Send(const Pending& p) {
-    if (!p.netbiosAnswered) netbios_->SendTo(p.ip, options_.netbiosPort, p.netbiosQuery);
-    if (!p.mdnsAnswered) mdns_->SendTo(p.ip, options_.mdnsPort, p.mdnsQuery);
-    if (!p.servicesAnswered) mdns_->SendTo(p.ip, options_.mdnsPort, p.servicesQuery);
+  void Send(const Question& q) {
+    for (const Query& query : q.queries) {
+      if (query.answered) continue;
+      const bool netbios = query.protocol == Protocol::Netbios;
+      (netbios ? *netbios_ : *mdns_)
+          .SendTo(q.ip, netbios ? options_.netbiosPort : options_.mdnsPort, query.bytes);
+    }
   }
 
   void ServeSocket(UdpEndpoint& socket, short revents, Protocol protocol,
                    std::vector<uint8_t>& buffer) {
-    if (revents & POLLERR) socket.ClearError();
-    if (!(revents & POLLIN)) return;
     const uint16_t port = protocol == Protocol::Netbios ? options_.netbiosPort : options_.mdnsPort;
+    if (revents & POLLERR) {
+      for (int i = 0; i < kReadsPerTurn; ++i) {
+        auto refusal = socket.ReceiveRefusal(buffer);
+        if (!refusal) break;
+        if (refusal->port != port) continue;
+        if (auto slot = MatchRefusal(*refusal, protocol)) {
+          if (questions_.at(*slot).Answered()) Finish(*slot);
+        }
+      }
+      socket.ClearError();
+    }
+    if (!(revents & POLLIN)) return;
     for (int i = 0; i < kReadsPerTurn; ++i) {
       auto datagram = socket.Receive(buffer);
       if (!datagram) break;
       if (datagram->port != port || datagram->bytes.empty()) continue;
-      if (auto serial = Match(*datagram, protocol)) {
-        if (pending_.at(*serial).Answered()) Finish(*serial);
+      if (auto slot = Match(*datagram, protocol)) {
+        if (questions_.at(*slot).Answered()) Finish(*slot);
       }
     }
   }
 
   // The question that this datagram answers, whose answer it records.
-  std::optional<uint64_t> Match(const UdpEndpoint::Datagram& datagram, Protocol protocol) {
+  std::optional<std::size_t> Match(const UdpEndpoint::Datagram& datagram, Protocol protocol) {
     auto [first, last] = byIp_.equal_range(datagram.ip);
     for (auto it = first; it != last; ++it) {
-      Pending& p = pending_.at(it->second);
-      if (protocol == Protocol::Netbios && !p.netbiosAnswered) {
-        if (auto status = ParseNodeStatus(datagram.bytes, p.netbiosId)) {
-          p.names.netbios = std::move(status->name);
-          p.names.fileServer = status->fileServer;
-          p.names.domainController = status->domainController;
-          p.netbiosAnswered = true;
+      Question& q = questions_.at(it->second);
+      for (Query& query : q.queries) {
+        if (query.protocol != protocol || query.answered) continue;
+        if (query.parse(datagram.bytes, query.id, q.ip, q.names)) {
+          query.answered = true;
           return it->second;
-        }
-      } else if (protocol == Protocol::Mdns) {
-        if (!p.mdnsAnswered) {
-          if (auto name = ParseReversePtrReply(datagram.bytes, p.mdnsId, p.ip)) {
-            p.names.mdns = std::move(*name);
-            p.mdnsAnswered = true;
-            return it->second;
-          }
-        }
-        if (!p.servicesAnswered) {
-          if (auto types = ParseServiceListReply(datagram.bytes, p.servicesId)) {
-            p.names.services = std::move(*types);
-            p.servicesAnswered = true;
-            return it->second;
-          }
         }
       }
     }
     return std::nullopt;
   }
 
-  void HandleDueTimers() {
-    auto now = Clock::now();
-    // Each turn removes a timer and none are added here, so this ends.
-    while (!timers_.empty() && timers_.top().at <= now && !stopping_.load()) {
-      Timer t = timers_.top();
-      timers_.pop();
-      auto it = pending_.find(t.serial);
-      if (it == pending_.end()) continue;  // answered already
-      if (t.deadline) {
-        Finish(t.serial);
-      } else {
-        Send(it->second);
+  // The query that a host refused (nothing listens on its port): answered,
+  // with nothing. The refusal quotes the query, whose id tells which.
+  std::optional<std::size_t> MatchRefusal(const UdpEndpoint::Refusal& refusal, Protocol protocol) {
+    if (refusal.quoted.size() < 2) return std::nullopt;
+    const auto id = static_cast<uint16_t>((refusal.quoted[0] << 8) | refusal.quoted[1]);
+    auto [first, last] = byIp_.equal_range(refusal.ip);
+    for (auto it = first; it != last; ++it) {
+      for (Query& query : questions_.at(it->second).queries) {
+        if (query.protocol != protocol || query.answered || query.id != id) continue;
+        query.answered = true;
+        return it->second;
       }
+    }
+    return std::nullopt;
+  }
+
+  void FinishExpired() {
+    for (std::size_t slot : schedule_.Expired(Clock::now())) {
+      if (stopping_.load()) return;
+      Finish(slot);
     }
   }
 
@@ -278,23 +322,27 @@ class PeerNameQuerier::Worker {
   // questions find nothing when they come due.
   void Drop(uint32_t ip) {
     auto [first, last] = byIp_.equal_range(ip);
-    for (auto i = first; i != last; ++i) pending_.erase(i->second);
+    for (auto i = first; i != last; ++i) {
+      questions_.erase(i->second);
+      schedule_.Remove(i->second);
+    }
     byIp_.erase(ip);
   }
 
-  void Finish(uint64_t serial) {
-    auto it = pending_.find(serial);
-    if (it == pending_.end()) return;
-    Pending p = std::move(it->second);
-    pending_.erase(it);
-    auto [first, last] = byIp_.equal_range(p.ip);
+  void Finish(std::size_t slot) {
+    auto it = questions_.find(slot);
+    if (it == questions_.end()) return;
+    Question q = std::move(it->second);
+    questions_.erase(it);
+    schedule_.Remove(slot);
+    auto [first, last] = byIp_.equal_range(q.ip);
     for (auto i = first; i != last; ++i) {
-      if (i->second == serial) {
+      if (i->second == slot) {
         byIp_.erase(i);
         break;
       }
     }
-    Call(p.done, p.ip, p.names);
+    Call(q.done, q.ip, q.names);
   }
 
   void Call(const Done& done, uint32_t ip, const PeerNames& names) {
@@ -309,7 +357,7 @@ class PeerNameQuerier::Worker {
   // A failure of this machine: the thread ends, and every question asked so
   // far is done with what came.
   void Fail(std::string error) {
-    std::vector<Question> questions;
+    std::vector<Request> questions;
     {
       std::lock_guard lock(mutex_);
       error_ = std::move(error);
@@ -317,8 +365,8 @@ class PeerNameQuerier::Worker {
       questions.swap(inbox_);
     }
     // Bounded: no question is added once failed_ is set.
-    while (!pending_.empty()) Finish(pending_.begin()->first);
-    for (Question& q : questions) Call(q.done, q.ip, PeerNames{});
+    while (!questions_.empty()) Finish(questions_.begin()->first);
+    for (Request& q : questions) Call(q.done, q.ip, PeerNames{});
   }
 
   PeerNameOptions options_;
@@ -328,16 +376,15 @@ class PeerNameQuerier::Worker {
   std::thread thread_;
 
   mutable std::mutex mutex_;  // guards inbox_, error_, failed_
-  std::vector<Question> inbox_;
+  std::vector<Request> inbox_;
   std::string error_;
   bool failed_ = false;
   std::atomic<bool> stopping_{false};
 
-  // The thread's own.
-  uint64_t nextSerial_ = 0;
-  std::unordered_map<uint64_t, Pending> pending_;
-  std::unordered_multimap<uint32_t, uint64_t> byIp_;
-  std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
+  // The thread's own: the open questions by their slot in the schedule.
+  SendScheduler schedule_{0, {}, {}};
+  std::unordered_map<std::size_t, Question> questions_;
+  std::unordered_multimap<uint32_t, std::size_t> byIp_;
 };
 
 PeerNameQuerierOrError PeerNameQuerier::Create(const PeerNameOptions& options) {

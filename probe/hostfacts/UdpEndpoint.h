@@ -37,6 +37,18 @@ class UdpEndpoint {
   // empty) rather than read in part.
   std::optional<Datagram> Receive(std::span<uint8_t> buffer);
 
+  // A host's word that nothing listens on the port a datagram of ours went
+  // to (ICMP port unreachable from that very address), with the start of
+  // that datagram as it came back.
+  struct Refusal {
+    uint32_t ip;    // network order
+    uint16_t port;  // host order
+    std::span<const uint8_t> quoted;
+  };
+  // The next queued ICMP error that is such a refusal, read into buffer;
+  // other errors are skipped. Nothing once the error queue is empty.
+  std::optional<Refusal> ReceiveRefusal(std::span<uint8_t> buffer);
+
   // Clears a pending socket error so that poll() stops reporting it.
   void ClearError();
 

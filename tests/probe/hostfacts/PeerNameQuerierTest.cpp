@@ -307,6 +307,31 @@ TEST(PeerNameQuerierTest, DoneComesWhenEveryQueryIsAnsweredAndNeverAfterStop) {
   }));
 }
 
+TEST(PeerNameQuerierTest, AHostWhereNothingListensIsDoneWithoutTheWait) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    const std::vector<FakeHost> hosts = {{"127.0.0.3", Reply::Silent, Reply::Silent, {}, 1, 1}};
+    FakeHosts fakes(hosts);
+    NETNS_EXPECT(fakes.Ready(), r);
+    // A timeout far longer than the test may take: only the refusals of
+    // 127.0.0.10 (port unreachable for each query) can end its question;
+    // the silent host listens and says nothing, and keeps waiting.
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::minutes(10)));
+    if (!created.querier) return created.error;
+    Answers answers;
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
+    NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.10"), answers.Collector()), r);
+    NETNS_EXPECT(answers.WaitFor(1), r);
+    auto got = answers.For("127.0.0.10");
+    NETNS_EXPECT(
+        got.size() == 1 && got[0].netbios.empty() && got[0].mdns.empty() && got[0].services.empty(),
+        r);
+    created.querier->Stop();
+    NETNS_EXPECT(answers.Count() == 1, r);
+    return r;
+  }));
+}
+
 TEST(PeerNameQuerierTest, DoneMayAskAgain) {
   ExpectClean(RunInFreshNetns([] {
     std::string r;
