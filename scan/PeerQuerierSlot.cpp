@@ -6,7 +6,9 @@ void PeerQuerierSlot::Prepare(const ScanPlan& plan) {
   if (!plan.peerQuerier) return;
   std::lock_guard lock(mutex_);
   if (querier_) return;
-  auto created = probe::PeerNameQuerier::Create();
+  probe::PeerNameOptions options;
+  options.timeout = plan.peerWait;
+  auto created = probe::PeerNameQuerier::Create(options);
   if (!created.querier) throw ScanError("无法开始检测: " + created.error);
   querier_ = std::move(created.querier);
 }

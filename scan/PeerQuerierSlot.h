@@ -13,7 +13,8 @@ namespace zarvent::scan {
 
 class PeerQuerierSlot {
  public:
-  // Makes the querier when plan asks for one and there is none yet. Throws
+  // Makes the querier, waiting plan.peerWait for each host, when plan asks
+  // for one and there is none yet (a querier made keeps its wait). Throws
   // ScanError, worded as the other failures of a scan's set-up, when it
   // cannot be made.
   void Prepare(const ScanPlan& plan);

@@ -1,5 +1,7 @@
 #include "ScanPlan.h"
 
+#include <algorithm>
+
 #include "NeighbourPace.h"
 
 namespace zarvent::scan {
@@ -19,6 +21,8 @@ ScanPlan PlanScan(ScanAsk ask, const ScanMachine& machine) {
   plan.neighbourTable = !machine.echoSeesArp;
   plan.resolver = ask.names;
   plan.peerQuerier = ask.names;
+  plan.peerWait = std::clamp(std::chrono::milliseconds(ask.echo.timeoutMs), kShortestPeerWait,
+                             probe::PeerNameOptions{}.timeout);
   plan.vendors = ask.vendors;
   plan.record = ask.record;
   return plan;

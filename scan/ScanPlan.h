@@ -3,15 +3,21 @@
 // command line alike: from what the user asked and what this machine is like
 // to what the session runs with. The plan is plain data; PlanScan is a pure
 // function of its inputs.
+#include <chrono>
 #include <vector>
 
 #include "EchoProber.h"
 #include "NeighbourLimit.h"
+#include "PeerNameQuerier.h"
 #include "RouteTable.h"
 #include "ScanRun.h"
 #include "ScanTarget.h"
 
 namespace zarvent::scan {
+
+// A host on the link answers its name queries within milliseconds: even the
+// shortest echo wait leaves this long for them.
+inline constexpr std::chrono::milliseconds kShortestPeerWait{100};
 
 // What the user asked for.
 struct ScanAsk {
@@ -47,6 +53,10 @@ struct ScanPlan {
   // (NetBIOS node status, mDNS reverse name and service list), which must
   // outlive the session.
   bool peerQuerier = false;
+  // How long the querier waits for a host's answers: as long as the echo
+  // wait, between kShortestPeerWait and the querier's own 800 ms. A user who
+  // asks for a shorter wait wants the scan shorter, names included.
+  std::chrono::milliseconds peerWait = probe::PeerNameOptions{}.timeout;
   bool vendors = false;
   bool record = false;
 };

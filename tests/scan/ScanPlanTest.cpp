@@ -132,6 +132,25 @@ TEST(ScanPlanTest, AsksToPlans) {
   }
 }
 
+// The hosts' name queries wait no longer than the echo requests do, so a
+// shorter wait shortens the whole scan; never past the querier's 800 ms, and
+// never so short that a host on the link could not answer.
+TEST(ScanPlanTest, NameQueriesWaitAsLongAsTheEchoWithinBounds) {
+  const struct {
+    int echoWaitMs;
+    int peerWaitMs;
+  } cases[] = {{1000, 800}, {10000, 800}, {800, 800}, {500, 500}, {250, 250},
+               {100, 100},  {50, 100},    {1, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.echoWaitMs);
+    scan::ScanAsk ask;
+    ask.targets = Targets("192.168.1.1", 4);
+    ask.echo.timeoutMs = c.echoWaitMs;
+    const scan::ScanPlan plan = scan::PlanScan(ask, scan::ScanMachine{kLan});
+    EXPECT_EQ(plan.peerWait, std::chrono::milliseconds(c.peerWaitMs));
+  }
+}
+
 // A scan runs with the fetchers its plan asks for and no others, over the
 // prober it was planned for.
 TEST(ScanPlanTest, FetchersFollowThePlan) {
