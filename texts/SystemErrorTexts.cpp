@@ -120,13 +120,6 @@ constexpr StepWords kStepWords[] = {
     {"ARP packet socket", "无法打开ARP套接字"},
 };
 
-// Steps that still name their subject after a fixed start, e.g. "ARP sendto
-// on eth0": the start and its words; the rest is the subject.
-constexpr StepWords kStepStarts[] = {
-    {"ARP socket bind to ", "无法把ARP套接字绑定到接口 \"{}\""},
-    {"ARP sendto on ", "无法在接口 \"{}\" 上发送ARP请求"},
-    {"ARP recvfrom on ", "无法在接口 \"{}\" 上接收ARP答复"},
-};
 
 }  // namespace
 
@@ -153,15 +146,9 @@ std::string HelperExitText(const std::string& key) {
 
 std::string SystemErrorText(const probe::SystemError& error) {
   std::string text;
-  std::string subject = error.subject;
+  const std::string& subject = error.subject;
   for (const StepWords& words : kStepWords)
     if (error.step == words.step) text = words.text;
-  for (const StepWords& words : kStepStarts) {
-    if (text.empty() && error.step.starts_with(words.step)) {
-      text = words.text;
-      subject = error.step.substr(words.step.size()) + (subject.empty() ? "" : " " + subject);
-    }
-  }
   if (text.empty()) text = error.step;
   const std::size_t slot = text.find("{}");
   if (slot != std::string::npos) {

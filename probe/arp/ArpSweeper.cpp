@@ -35,7 +35,7 @@ std::optional<SystemError> CheckSocket(int fd) {
   len = sizeof type;
   if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return LastSystemError("ARP socket");
   if (domain != AF_PACKET || type != SOCK_DGRAM)
-    return SystemError{"ARP socket: not an AF_PACKET datagram socket", EINVAL};
+    return SystemError{step::kArpNotPacketSocket, EINVAL};
   return std::nullopt;
 }
 
@@ -76,13 +76,13 @@ class ArpRun {
   std::optional<SystemError> Run() {
     if (auto bad = CheckSocket(fd_)) return bad;
     if (!senders_.empty() && senders_.size() != targets_.size())
-      return SystemError{"ARP sweep: one sender per target", EINVAL};
+      return SystemError{step::kArpSenderPerTarget, EINVAL};
     sockaddr_ll here{};
     here.sll_family = AF_PACKET;
     here.sll_protocol = htons(ETH_P_ARP);
     here.sll_ifindex = link_.interfaceIndex;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&here), sizeof here) != 0)
-      return LastSystemError("ARP socket bind to " + link_.interface);
+      return LastSystemError(step::kArpBind, link_.interface);
     Drain();
     if (targets_.empty()) return std::nullopt;
     schedule_.ReleaseAll();
@@ -140,7 +140,7 @@ class ArpRun {
       const int err = errno;
       if (IsSendQueueFull(err) && schedule_.Blocked(*request, Clock::now())) return std::nullopt;
       schedule_.GiveUp(*request);
-      return SystemError{"ARP sendto on " + link_.interface, err};
+      return SystemError{step::kArpSend, err, link_.interface};
     }
     return std::nullopt;
   }
@@ -162,7 +162,7 @@ class ArpRun {
       if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
         if (errno == EINTR) continue;
-        return LastSystemError("ARP recvfrom on " + link_.interface);
+        return LastSystemError(step::kArpReceive, link_.interface);
       }
       if (from.sll_pkttype == PACKET_OUTGOING || from.sll_ifindex != link_.interfaceIndex ||
           from.sll_protocol != htons(ETH_P_ARP))

@@ -98,8 +98,6 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
        "无法打开ICMP数据报套接字：打开的文件过多（本进程的文件描述符已用完）"},
       {{step::kCapabilitiesKept, EPERM}, "无法放弃进程权能（仍持有权能）：操作不被允许"},
       {{"eventfd", ENFILE}, "无法创建事件描述符：系统中打开的文件过多"},
-      // A step that names its interface after a fixed start.
-      {{"ARP sendto on v0", ENETDOWN}, "无法在接口 \"v0\" 上发送ARP请求：网络已停用"},
       {{step::kArpSend, ENETDOWN, "v0"}, "无法在接口 \"v0\" 上发送ARP请求：网络已停用"},
       // A step with a place for its subject, given none.
       {{step::kHelperStart, EACCES}, "无法启动ICMP辅助程序：没有权限"},
