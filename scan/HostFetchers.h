@@ -17,7 +17,7 @@
 namespace zarvent::scan {
 
 struct FactAnswer {
-  FactFill fill;                       // null: nothing learnt
+  FactFill fill;  // null: nothing learnt; writes only what it holds, so may run twice
   std::optional<std::string> failure;  // set: the lookup could not be made here
 };
 

@@ -104,17 +104,19 @@ void EndElsewhere(std::shared_ptr<State> state) {
   }
 }
 
-// The vendor registry is read on a lookup thread, at the first host that
-// shows a MAC: read where a sheet from the sweep or the querier completes, it
-// would hold up every host those threads serve.
-void ReadVendorsHere(State& s, std::size_t i) {
+// The vendor registry is read on a lookup thread, before the host's
+// lookups count, at the first host that shows a MAC: read where a sheet from
+// the sweep or the querier completes, it would hold up every host those
+// threads serve.
+void ReadVendorsHere(State& s, std::size_t i, const std::vector<FactAnswer>& answers) {
   if (!s.fetchers.vendorOf) return;
-  {
+  HostFacts shown;
+  for (const FactAnswer& answer : answers)
+    if (answer.fill) answer.fill(shown);
+  if (!shown.neighbourMac) {
     std::lock_guard lock(s.mutex);
-    const HostFacts* open = s.sheets.Find(i);
     const auto seen = s.sightings.find(i);
-    if (!(open && open->neighbourMac) && (seen == s.sightings.end() || seen->second.empty()))
-      return;
+    if (seen == s.sightings.end() || seen->second.empty()) return;
   }
   std::call_once(s.vendorsRead, [&] { s.fetchers.vendorOf(MacAddress{}); });
 }
@@ -122,12 +124,15 @@ void ReadVendorsHere(State& s, std::size_t i) {
 // On a pool thread: the host's blocking fetchers, one after the other.
 void RunLookups(State& s, std::size_t i) {
   const ScanTarget& target = s.request.targets[i];
+  std::vector<FactAnswer> answers;
   for (const HostFetcher& fetcher : s.hostFetchers) {
     if (!fetcher.lookup) continue;
     if (s.stop.raised()) return;
-    TakeAnswer(s, i, fetcher.lookup(target));
+    answers.push_back(fetcher.lookup(target));
+    if (answers.back().failure) return s.Fail(*answers.back().failure);
   }
-  ReadVendorsHere(s, i);
+  ReadVendorsHere(s, i, answers);
+  for (const FactAnswer& answer : answers) TakeAnswer(s, i, answer);
 }
 
 // Present: every fetcher starts, the questions to the host itself right
