@@ -1,8 +1,9 @@
 #pragma once
 // Core, the lowest of the three scan layers (ScanRun here, ScanSession above
 // it, the window's ScanRunner on top): the concurrent part of a scan: one sweep of echo requests
-// over all targets, then name and MAC lookups for the present addresses (answered, or answered
-// ARP only) on a bounded set of threads. Outcomes are handed out strictly in target order.
+// over all targets; each present address (answered, or answered ARP only) gets a fact sheet that
+// its fetchers fill (HostFetchers.h), the blocking ones on a bounded set of threads, and a
+// complete sheet becomes its row (HostRecord.h). Rows are handed out strictly in target order.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "NeighbourTable.h"
 #include "PeerNameQuerier.h"
 #include "ResultRecord.h"
+#include "ScanFetchers.h"
 #include "ScanTarget.h"
 
 namespace zarvent::scan {
@@ -37,27 +39,6 @@ struct ScanRequest {
   std::vector<ScanTarget> targets;
   probe::EchoSettings echo = kDefaultEchoSettings;
   int maxLookups = 64;  // name lookups in flight at once
-};
-
-// The facts fetched for each present address.
-struct ScanFetchers {
-  probe::EchoProber* echo = nullptr;
-  std::function<probe::LookupResult(uint32_t ip)> hostName;
-  // In FormatMac's form; any other text counts as no answer.
-  std::function<probe::LookupResult(uint32_t ip)> macAddress;
-  // The maker of a network card; empty when unknown.
-  std::function<std::string(const probe::MacAddress& mac)> vendorOf;
-  // Asks the host itself for its names and services, right when it answered,
-  // while the resolver is asked; done runs once, and the row waits for it.
-  // False: not asked. Its names count only where the resolver has none,
-  // NetBIOS first; its services and NetBIOS roles tell the device's kind.
-  std::function<bool(uint32_t ip, probe::PeerNameQuerier::Done done)> peerNames;
-  // The form in which a name is shown (punycode decoded); null: as received.
-  std::function<std::string(const std::string& name)> displayName;
-  // The kernel's neighbour table, read when the prober sees no ARP itself: an
-  // entry a reply confirmed during this scan makes a silent target present.
-  // Null: presence comes only from echo answers and the prober's sightings.
-  std::function<probe::NeighbourRead()> neighbours;
 };
 
 class ScanRun {
@@ -91,7 +72,7 @@ class ScanRun {
   std::vector<std::vector<SeenMac>> Sightings() const;
   int AddressCount() const;
 
-  struct State;  // shared with the lookup threads
+  struct State;  // shared with the lookup threads and the fetchers' answers
 
  private:
   std::shared_ptr<State> state_;

@@ -174,14 +174,18 @@ std::optional<std::string> ReadKernelTable(const char* path, std::optional<Syste
 
 }  // namespace
 
-LookupResult GetMacAddress(uint32_t ip) {
+MacLookup GetMacAddress(uint32_t ip) {
   std::optional<SystemError> failure;
   auto table = ReadKernelTable("/proc/net/arp", failure);
-  if (!table) return LookupResult::Failed(*failure);
-  if (auto mac = FindInArpTable(*table, ip)) return LookupResult::Found(FormatMac(*mac));
-  if (auto mac = LocalInterfaceMac(ip, failure)) return LookupResult::Found(FormatMac(*mac));
-  if (failure) return LookupResult::Failed(*failure);
-  return LookupResult::NoAnswer();
+  if (!table) return MacLookup::Failed(*failure);
+  if (auto mac = FindInArpTable(*table, ip)) return MacLookup::Found(*mac);
+  if (auto mac = LocalInterfaceMac(ip, failure)) return MacLookup::Found(*mac);
+  if (failure) return MacLookup::Failed(*failure);
+  return MacLookup::NoAnswer();
+}
+
+MacLookup::MacLookup(const LookupResult& text) : mac(ParseMac(text.value)), failure(text.failure) {
+  if (failure) mac.reset();
 }
 
 }  // namespace zarvent::probe

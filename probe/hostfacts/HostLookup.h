@@ -1,6 +1,6 @@
 #pragma once
 // Computer name and MAC address of an address that answered (network byte
-// order). Both never throw; an empty value means nothing was found.
+// order). Both never throw; no value means nothing was found.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +18,7 @@ LookupResult LookupHostName(uint32_t ip);
 
 // From the kernel's neighbour table; the machine's own address gives the MAC
 // of its own interface.
-LookupResult GetMacAddress(uint32_t ip);
+MacLookup GetMacAddress(uint32_t ip);
 
 // "00-1A-2B-3C-4D-5E".
 std::string FormatMac(const MacAddress& mac);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "MacAddress.h"
 #include "SystemError.h"
 
 namespace zarvent::probe {
@@ -15,6 +16,23 @@ struct LookupResult {
   static LookupResult Found(std::string v) { return {std::move(v), std::nullopt}; }
   static LookupResult NoAnswer() { return {}; }
   static LookupResult Failed(SystemError e) { return {{}, std::move(e)}; }
+};
+
+// A MAC lookup's result: the address's bytes.
+struct MacLookup {
+  std::optional<MacAddress> mac;       // none: no answer from the network
+  std::optional<SystemError> failure;  // set: the lookup could not be made here
+
+  MacLookup() = default;
+  MacLookup(std::optional<MacAddress> m, std::optional<SystemError> e)
+      : mac(m), failure(std::move(e)) {}
+  // From a source that answers in FormatMac's text, as stand-ins in tests do;
+  // any other text counts as no answer.
+  MacLookup(const LookupResult& text);  // NOLINT(google-explicit-constructor)
+
+  static MacLookup Found(const MacAddress& m) { return {m, std::nullopt}; }
+  static MacLookup NoAnswer() { return {}; }
+  static MacLookup Failed(SystemError e) { return {std::nullopt, std::move(e)}; }
 };
 
 }  // namespace zarvent::probe

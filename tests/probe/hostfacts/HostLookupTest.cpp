@@ -23,6 +23,29 @@ TEST(HostLookupTest, MacIsSixUpperCaseTwoDigitGroups) {
   EXPECT_EQ(FormatMac({0x00, 0x0a, 0xff, 0x1a, 0x2b, 0x3c}), "00-0A-FF-1A-2B-3C");
 }
 
+// A source that answers in text (a stand-in) gives bytes only for the text
+// FormatMac writes; a local failure stays one.
+TEST(HostLookupTest, AMacLookupFromTextTakesOnlyFormatMacsForm) {
+  const struct {
+    LookupResult text;
+    std::optional<MacAddress> mac;
+    bool failed;
+  } cases[] = {
+      {LookupResult::Found("00-1A-2B-3C-4D-5E"), MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
+       false},
+      {LookupResult::Found("00-1a-2b-3c-4d-5e"), std::nullopt, false},
+      {LookupResult::Found("00:1A:2B:3C:4D:5E"), std::nullopt, false},
+      {LookupResult::Found("x"), std::nullopt, false},
+      {LookupResult::NoAnswer(), std::nullopt, false},
+      {LookupResult::Failed(SystemError{"/proc/net/arp", EMFILE}), std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const MacLookup lookup = c.text;
+    EXPECT_EQ(lookup.mac, c.mac) << c.text.value;
+    EXPECT_EQ(lookup.failure.has_value(), c.failed) << c.text.value;
+  }
+}
+
 TEST(HostLookupTest, OnlyCompleteNeighbourEntriesGiveAMac) {
   const char* table =
       "IP address       HW type     Flags       HW address            Mask     Device\n"
@@ -57,7 +80,7 @@ TEST(HostLookupTest, NoDescriptorLeftIsAFailureNotAnEmptyAnswer) {
     std::vector<int> held;
     for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
     LookupResult name = LookupHostName(inet_addr("127.0.0.1"));
-    LookupResult mac = GetMacAddress(inet_addr("127.0.0.1"));
+    MacLookup mac = GetMacAddress(inet_addr("127.0.0.1"));
     for (int fd : held) close(fd);
     NETNS_EXPECT(name.failure && name.failure->err == EMFILE, r);
     NETNS_EXPECT(mac.failure && mac.failure->err == EMFILE, r);
@@ -141,11 +164,11 @@ TEST(HostLookupTest, OwnInterfaceGivesItsOwnMac) {
     NETNS_EXPECT(Shell("ip link add zv0 address 02:00:0a:ff:00:0c type veth peer name zv1 && "
                        "ip addr add 10.7.7.1/24 dev zv0 && ip link set zv0 up"),
                  r);
-    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.1")).value == "02-00-0A-FF-00-0C", r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.1")).mac == ParseMac("02-00-0A-FF-00-0C"), r);
     // Loopback has no hardware address; nobody answers for 10.7.7.2.
     for (const char* none : {"127.0.0.1", "10.7.7.2"}) {
-      LookupResult mac = GetMacAddress(inet_addr(none));
-      NETNS_EXPECT(mac.value.empty() && !mac.failure, r);
+      MacLookup mac = GetMacAddress(inet_addr(none));
+      NETNS_EXPECT(!mac.mac && !mac.failure, r);
     }
     return r;
   }));
@@ -159,7 +182,7 @@ TEST(HostLookupTest, CompleteNeighbourEntryGivesItsMac) {
               "ip link set zv0 up && "
               "ip neigh add 10.7.7.9 lladdr 02:00:00:0a:00:09 dev zv0 nud permanent"),
         r);
-    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.9")).value == "02-00-00-0A-00-09", r);
+    NETNS_EXPECT(GetMacAddress(inet_addr("10.7.7.9")).mac == ParseMac("02-00-00-0A-00-09"), r);
     return r;
   }));
 }

@@ -1,0 +1,18 @@
+#include "HostFetchers.h"
+
+namespace zarvent::scan {
+
+HostFetcher ResolverNameFetcher(std::function<probe::LookupResult(uint32_t ip)> hostName) {
+  HostFetcher fetcher;
+  fetcher.lookup = [hostName = std::move(hostName)](const ScanTarget& target) -> FactAnswer {
+    probe::LookupResult name = hostName(target.ip);
+    // A lookup that could not be made here says nothing about the host:
+    // showing "无" for it would report a local failure as a result.
+    if (name.failure)
+      return {nullptr, LookupFailureText("计算机名称", target.address, *name.failure)};
+    return {[value = std::move(name.value)](HostFacts& facts) { facts.resolverName = value; }, {}};
+  };
+  return fetcher;
+}
+
+}  // namespace zarvent::scan
