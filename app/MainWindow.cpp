@@ -28,6 +28,7 @@
 #include "RangeValidation.h"
 #include "ResultListView.h"
 #include "RowMenu.h"
+#include "ScanFailureTexts.h"
 #include "ScanRunner.h"
 #include "ScanTexts.h"
 #include "ShownChanges.h"
@@ -426,6 +427,8 @@ void MainWindow::RunQuery() {
           this, [this] { setWindowTitle(WaitingCaption()); }, Qt::QueuedConnection);
     });
     runner_->Start(store_, *this, std::move(plan.request), std::move(fetchers));
+  } catch (const scan::ScanError& e) {
+    QueryFailed(QString::fromStdString(texts::ScanErrorText(e.failure())));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }

@@ -31,6 +31,7 @@
 #include "RangeValidation.h"
 #include "ResultOutput.h"
 #include "ScanPlan.h"
+#include "ScanFailureTexts.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
 #include "SystemErrorTexts.h"
@@ -129,7 +130,7 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   try {
     peers->Prepare(plan);
   } catch (const scan::ScanError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", texts::ScanErrorText(e.failure()).c_str());
     return kLocalFailure;
   }
   scan::ScanFetchers fetchers = scan::PlannedFetchers(plan, scan::SystemFetchers(peers), prober);
@@ -141,6 +142,9 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     scan::ScanSession session(store, observer, std::move(plan.request), fetchers);
     session.Start();
     session.RunToEnd();
+  } catch (const scan::ScanError& e) {
+    std::fprintf(stderr, "\n%s\n", texts::ScanErrorText(e.failure()).c_str());
+    return kLocalFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;
