@@ -410,7 +410,8 @@ void MainWindow::RunQuery() {
         scan::ValidateRange(prefixEdit_->text().toStdString(), firstHostEdit_->text().toStdString(),
                             lastHostEdit_->text().toStdString());
     if (const auto* error = std::get_if<scan::RangeError>(&checked)) {
-      services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(texts::RangeErrorText(error->problem)));
+      services_.boxes->Error(this, QStringLiteral("错误"),
+                             QString::fromStdString(texts::RangeErrorText(error->problem)));
       FieldFor(error->focus)->setFocus();
       return;
     }

@@ -30,8 +30,8 @@
 #include "OpenEchoProber.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
-#include "ScanPlan.h"
 #include "ScanFailureTexts.h"
+#include "ScanPlan.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
 #include "SystemErrorTexts.h"
@@ -72,7 +72,8 @@ struct Targets {
 Targets TargetsOf(const cli::CliOptions& options) {
   if (options.rangeForm) {
     auto range = scan::ValidateRange(options.prefix, options.first, options.last);
-    if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, texts::RangeErrorText(error->problem)};
+    if (auto* error = std::get_if<scan::RangeError>(&range))
+      return {{}, texts::RangeErrorText(error->problem)};
     return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
   }
   std::vector<std::string> texts = options.targets;

@@ -5,20 +5,28 @@ namespace {
 
 const char* StageKey(ScanStage stage) {
   switch (stage) {
-    case ScanStage::Start: return "start";
-    case ScanStage::Echo: return "echo";
-    case ScanStage::NeighbourTable: return "neighbour table";
-    case ScanStage::LookupThread: return "lookup thread";
-    case ScanStage::Lookup: return "lookup";
+    case ScanStage::Start:
+      return "start";
+    case ScanStage::Echo:
+      return "echo";
+    case ScanStage::NeighbourTable:
+      return "neighbour table";
+    case ScanStage::LookupThread:
+      return "lookup thread";
+    case ScanStage::Lookup:
+      return "lookup";
   }
   return "?";
 }
 
 const char* FactKey(ScanFact fact) {
   switch (fact) {
-    case ScanFact::None: return "";
-    case ScanFact::ComputerName: return "computer name";
-    case ScanFact::MacAddress: return "MAC address";
+    case ScanFact::None:
+      return "";
+    case ScanFact::ComputerName:
+      return "computer name";
+    case ScanFact::MacAddress:
+      return "MAC address";
   }
   return "?";
 }

@@ -124,7 +124,6 @@ constexpr StepWords kStepWords[] = {
     {"ARP packet socket", "无法打开ARP套接字"},
 };
 
-
 }  // namespace
 
 std::string ErrnoText(int err) {

@@ -116,8 +116,8 @@ void FailureWordingTest::scanFailure_data() {
       << int(ScanStage::Lookup) << int(ScanFact::MacAddress) << "socket" << ENOBUFS;
   QTest::newRow("sweep, memory") << int(ScanStage::Echo) << int(ScanFact::None) << "ppoll"
                                  << ENOMEM;
-  QTest::newRow("sweep, processes") << int(ScanStage::Echo) << int(ScanFact::None) << QString(probe::step::kThread)
-                                    << EAGAIN;
+  QTest::newRow("sweep, processes")
+      << int(ScanStage::Echo) << int(ScanFact::None) << QString(probe::step::kThread) << EAGAIN;
 }
 
 // A local failure that ends a scan: the window's "Error:" box holds
@@ -130,7 +130,8 @@ void FailureWordingTest::scanFailure() {
   QFETCH(int, err);
   scan::ScanFailure failure{static_cast<scan::ScanStage>(stage),
                             probe::SystemError{step.toStdString(), err},
-                            static_cast<scan::ScanFact>(fact), {}};
+                            static_cast<scan::ScanFact>(fact),
+                            {}};
   MainWindowHarness h;
   h.prober.answering = {"192.0.2.2"};
   auto failed = [error = failure.error](uint32_t) { return probe::LookupResult::Failed(error); };

@@ -35,8 +35,7 @@ const ScanFailureCase kCases[] = {
     {{ScanStage::Echo, {probe::step::kInternal}}, "Ping失败: 程序内部错误"},
     {{ScanStage::Echo, {probe::step::kArpSend, ENETDOWN, "veth0"}},
      "Ping失败: 无法在接口 \"veth0\" 上发送ARP请求：网络已停用"},
-    {{ScanStage::NeighbourTable, {"recvmsg", ENOBUFS}},
-     "无法读取邻居表: recvmsg：缓冲区空间不足"},
+    {{ScanStage::NeighbourTable, {"recvmsg", ENOBUFS}}, "无法读取邻居表: recvmsg：缓冲区空间不足"},
     {{ScanStage::LookupThread, {probe::step::kThread, EAGAIN}},
      "无法创建查询线程: 无法创建线程：资源暂时不可用（进程或线程数已达上限，或操作会阻塞）"},
     {{ScanStage::Lookup, {"getnameinfo", EMFILE}, ScanFact::ComputerName, "010.0.0.1"},
@@ -65,7 +64,8 @@ TEST(ScanFailureTextsTest, EachStageIsWordedBeforeTheSystemError) {
 
 // what() stays a developer's text: the facts in plain English, for logs.
 TEST(ScanFailureTextsTest, TheErrorsWhatIsTheDevelopersText) {
-  const ScanFailure failure{ScanStage::Lookup, {"socket", EMFILE}, ScanFact::MacAddress, "10.0.0.1"};
+  const ScanFailure failure{
+      ScanStage::Lookup, {"socket", EMFILE}, ScanFact::MacAddress, "10.0.0.1"};
   const scan::ScanError error(failure);
   EXPECT_EQ(std::string(error.what()), scan::DeveloperText(failure));
   EXPECT_EQ(std::string(error.what()),
