@@ -28,6 +28,7 @@
 #include "RangeValidation.h"
 #include "ResultListView.h"
 #include "RowMenu.h"
+#include "ScanFailureTexts.h"
 #include "ScanRunner.h"
 #include "ScanTexts.h"
 #include "ShownChanges.h"
@@ -409,7 +410,8 @@ void MainWindow::RunQuery() {
         scan::ValidateRange(prefixEdit_->text().toStdString(), firstHostEdit_->text().toStdString(),
                             lastHostEdit_->text().toStdString());
     if (const auto* error = std::get_if<scan::RangeError>(&checked)) {
-      services_.boxes->Error(this, QStringLiteral("错误"), QString::fromStdString(texts::RangeErrorText(error->problem)));
+      services_.boxes->Error(this, QStringLiteral("错误"),
+                             QString::fromStdString(texts::RangeErrorText(error->problem)));
       FieldFor(error->focus)->setFocus();
       return;
     }
@@ -426,6 +428,8 @@ void MainWindow::RunQuery() {
           this, [this] { setWindowTitle(WaitingCaption()); }, Qt::QueuedConnection);
     });
     runner_->Start(store_, *this, std::move(plan.request), std::move(fetchers));
+  } catch (const scan::ScanError& e) {
+    QueryFailed(QString::fromStdString(texts::ScanErrorText(e.failure())));
   } catch (const std::exception& e) {
     QueryFailed(QString::fromUtf8(e.what()));
   }

@@ -1,5 +1,7 @@
 #include "ScanRunner.h"
 
+#include "ScanFailureTexts.h"
+
 namespace zarvent::app {
 
 ScanRunner::ScanRunner(QObject* parent) : QObject(parent) {}
@@ -43,6 +45,10 @@ void ScanRunner::DeliverReady() {
   bool finished = false;
   try {
     finished = session_->Deliver();
+  } catch (const scan::ScanError& e) {
+    Cancel();
+    emit Failed(QString::fromStdString(texts::ScanErrorText(e.failure())));
+    return;
   } catch (const std::exception& e) {
     Cancel();
     emit Failed(QString::fromUtf8(e.what()));

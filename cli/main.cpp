@@ -30,6 +30,7 @@
 #include "OpenEchoProber.h"
 #include "RangeValidation.h"
 #include "ResultOutput.h"
+#include "ScanFailureTexts.h"
 #include "ScanPlan.h"
 #include "ScanSession.h"
 #include "ScanTexts.h"
@@ -71,7 +72,8 @@ struct Targets {
 Targets TargetsOf(const cli::CliOptions& options) {
   if (options.rangeForm) {
     auto range = scan::ValidateRange(options.prefix, options.first, options.last);
-    if (auto* error = std::get_if<scan::RangeError>(&range)) return {{}, texts::RangeErrorText(error->problem)};
+    if (auto* error = std::get_if<scan::RangeError>(&range))
+      return {{}, texts::RangeErrorText(error->problem)};
     return {scan::RangeTargets(std::get<scan::ScanRange>(range)), {}};
   }
   std::vector<std::string> texts = options.targets;
@@ -129,7 +131,7 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   try {
     peers->Prepare(plan);
   } catch (const scan::ScanError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", texts::ScanErrorText(e.failure()).c_str());
     return kLocalFailure;
   }
   scan::ScanFetchers fetchers = scan::PlannedFetchers(plan, scan::SystemFetchers(peers), prober);
@@ -141,6 +143,9 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     scan::ScanSession session(store, observer, std::move(plan.request), fetchers);
     session.Start();
     session.RunToEnd();
+  } catch (const scan::ScanError& e) {
+    std::fprintf(stderr, "\n%s\n", texts::ScanErrorText(e.failure()).c_str());
+    return kLocalFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "\n%s\n", e.what());
     return kLocalFailure;

@@ -10,9 +10,8 @@ std::vector<HostFetcher> HostFetchers(const ScanFetchers& sources) {
   return fetchers;
 }
 
-std::string LookupFailureText(const char* fact, const std::string& address,
-                              const probe::SystemError& e) {
-  return std::string("无法查询") + fact + " (" + address + "): " + e.Message();
+ScanFailure LookupFailure(ScanFact fact, const std::string& address, probe::SystemError error) {
+  return {ScanStage::Lookup, std::move(error), fact, address};
 }
 
 }  // namespace zarvent::scan

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FactSheets.h"
+#include "ScanFailure.h"
 #include "ScanFetchers.h"
 #include "ScanTarget.h"
 #include "SystemError.h"
@@ -18,7 +19,7 @@ namespace zarvent::scan {
 
 struct FactAnswer {
   FactFill fill;  // null: nothing learnt; writes only what it holds, so may run twice
-  std::optional<std::string> failure;  // set: the lookup could not be made here
+  std::optional<ScanFailure> failure;  // set: the lookup could not be made here
 };
 
 struct HostFetcher {
@@ -42,8 +43,7 @@ HostFetcher PeerAnswerFetcher(
 // The fetchers of the sources given, in the order their lookups run.
 std::vector<HostFetcher> HostFetchers(const ScanFetchers& sources);
 
-// Why a lookup of fact (its name) for address could not be made here.
-std::string LookupFailureText(const char* fact, const std::string& address,
-                              const probe::SystemError& e);
+// A lookup of fact for address that could not be made here, for error.
+ScanFailure LookupFailure(ScanFact fact, const std::string& address, probe::SystemError error);
 
 }  // namespace zarvent::scan

@@ -9,7 +9,7 @@ void PeerQuerierSlot::Prepare(const ScanPlan& plan) {
   probe::PeerNameOptions options;
   options.timeout = plan.peerWait;
   auto created = probe::PeerNameQuerier::Create(options);
-  if (!created.querier) throw ScanError("无法开始检测: " + created.error);
+  if (!created.querier) throw ScanError({ScanStage::Start, *created.error});
   querier_ = std::move(created.querier);
 }
 

@@ -15,8 +15,8 @@ class PeerQuerierSlot {
  public:
   // Makes the querier, waiting plan.peerWait for each host, when plan asks
   // for one and there is none yet (a querier made keeps its wait). Throws
-  // ScanError, worded as the other failures of a scan's set-up, when it
-  // cannot be made.
+  // ScanError (ScanStage::Start, as the other failures of a scan's set-up)
+  // when it cannot be made.
   void Prepare(const ScanPlan& plan);
   // As PeerNameQuerier::Ask; false (done never runs) while none is made.
   // Any thread.

@@ -9,7 +9,7 @@ HostFetcher ResolverNameFetcher(std::function<probe::LookupResult(uint32_t ip)> 
     // A lookup that could not be made here says nothing about the host:
     // showing "无" for it would report a local failure as a result.
     if (name.failure)
-      return {nullptr, LookupFailureText("计算机名称", target.address, *name.failure)};
+      return {nullptr, LookupFailure(ScanFact::ComputerName, target.address, *name.failure)};
     return {[value = std::move(name.value)](HostFacts& facts) { facts.resolverName = value; }, {}};
   };
   return fetcher;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <variant>
 
@@ -39,17 +41,17 @@ struct ScanRun::State {
   std::unordered_map<std::size_t, std::vector<MacAddress>> sightings;
   // Targets whose echo verdict has come.
   std::vector<bool> verdicts;
-  std::optional<std::string> failure;  // the first local failure; ends the run
+  std::optional<ScanFailure> failure;  // the first local failure; ends the run
 
   void Signal() {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(readyFd.fd(), &one, sizeof one);
   }
 
-  void Fail(const std::string& message) {
+  void Fail(ScanFailure what) {
     {
       std::lock_guard lock(mutex);
-      if (!failure) failure = message;
+      if (!failure) failure = std::move(what);
       Signal();
     }
     stop.raise();
@@ -155,7 +157,7 @@ void AskFetchers(const std::shared_ptr<State>& s, std::size_t i) {
   }
   if (!s->anyLookup) return;
   if (std::error_code e = s->pool->Post(i, [s, i] { RunLookups(*s, i); }))
-    s->Fail(std::string("无法创建查询线程 (thread): ") + e.message());
+    s->Fail({ScanStage::LookupThread, probe::SystemError{probe::step::kThread, e.value()}});
 }
 
 // With the mutex held: target i's sheet, waiting for every fetcher and, with
@@ -238,7 +240,7 @@ void Sweep(const std::shared_ptr<State>& s) {
     if (!neighbours.Available()) return false;
     auto found = neighbours.Find(s->request.targets[i].ip);
     if (auto* error = std::get_if<probe::SystemError>(&found)) {
-      s->Fail("无法读取邻居表: " + error->Message());
+      s->Fail({ScanStage::NeighbourTable, *error});
       return false;
     }
     const auto& mac = std::get<std::optional<MacAddress>>(found);
@@ -258,9 +260,14 @@ void Sweep(const std::shared_ptr<State>& s) {
   };
   try {
     if (auto failure = echo.Sweep(ips, s->request.echo, done, &s->stop))
-      s->Fail("Ping失败: " + failure->Message());
+      s->Fail({ScanStage::Echo, *failure});
+  } catch (const std::bad_alloc&) {
+    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kMemory, ENOMEM}});
+  } catch (const std::system_error& e) {
+    // The standard library's system errors the sweep can meet: its threads'.
+    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kThread, e.code().value()}});
   } catch (const std::exception& e) {
-    s->Fail(std::string("Ping失败: ") + e.what());
+    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kInternal}});
   }
   // The observer refers to this sweep's state.
   if (seesArp) echo.SetArpObserver(nullptr);
@@ -269,10 +276,10 @@ void Sweep(const std::shared_ptr<State>& s) {
 }  // namespace
 
 ScanRun::ScanRun(ScanRequest request, ScanFetchers fetchers) : state_(std::make_shared<State>()) {
-  if (state_->stop.failure()) throw ScanError("无法开始检测: " + state_->stop.failure()->Message());
+  if (state_->stop.failure()) throw ScanError({ScanStage::Start, *state_->stop.failure()});
   state_->readyFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state_->readyFd.valid())
-    throw ScanError("无法开始检测: " + probe::LastSystemError("eventfd").Message());
+    throw ScanError({ScanStage::Start, probe::LastSystemError("eventfd")});
   state_->request = std::move(request);
   state_->fetchers = std::move(fetchers);
   state_->hostFetchers = HostFetchers(state_->fetchers);
@@ -294,7 +301,7 @@ void ScanRun::Start() {
   try {
     sweeper_ = std::thread([s = state_] { Sweep(s); });
   } catch (const std::system_error& e) {
-    throw ScanError(std::string("无法开始检测 (thread): ") + e.code().message());
+    throw ScanError({ScanStage::Start, probe::SystemError{probe::step::kThread, e.code().value()}});
   }
 }
 

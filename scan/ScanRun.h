@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +17,11 @@
 #include "NeighbourTable.h"
 #include "PeerNameQuerier.h"
 #include "ResultRecord.h"
+#include "ScanFailure.h"
 #include "ScanFetchers.h"
 #include "ScanTarget.h"
 
 namespace zarvent::scan {
-
-// A local failure ended the scan (a thread, a descriptor, memory, a kernel
-// table); the message says what failed and why.
-class ScanError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A wait that fits real LANs (Wi-Fi clients, phones in power save answer
 // late), from each address's first request, with one resend half-way: every

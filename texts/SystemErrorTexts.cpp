@@ -101,6 +101,8 @@ constexpr StepWords kStepWords[] = {
     {probe::step::kArpNotPacketSocket, "ARP套接字不是AF_PACKET数据报套接字"},
     {probe::step::kArpSenderPerTarget, "ARP扫描的每个目标需要一个发送方"},
     {probe::step::kThread, "无法创建线程"},
+    {probe::step::kMemory, "无法分配内存"},
+    {probe::step::kInternal, "程序内部错误"},
     {probe::step::kNeighbourTable, "无法读取邻居表"},
     {probe::step::kDropAmbientCapabilities, "无法放弃进程权能（环境权能集）"},
     {probe::step::kDropCapabilities, "无法放弃进程权能"},
@@ -113,13 +115,14 @@ constexpr StepWords kStepWords[] = {
     {"eventfd", "无法创建事件描述符"},
     {"ppoll", "等待网络事件失败"},
     {"socket", "无法打开套接字"},
+    {"bind", "无法绑定套接字的端口"},
+    {"poll", "等待网络事件失败"},
     {"getifaddrs", "无法读取本机网络接口"},
     {"getnameinfo", "无法查询名称"},
     {"netlink socket", "无法打开netlink套接字"},
     {"ARP socket", "无法使用ARP套接字"},
     {"ARP packet socket", "无法打开ARP套接字"},
 };
-
 
 }  // namespace
 

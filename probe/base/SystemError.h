@@ -29,7 +29,10 @@ inline constexpr char kArpSend[] = "arp-send";
 inline constexpr char kArpReceive[] = "arp-receive";
 inline constexpr char kArpNotPacketSocket[] = "arp-not-packet-socket";
 inline constexpr char kArpSenderPerTarget[] = "arp-sender-per-target";
-inline constexpr char kThread[] = "thread";                   // a thread could not be started
+inline constexpr char kThread[] = "thread";  // a thread could not be started
+inline constexpr char kMemory[] = "memory";  // memory could not be had
+// A standard library failure that is none of the above: the program's own fault.
+inline constexpr char kInternal[] = "internal";
 inline constexpr char kNeighbourTable[] = "neighbour-table";  // the kernel's neighbour table
 inline constexpr char kDropAmbientCapabilities[] = "cap-reset-ambient";
 inline constexpr char kDropCapabilities[] = "cap-set-proc";

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -139,7 +140,7 @@ class PeerNameQuerier::Worker {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
-  std::string Error() const {
+  std::optional<SystemError> Error() const {
     std::lock_guard lock(mutex_);
     return error_;
   }
@@ -159,10 +160,10 @@ class PeerNameQuerier::Worker {
       if (rc < 0) {
         int code = errno;
         if (code == EINTR) continue;
-        return Fail(CallFailureText("poll", code));
+        return Fail(SystemError{"poll", code});
       }
       for (const pollfd& p : fds) {
-        if (p.revents & POLLNVAL) return Fail(CallFailureText("poll", EBADF));
+        if (p.revents & POLLNVAL) return Fail(SystemError{"poll", EBADF});
       }
       if (fds[0].revents & POLLIN) {
         uint64_t count;
@@ -356,7 +357,7 @@ class PeerNameQuerier::Worker {
 
   // A failure of this machine: the thread ends, and every question asked so
   // far is done with what came.
-  void Fail(std::string error) {
+  void Fail(SystemError error) {
     std::vector<Request> questions;
     {
       std::lock_guard lock(mutex_);
@@ -377,7 +378,7 @@ class PeerNameQuerier::Worker {
 
   mutable std::mutex mutex_;  // guards inbox_, error_, failed_
   std::vector<Request> inbox_;
-  std::string error_;
+  std::optional<SystemError> error_;
   bool failed_ = false;
   std::atomic<bool> stopping_{false};
 
@@ -388,33 +389,26 @@ class PeerNameQuerier::Worker {
 };
 
 PeerNameQuerierOrError PeerNameQuerier::Create(const PeerNameOptions& options) {
-  PeerNameQuerierOrError result;
-  auto netbios = UdpEndpoint::Open(result.error);
-  if (!netbios) return result;
-  auto mdns = UdpEndpoint::Open(result.error);
-  if (!mdns) return result;
+  SystemError error;
+  auto netbios = UdpEndpoint::Open(error);
+  if (!netbios) return {nullptr, error};
+  auto mdns = UdpEndpoint::Open(error);
+  if (!mdns) return {nullptr, error};
   OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wakeFd.valid()) {
-    result.error = CallFailureText("eventfd", errno);
-    return result;
-  }
+  if (!wakeFd.valid()) return {nullptr, LastSystemError("eventfd")};
   std::unique_ptr<Worker> worker;
   try {
     worker =
         std::make_unique<Worker>(options, std::move(netbios), std::move(mdns), std::move(wakeFd));
-  } catch (const std::exception& e) {
-    // The random source or memory failed.
-    result.error = e.what();
-    return result;
+  } catch (const std::bad_alloc&) {
+    return {nullptr, SystemError{step::kMemory, ENOMEM}};
   }
   try {
     worker->Start();
   } catch (const std::system_error& e) {
-    result.error = CallFailureText("pthread_create", e.code().value());
-    return result;
+    return {nullptr, SystemError{step::kThread, e.code().value()}};
   }
-  result.querier.reset(new PeerNameQuerier(std::move(worker)));
-  return result;
+  return {std::unique_ptr<PeerNameQuerier>(new PeerNameQuerier(std::move(worker))), {}};
 }
 
 PeerNameQuerier::PeerNameQuerier(std::unique_ptr<Worker> worker) : worker_(std::move(worker)) {}
@@ -430,6 +424,6 @@ void PeerNameQuerier::Withdraw(uint32_t ip) { worker_->Withdraw(ip); }
 
 void PeerNameQuerier::Stop() { worker_->Stop(); }
 
-std::string PeerNameQuerier::Error() const { return worker_->Error(); }
+std::optional<SystemError> PeerNameQuerier::Error() const { return worker_->Error(); }
 
 }  // namespace zarvent::probe

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MdnsReverse.h"
 #include "MdnsServices.h"
 #include "NetbiosStatus.h"
+#include "SystemError.h"
 
 namespace zarvent::probe {
 
@@ -45,7 +47,9 @@ class PeerNameQuerier;
 // Create's result: the running querier, or the reason there is none.
 struct PeerNameQuerierOrError {
   std::unique_ptr<PeerNameQuerier> querier;
-  std::string error;  // "socket(): Too many open files" and the like
+  // Set without a querier: the step that failed ("socket", "bind",
+  // "eventfd", step::kThread, step::kMemory) and errno.
+  std::optional<SystemError> error;
 };
 
 class PeerNameQuerier {
@@ -79,10 +83,10 @@ class PeerNameQuerier {
   // the calls that would follow.
   void Stop();
 
-  // Why the thread ended on its own ("" while it runs): a failure of this
-  // machine, such as poll() failing. Open questions were done with what had
-  // come by then.
-  std::string Error() const;
+  // Why the thread ended on its own (nothing while it runs): a failure of
+  // this machine, such as poll() failing. Open questions were done with what
+  // had come by then.
+  std::optional<SystemError> Error() const;
 
  private:
   class Worker;

@@ -24,14 +24,10 @@ bool IsIcmpErrno(int err) {
 
 }  // namespace
 
-std::string CallFailureText(const char* call, int code) {
-  return std::string(call) + "(): " + std::strerror(code);
-}
-
-std::unique_ptr<UdpEndpoint> UdpEndpoint::Open(std::string& error) {
+std::unique_ptr<UdpEndpoint> UdpEndpoint::Open(SystemError& error) {
   OwnedFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
-    error = CallFailureText("socket", errno);
+    error = LastSystemError("socket");
     return nullptr;
   }
   // Replies of a whole subnet may arrive at once.
@@ -46,7 +42,7 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::Open(std::string& error) {
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = 0;
   if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    error = CallFailureText("bind", errno);
+    error = LastSystemError("bind");
     return nullptr;
   }
   return std::unique_ptr<UdpEndpoint>(new UdpEndpoint(std::move(fd)));

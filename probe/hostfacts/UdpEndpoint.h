@@ -6,17 +6,17 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "OwnedFd.h"
+#include "SystemError.h"
 
 namespace zarvent::probe {
 
 class UdpEndpoint {
  public:
   // Bound to a port the system picks, on all local addresses. Null when that
-  // fails; error then says which call failed and the system's reason.
-  static std::unique_ptr<UdpEndpoint> Open(std::string& error);
+  // fails; error then holds the call that failed ("socket", "bind") and errno.
+  static std::unique_ptr<UdpEndpoint> Open(SystemError& error);
 
   UdpEndpoint(const UdpEndpoint&) = delete;
   UdpEndpoint& operator=(const UdpEndpoint&) = delete;
@@ -56,8 +56,5 @@ class UdpEndpoint {
   explicit UdpEndpoint(OwnedFd fd) : fd_(std::move(fd)) {}
   OwnedFd fd_;
 };
-
-// "call(): reason" with the reason for errno value code.
-std::string CallFailureText(const char* call, int code);
 
 }  // namespace zarvent::probe

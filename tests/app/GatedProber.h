@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <semaphore>
 #include <set>
 #include <string>
@@ -30,6 +31,8 @@ class GatedProber : public probe::EchoProber {
   bool seesArp = false;
   std::map<std::string, std::vector<probe::MacAddress>> arp;
   bool waits = false;
+  // Set: every sweep fails with it after its targets are done.
+  std::optional<probe::SystemError> failure;
 
   bool SeesArp() const override { return seesArp; }
 
@@ -53,7 +56,7 @@ class GatedProber : public probe::EchoProber {
         for (const probe::MacAddress& mac : seen->second) arpObserver_({i, mac});
       done(i, {answering.count(address) ? 0 : 11010});
     }
-    return std::nullopt;
+    return failure;
   }
 
  private:

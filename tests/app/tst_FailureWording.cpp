@@ -1,8 +1,10 @@
 // Each kind of failure in the same words in the window and on the command
 // line: the inventory's, the wake request's, and a system error that keeps
 // the program from pinging.
+#include <QPushButton>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 
 #include "DeviceTexts.h"
 #include "EchoComponent.h"
@@ -10,6 +12,7 @@
 #include "InventoryTexts.h"
 #include "MainWindowHarness.h"
 #include "RowMenu.h"
+#include "ScanFailureTexts.h"
 #include "StartUp.h"
 #include "SystemErrorTexts.h"
 
@@ -25,6 +28,8 @@ class FailureWordingTest : public QObject {
   void wakeFailure();
   void systemErrorAtStart_data();
   void systemErrorAtStart();
+  void scanFailure_data();
+  void scanFailure();
 };
 
 void FailureWordingTest::inventoryFailure_data() {
@@ -93,6 +98,56 @@ void FailureWordingTest::systemErrorAtStart() {
                        QString::fromStdString(texts::SystemErrorText(reason));
   QCOMPARE(h.boxes.shown.front().text, want);
   // The program's words, not the C library's.
+  QVERIFY(!want.contains(QString::fromLocal8Bit(std::strerror(err))));
+}
+
+void FailureWordingTest::scanFailure_data() {
+  QTest::addColumn<int>("stage");
+  QTest::addColumn<int>("fact");
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<int>("err");
+  using scan::ScanFact;
+  using scan::ScanStage;
+  QTest::newRow("name lookup, descriptors")
+      << int(ScanStage::Lookup) << int(ScanFact::ComputerName) << "getnameinfo" << EMFILE;
+  QTest::newRow("name lookup, memory")
+      << int(ScanStage::Lookup) << int(ScanFact::ComputerName) << "getnameinfo" << ENOMEM;
+  QTest::newRow("MAC lookup, buffers")
+      << int(ScanStage::Lookup) << int(ScanFact::MacAddress) << "socket" << ENOBUFS;
+  QTest::newRow("sweep, memory") << int(ScanStage::Echo) << int(ScanFact::None) << "ppoll"
+                                 << ENOMEM;
+  QTest::newRow("sweep, processes")
+      << int(ScanStage::Echo) << int(ScanFact::None) << QString(probe::step::kThread) << EAGAIN;
+}
+
+// A local failure that ends a scan: the window's "Error:" box holds
+// texts::ScanErrorText of the failure, which the command line prints alone
+// (tests/cli); never the C library's words.
+void FailureWordingTest::scanFailure() {
+  QFETCH(int, stage);
+  QFETCH(int, fact);
+  QFETCH(QString, step);
+  QFETCH(int, err);
+  scan::ScanFailure failure{static_cast<scan::ScanStage>(stage),
+                            probe::SystemError{step.toStdString(), err},
+                            static_cast<scan::ScanFact>(fact),
+                            {}};
+  MainWindowHarness h;
+  h.prober.answering = {"192.0.2.2"};
+  auto failed = [error = failure.error](uint32_t) { return probe::LookupResult::Failed(error); };
+  if (failure.stage == scan::ScanStage::Echo) {
+    h.prober.failure = failure.error;
+  } else {
+    failure.address = "192.0.2.2";
+    (failure.fact == scan::ScanFact::ComputerName ? h.hostName : h.macAddress) = failed;
+  }
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "3");
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
+  const QString want =
+      QStringLiteral("Error:") + QString::fromStdString(texts::ScanErrorText(failure));
+  QCOMPARE(h.boxes.shown.front().text, want);
   QVERIFY(!want.contains(QString::fromLocal8Bit(std::strerror(err))));
 }
 

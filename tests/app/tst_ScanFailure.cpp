@@ -14,6 +14,7 @@
 #include "InventoryRecorder.h"
 #include "MainWindowHarness.h"
 #include "MainWindowTexts.h"
+#include "SystemErrorTexts.h"
 
 using namespace zarvent;
 using namespace zarvent::testing;
@@ -28,7 +29,8 @@ class ScanFailureTest : public QObject {
 
 namespace {
 
-const QString kReason = QString::fromLocal8Bit(std::strerror(EMFILE));
+// The program's words for the shortage, never the C library's.
+const QString kReason = QString::fromStdString(texts::ErrnoText(EMFILE));
 
 probe::LookupResult FailedLookup(uint32_t) {
   return probe::LookupResult::Failed(probe::SystemError{"socket", EMFILE});
@@ -98,6 +100,7 @@ void ScanFailureTest::failedLookupEndsTheScan() {
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
   CheckFailurePath(h, {fact, QStringLiteral("192.0.2.2"), kReason});
+  QVERIFY(!h.boxes.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(EMFILE))));
   // No record for the host whose lookup failed: its row would show "无".
   QVERIFY(window.Results().Entries(true).empty());
 }
@@ -115,7 +118,7 @@ void ScanFailureTest::queryWithoutFreeDescriptorShowsTheBox() {
   QVERIFY(limit.Active());
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
   limit.Restore();
-  CheckFailurePath(h, {kReason});
+  CheckFailurePath(h, {QStringLiteral("无法开始检测: "), kReason});
   QCOMPARE(h.prober.sweeps.load(), 0);
 }
 

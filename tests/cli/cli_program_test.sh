@@ -131,18 +131,21 @@ assert d["answered"] == 3 and d["total"] == 4, d
     export ASAN_OPTIONS=detect_leaks=0
     unshare -n sh -c 'ip link set lo up; sysctl -qw net.ipv4.ping_group_range="0 2147483647"; '"$limit"'; exec setpriv --reuid='"$limited"' --regid='"$limited"' --clear-groups "$@"' sh "$scanner" "$@"
   }
-  # What ran short, in the program's words (a few paths still give the C
-  # library's).
-  emfile="打开的文件过多|Too many open files"
-  eagain="资源暂时不可用|Resource temporarily unavailable"
+  # What ran short, in the program's words, never the C library's.
+  emfile="打开的文件过多"
+  eagain="资源暂时不可用"
+  library_words="Too many open files|Resource temporarily unavailable"
   expect_local_failure() {  # what, want in message (extended regex), limit command
     local err rc
     err=$(as_user "$3" --timeout 300 127.0.0 1 2 2>&1 >/dev/null); rc=$?
-    [ "$rc" = 5 ] && echo "$err" | grep -qE "$2"
+    [ "$rc" = 5 ] && echo "$err" | grep -qE "$2" && ! echo "$err" | grep -qE "$library_words"
     check "$1 exits 5 with the reason (got $rc: $err)" $?
   }
-  expect_local_failure "no thread at all" "thread" "true; set -- prlimit --nproc=1:1 \"\$@\""
-  expect_local_failure "no lookup thread" "thread" "true; set -- prlimit --nproc=2:2 \"\$@\""
+  # The querier's, the sweep's or a lookup's thread, whichever the limit
+  # denies first.
+  no_thread="无法(开始检测|创建查询线程): 无法创建线程：$eagain"
+  expect_local_failure "no thread at all" "$no_thread" "true; set -- prlimit --nproc=1:1 \"\$@\""
+  expect_local_failure "no lookup thread" "$no_thread" "true; set -- prlimit --nproc=2:2 \"\$@\""
   # The sanitizers' runtime checks a polymorphic call through a pipe of its
   # own, which cannot be made once descriptors have run out: it then reports
   # every such call as an error. These rows run in the plain build.
@@ -181,7 +184,8 @@ assert d["answered"] == 3 and d["total"] == 4, d
       continue  # descriptors in the sanitized build: see above
     fi
     err=$(scan_short "$path" "$limit"); rc=$?
-    [ "$rc" = 5 ] && echo "$err" | grep -qE "${!want}" && ! echo "$err" | grep -q setcap
+    [ "$rc" = 5 ] && echo "$err" | grep -qE "${!want}" && ! echo "$err" | grep -q setcap &&
+      ! echo "$err" | grep -qE "$library_words"
     check "$path path, $limit: exits 5 naming '$want' (got $rc: $err)" $?
   done <<'EOF'
 datagram|ulimit -n 4|emfile
@@ -195,7 +199,8 @@ EOF
     for path in $paths; do
       for n in 4 5 6 7 8 9 10 11 12 14 16 20; do
         err=$(scan_short "$path" "ulimit -n $n"); rc=$?
-        [ "$rc" = 0 ] || { [ "$rc" = 5 ] && echo "$err" | grep -qE "$emfile"; }
+        [ "$rc" = 0 ] || { [ "$rc" = 5 ] && echo "$err" | grep -qE "$emfile" &&
+          ! echo "$err" | grep -qE "$library_words"; }
         check "$path path, $n descriptors: runs or exits 5 with the shortage (got $rc: $err)" $?
       done
     done

@@ -49,19 +49,23 @@ TEST(HostFetchersTest, BlockingFetchersFillTheirOwnFieldOrFail) {
   }
   const struct {
     HostFetcher fetcher;
-    const char* fact;
+    ScanFact fact;
   } failing[] = {
       {ResolverNameFetcher([&](uint32_t) { return probe::LookupResult::Failed(shortage); }),
-       "计算机名称"},
+       ScanFact::ComputerName},
       {NeighbourMacFetcher([&](uint32_t) { return probe::MacLookup::Failed(shortage); }),
-       "Mac地址"},
+       ScanFact::MacAddress},
   };
   for (const auto& c : failing) {
     const FactAnswer answer = c.fetcher.lookup(kTarget);
-    ASSERT_TRUE(answer.failure) << c.fact;
-    EXPECT_FALSE(answer.fill) << c.fact;
-    EXPECT_EQ(*answer.failure, LookupFailureText(c.fact, "010.0.0.1", shortage));
-    EXPECT_NE(answer.failure->find("Too many open files"), std::string::npos) << *answer.failure;
+    ASSERT_TRUE(answer.failure) << int(c.fact);
+    EXPECT_FALSE(answer.fill) << int(c.fact);
+    const ScanFailure& failure = *answer.failure;
+    EXPECT_EQ(failure.stage, ScanStage::Lookup);
+    EXPECT_EQ(failure.fact, c.fact);
+    EXPECT_EQ(failure.address, "010.0.0.1");  // as typed
+    EXPECT_EQ(failure.error.step, "socket");
+    EXPECT_EQ(failure.error.err, EMFILE);
   }
 }
 

@@ -146,8 +146,8 @@ TEST_F(ScanFixture, ALookupThatFailsHereEndsTheScanWithItsReason) {
   prober.status = {{"10.0.0.1", 0}, {"10.0.0.2", 0}};
   const struct {
     bool nameFails;
-    const char* fact;
-  } cases[] = {{true, "计算机名称"}, {false, "Mac地址"}};
+    ScanFact fact;
+  } cases[] = {{true, ScanFact::ComputerName}, {false, ScanFact::MacAddress}};
   for (const auto& c : cases) {
     std::function<probe::LookupResult(uint32_t)> failed = [](uint32_t) {
       return probe::LookupResult::Failed({"getnameinfo", EMFILE});
@@ -160,11 +160,15 @@ TEST_F(ScanFixture, ALookupThatFailsHereEndsTheScanWithItsReason) {
     session.Start();
     try {
       session.RunToEnd();
-      ADD_FAILURE() << "no failure for " << c.fact;
+      ADD_FAILURE() << "no failure for " << int(c.fact);
     } catch (const ScanError& e) {
-      const std::string text = e.what();
-      EXPECT_NE(text.find(c.fact), std::string::npos) << text;
-      EXPECT_NE(text.find("Too many open files"), std::string::npos) << text;
+      const ScanFailure& failure = e.failure();
+      EXPECT_EQ(failure.stage, ScanStage::Lookup) << e.what();
+      EXPECT_EQ(failure.fact, c.fact) << e.what();
+      // Either host's lookup may be the first to fail.
+      EXPECT_TRUE(failure.address == "10.0.0.1" || failure.address == "10.0.0.2") << e.what();
+      EXPECT_EQ(failure.error.step, "getnameinfo") << e.what();
+      EXPECT_EQ(failure.error.err, EMFILE) << e.what();
     }
     // No row claims "无" for a host that was never looked up properly.
     for (const ResultRecord* r : store.Shown()) EXPECT_FALSE(r->Answered()) << r->address;
@@ -180,7 +184,9 @@ TEST_F(ScanFixture, ASweepThatFailsHereEndsTheScanWithItsReason) {
         try {
           session.RunToEnd();
         } catch (const ScanError& e) {
-          EXPECT_NE(std::string(e.what()).find("ppoll"), std::string::npos) << e.what();
+          EXPECT_EQ(e.failure().stage, ScanStage::Echo) << e.what();
+          EXPECT_EQ(e.failure().error.step, "ppoll") << e.what();
+          EXPECT_EQ(e.failure().error.err, ENOMEM) << e.what();
           throw;
         }
       },
@@ -519,7 +525,9 @@ TEST_F(ScanFixture, NeighbourTableEvidenceWhenTheProberSeesNoArp) {
     failing.RunToEnd();
     ADD_FAILURE() << "no error";
   } catch (const ScanError& e) {
-    EXPECT_NE(std::string(e.what()).find("无法读取邻居表: "), std::string::npos) << e.what();
+    EXPECT_EQ(e.failure().stage, ScanStage::NeighbourTable) << e.what();
+    EXPECT_EQ(e.failure().error.step, "recvmsg") << e.what();
+    EXPECT_EQ(e.failure().error.err, ENOBUFS) << e.what();
   }
 }
 

@@ -246,8 +246,8 @@ TEST(PeerNameQuerierTest, OnlyRepliesFromTheAskedHostsPortWithItsIdCount) {
     FakeHosts fakes(hosts);
     NETNS_EXPECT(fakes.Ready(), r);
     auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(600)));
-    NETNS_EXPECT(created.querier && created.error.empty(), r);
-    if (!created.querier) return r + created.error;
+    NETNS_EXPECT(created.querier && !created.error, r);
+    if (!created.querier) return r + created.error->Message();
     Answers answers;
     for (const FakeHost& h : hosts)
       NETNS_EXPECT(created.querier->Ask(inet_addr(h.ip), answers.Collector()), r);
@@ -288,7 +288,7 @@ TEST(PeerNameQuerierTest, DoneComesWhenEveryQueryIsAnsweredAndNeverAfterStop) {
     // A timeout far longer than the test may take: a done for the answering
     // host can only come from its answers.
     auto created = PeerNameQuerier::Create(TestOptions(std::chrono::minutes(10)));
-    if (!created.querier) return created.error;
+    if (!created.querier) return created.error->Message();
     Answers answers;
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
@@ -300,7 +300,7 @@ TEST(PeerNameQuerierTest, DoneComesWhenEveryQueryIsAnsweredAndNeverAfterStop) {
     created.querier->Stop();
     NETNS_EXPECT(answers.Count() == 1, r);  // the silent host's question ended unanswered
     NETNS_EXPECT(!created.querier->Ask(inet_addr("127.0.0.2"), answers.Collector()), r);
-    NETNS_EXPECT(created.querier->Error().empty(), r);
+    NETNS_EXPECT(!created.querier->Error(), r);
     created.querier.reset();
     NETNS_EXPECT(answers.Count() == 1, r);
     return r;
@@ -317,7 +317,7 @@ TEST(PeerNameQuerierTest, AHostWhereNothingListensIsDoneWithoutTheWait) {
     // 127.0.0.10 (port unreachable for each query) can end its question;
     // the silent host listens and says nothing, and keeps waiting.
     auto created = PeerNameQuerier::Create(TestOptions(std::chrono::minutes(10)));
-    if (!created.querier) return created.error;
+    if (!created.querier) return created.error->Message();
     Answers answers;
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.10"), answers.Collector()), r);
@@ -338,7 +338,7 @@ TEST(PeerNameQuerierTest, DoneMayAskAgain) {
     FakeHosts fakes({{"127.0.0.2", Reply::Right, Reply::Right, {}, 0, 0}});
     NETNS_EXPECT(fakes.Ready(), r);
     auto created = PeerNameQuerier::Create(TestOptions(std::chrono::seconds(5)));
-    if (!created.querier) return created.error;
+    if (!created.querier) return created.error->Message();
     PeerNameQuerier& querier = *created.querier;
     std::mutex mutex;
     std::condition_variable changed;
@@ -371,7 +371,7 @@ TEST(PeerNameQuerierTest, AWithdrawnQuestionEndsQuietly) {
     FakeHosts fakes({{"127.0.0.3", Reply::Silent, Reply::Silent, {}, 1, 1}});
     NETNS_EXPECT(fakes.Ready(), r);
     auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(400)));
-    if (!created.querier) return created.error;
+    if (!created.querier) return created.error->Message();
     Answers answers;
     NETNS_EXPECT(created.querier->Ask(inet_addr("127.0.0.3"), answers.Collector()), r);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first queries went
@@ -403,7 +403,8 @@ TEST(PeerNameQuerierTest, NoSocketIsAnErrorWithTheSystemsReason) {
     auto created = PeerNameQuerier::Create();
     for (int fd : fds) close(fd);
     NETNS_EXPECT(!created.querier, r);
-    NETNS_EXPECT(created.error == std::string("socket(): ") + std::strerror(EMFILE), r);
+    NETNS_EXPECT(created.error && created.error->step == "socket" && created.error->err == EMFILE,
+                 r);
     return r;
   }));
 }
