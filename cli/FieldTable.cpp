@@ -11,6 +11,9 @@ template <typename... Each>
 struct Overloaded : Each... {
   using Each::operator()...;
 };
+// Debian 12's clang deduces no aggregate's arguments by itself.
+template <typename... Each>
+Overloaded(Each...) -> Overloaded<Each...>;
 
 std::string Joined(const TextList& texts) {
   std::string joined;
