@@ -205,6 +205,37 @@ bool SettleEarlySheet(State& s, std::size_t i, const probe::EchoResult& r) {
   return true;
 }
 
+// An ARP reply for target i: its MAC, and its facts fetched now rather than at
+// the end of the echo wait.
+void TakeSighting(const std::shared_ptr<State>& s, const probe::ArpSighting& seen) {
+  const std::size_t i = seen.target;
+  if (i >= s->request.targets.size()) return;
+  {
+    std::lock_guard lock(s->mutex);
+    std::vector<MacAddress>& macs = s->sightings[i];
+    if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+    // Later replies only add MACs.
+    if (s->verdicts[i] || s->sheets.IsOpen(i)) return;
+    // Waits for the verdict at least, so never complete here.
+    OpenSheet(*s, i, std::nullopt, {});
+  }
+  AskFetchers(s, i);
+}
+
+// What an exception out of the echo sweep was, as a failure of that stage.
+ScanFailure EchoException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return {ScanStage::Echo, probe::SystemError{probe::step::kMemory, ENOMEM}};
+  } catch (const std::system_error& e) {
+    // The standard library's system errors the sweep can meet: its threads'.
+    return {ScanStage::Echo, probe::SystemError{probe::step::kThread, e.code().value()}};
+  } catch (...) {
+    return {ScanStage::Echo, probe::SystemError{probe::step::kInternal}};
+  }
+}
+
 void Sweep(const std::shared_ptr<State>& s) {
   if (!s->fetchers.echo) return;
   probe::EchoProber& echo = *s->fetchers.echo;
@@ -213,23 +244,7 @@ void Sweep(const std::shared_ptr<State>& s) {
   for (const ScanTarget& t : s->request.targets) ips.push_back(t.ip);
   const bool seesArp = echo.SeesArp();
   NeighbourEvidence neighbours(seesArp ? nullptr : s->fetchers.neighbours);
-  if (seesArp) {
-    echo.SetArpObserver([&](const probe::ArpSighting& seen) {
-      const std::size_t i = seen.target;
-      if (i >= s->request.targets.size()) return;
-      {
-        std::lock_guard lock(s->mutex);
-        std::vector<MacAddress>& macs = s->sightings[i];
-        if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
-        // A device holds the address: its facts are fetched now rather than
-        // at the end of the echo wait. Later replies only add MACs.
-        if (s->verdicts[i] || s->sheets.IsOpen(i)) return;
-        // Waits for the verdict at least, so never complete here.
-        OpenSheet(*s, i, std::nullopt, {});
-      }
-      AskFetchers(s, i);
-    });
-  }
+  if (seesArp) echo.SetArpObserver([&](const probe::ArpSighting& seen) { TakeSighting(s, seen); });
   // Present without an echo answer: an ARP reply came for it during the scan.
   auto presentWithoutEcho = [&](std::size_t i) {
     if (seesArp) {
@@ -261,13 +276,8 @@ void Sweep(const std::shared_ptr<State>& s) {
   try {
     if (auto failure = echo.Sweep(ips, s->request.echo, done, &s->stop))
       s->Fail({ScanStage::Echo, *failure});
-  } catch (const std::bad_alloc&) {
-    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kMemory, ENOMEM}});
-  } catch (const std::system_error& e) {
-    // The standard library's system errors the sweep can meet: its threads'.
-    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kThread, e.code().value()}});
-  } catch (const std::exception& e) {
-    s->Fail({ScanStage::Echo, probe::SystemError{probe::step::kInternal}});
+  } catch (...) {
+    s->Fail(EchoException());
   }
   // The observer refers to this sweep's state.
   if (seesArp) echo.SetArpObserver(nullptr);
