@@ -75,9 +75,11 @@ tell() {
   for pid in $(proc_with_token "$TOKEN"); do
     echo "       $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | head -c 200)"
   done
-  echo "     the visible windows:"
-  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    echo "       $window pid $(x_window_pid "$window") $(xdotool getwindowname "$window" 2>/dev/null)"
+  echo "     their windows:"
+  for pid in "$PROGRAM_PID" $(proc_with_token "$TOKEN"); do
+    for window in $(x_windows "$pid" --onlyvisible --name ''); do
+      echo "       $window pid $pid $(xdotool getwindowname "$window" 2>/dev/null)"
+    done
   done
   echo "     its output:"
   sed 's/^/       /' "$LOG"
