@@ -184,8 +184,4 @@ MacLookup GetMacAddress(uint32_t ip) {
   return MacLookup::NoAnswer();
 }
 
-MacLookup::MacLookup(const LookupResult& text) : mac(ParseMac(text.value)), failure(text.failure) {
-  if (failure) mac.reset();
-}
-
 }  // namespace zarvent::probe

@@ -26,9 +26,6 @@ struct MacLookup {
   MacLookup() = default;
   MacLookup(std::optional<MacAddress> m, std::optional<SystemError> e)
       : mac(m), failure(std::move(e)) {}
-  // From a source that answers in FormatMac's text, as stand-ins in tests do;
-  // any other text counts as no answer.
-  MacLookup(const LookupResult& text);  // NOLINT(google-explicit-constructor)
 
   static MacLookup Found(const MacAddress& m) { return {m, std::nullopt}; }
   static MacLookup NoAnswer() { return {}; }

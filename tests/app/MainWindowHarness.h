@@ -29,9 +29,9 @@ inline probe::LookupResult FakeHostName(uint32_t ip) {
   return probe::LookupResult::Found("host-" + HostNumber(ip));
 }
 
-inline probe::LookupResult FakeMac(uint32_t ip) {
-  return probe::LookupResult::Found(
-      probe::FormatMac({0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(ntohl(ip) & 0xFF)}));
+inline probe::MacLookup FakeMac(uint32_t ip) {
+  return probe::MacLookup::Found(
+      {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(ntohl(ip) & 0xFF)});
 }
 
 struct WakeRequest {
@@ -56,7 +56,7 @@ struct MainWindowHarness {
   GatedProber prober;
   bool opens = true;  // whether a program takes what openUrl is given
   std::function<probe::LookupResult(uint32_t)> hostName = FakeHostName;
-  std::function<probe::LookupResult(uint32_t)> macAddress = FakeMac;
+  std::function<probe::MacLookup(uint32_t)> macAddress = FakeMac;
   // The machine the scans' plans see; null: no routes, nothing paced.
   std::function<scan::ScanMachine(const probe::EchoProber&)> machine;
   std::unique_ptr<app::MainWindow> window;  // last: goes first, before the prober it uses

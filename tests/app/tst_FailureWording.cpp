@@ -134,12 +134,15 @@ void FailureWordingTest::scanFailure() {
                             {}};
   MainWindowHarness h;
   h.prober.answering = {"192.0.2.2"};
-  auto failed = [error = failure.error](uint32_t) { return probe::LookupResult::Failed(error); };
+  const probe::SystemError error = failure.error;
   if (failure.stage == scan::ScanStage::Echo) {
     h.prober.failure = failure.error;
   } else {
     failure.address = "192.0.2.2";
-    (failure.fact == scan::ScanFact::ComputerName ? h.hostName : h.macAddress) = failed;
+    if (failure.fact == scan::ScanFact::ComputerName)
+      h.hostName = [error](uint32_t) { return probe::LookupResult::Failed(error); };
+    else
+      h.macAddress = [error](uint32_t) { return probe::MacLookup::Failed(error); };
   }
   app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");

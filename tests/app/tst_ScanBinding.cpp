@@ -290,7 +290,7 @@ void ScanBindingTest::presentWithoutAnsweringPing() {
   h.prober.arp = {{"192.0.2.2", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x02}}},
                   {"192.0.2.3", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x03}, {0x02, 0, 0, 0, 0, 0x33}}}};
   h.macAddress = [](uint32_t ip) {
-    return (ntohl(ip) & 0xFF) == 1 ? FakeMac(ip) : probe::LookupResult::NoAnswer();
+    return (ntohl(ip) & 0xFF) == 1 ? FakeMac(ip) : probe::MacLookup::NoAnswer();
   };
   app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "4");
@@ -337,7 +337,7 @@ void ScanBindingTest::twoInterfacesOfOneHostAreNoConflict() {
   h.prober.arp = {{"192.0.2.1", {firstCard, secondCard}},
                   {"192.0.2.2", {{0x00, 0x11, 0x22, 0x33, 0x44, 0x0C}, {0x02, 0, 0, 0, 0, 0x0D}}},
                   {"192.0.2.3", {secondCard, firstCard}}};
-  h.macAddress = [](uint32_t) { return probe::LookupResult::NoAnswer(); };
+  h.macAddress = [](uint32_t) { return probe::MacLookup::NoAnswer(); };
   app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);

@@ -36,6 +36,10 @@ probe::LookupResult FailedLookup(uint32_t) {
   return probe::LookupResult::Failed(probe::SystemError{"socket", EMFILE});
 }
 
+probe::MacLookup FailedMacLookup(uint32_t) {
+  return probe::MacLookup::Failed(probe::SystemError{"socket", EMFILE});
+}
+
 // The box, the restart and the caption of the failure path.
 void CheckFailurePath(const MainWindowHarness& h, const QStringList& textHas) {
   QCOMPARE(h.boxes.shown.size(), std::size_t{1});
@@ -94,7 +98,7 @@ void ScanFailureTest::failedLookupEndsTheScan() {
   if (nameFails)
     h.hostName = FailedLookup;
   else
-    h.macAddress = FailedLookup;
+    h.macAddress = FailedMacLookup;
   app::MainWindow& window = h.CreateShown();
   h.Fill("192.0.2", "1", "3");
   QTest::mouseClick(window.QueryButton(), Qt::LeftButton);

@@ -139,8 +139,8 @@ TEST(ScanPlanTest, NameQueriesWaitAsLongAsTheEchoWithinBounds) {
   const struct {
     int echoWaitMs;
     int peerWaitMs;
-  } cases[] = {{1000, 800}, {10000, 800}, {800, 800}, {500, 500}, {250, 250},
-               {100, 100},  {50, 100},    {1, 100}};
+  } cases[] = {{1000, 800}, {10000, 800}, {800, 800}, {500, 500},
+               {250, 250},  {100, 100},   {50, 100},  {1, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.echoWaitMs);
     scan::ScanAsk ask;
@@ -163,7 +163,7 @@ TEST(ScanPlanTest, FetchersFollowThePlan) {
   } prober;
   scan::ScanFetchers all;
   all.hostName = [](uint32_t) { return probe::LookupResult{}; };
-  all.macAddress = [](uint32_t) { return probe::LookupResult{}; };
+  all.macAddress = [](uint32_t) { return probe::MacLookup{}; };
   all.vendorOf = [](const probe::MacAddress&) { return std::string(); };
   all.peerNames = [](uint32_t, probe::PeerNameQuerier::Done) { return false; };
   all.displayName = [](const std::string& name) { return name; };

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 
 #include "FakeProber.h"
+#include "HostLookup.h"
 #include "RangeValidation.h"
 #include "ScanTexts.h"
 
@@ -56,7 +57,9 @@ struct ScanFixture : testing::Test {
               ++nameCalls;
               return probe::LookupResult::Found("host-" + fakes::Dotted(ip));
             },
-            [](uint32_t) { return probe::LookupResult::Found("00-11-22-33-44-55"); }};
+            [](uint32_t) {
+              return probe::MacLookup::Found({0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+            }};
   }
   static ScanRequest Request(const std::string& prefix, int start, int end) {
     auto range = ValidateRange(prefix, std::to_string(start), std::to_string(end));
@@ -149,13 +152,13 @@ TEST_F(ScanFixture, ALookupThatFailsHereEndsTheScanWithItsReason) {
     ScanFact fact;
   } cases[] = {{true, ScanFact::ComputerName}, {false, ScanFact::MacAddress}};
   for (const auto& c : cases) {
-    std::function<probe::LookupResult(uint32_t)> failed = [](uint32_t) {
-      return probe::LookupResult::Failed({"getnameinfo", EMFILE});
-    };
-    std::function<probe::LookupResult(uint32_t)> found = [](uint32_t) {
-      return probe::LookupResult::Found("x");
-    };
-    ScanFetchers f{&prober, c.nameFails ? failed : found, c.nameFails ? found : failed};
+    const probe::SystemError error{"getnameinfo", EMFILE};
+    ScanFetchers f{&prober, [](uint32_t) { return probe::LookupResult::Found("x"); },
+                   [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
+    if (c.nameFails)
+      f.hostName = [error](uint32_t) { return probe::LookupResult::Failed(error); };
+    else
+      f.macAddress = [error](uint32_t) { return probe::MacLookup::Failed(error); };
     ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
     session.Start();
     try {
@@ -205,7 +208,7 @@ TEST_F(ScanFixture, SlowNameLookupHoldsBackLaterAddressesButNotTheirLookups) {
                    if (fakes::Dotted(ip) == "10.0.0.1") released.wait();
                    return probe::LookupResult::Found(fakes::Dotted(ip));
                  },
-                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
   ScanSession session(store, observer, Request("10.0.0", 1, 3), f);
   session.Start();
   // The other two lookups run while the first is stuck; nothing is delivered out of order.
@@ -241,7 +244,7 @@ TEST_F(ScanFixture, ALookupNeverWaitsBehindAnotherOnesSlowResolver) {
                    }
                    return probe::LookupResult::Found(dotted);
                  },
-                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
   ScanSession session(store, observer, Request("10.0.0", 1, 3), f);
   session.Start();
   session.RunToEnd();
@@ -262,7 +265,7 @@ TEST_F(ScanFixture, LookupsInFlightStayBounded) {
                    --inFlight;
                    return probe::LookupResult::Found(fakes::Dotted(ip));
                  },
-                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
   ScanRequest request = Request("10.0.0", 0, 39);
   request.maxLookups = 4;
   ScanSession session(store, observer, request, f);
@@ -284,7 +287,7 @@ TEST_F(ScanFixture, CancelEndsAtOnceWhileALookupHangs) {
                    never.wait();
                    return probe::LookupResult::Found("x");
                  },
-                 [](uint32_t) { return probe::LookupResult::NoAnswer(); }};
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
   {
     ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
     session.Start();
@@ -330,7 +333,9 @@ TEST_F(ScanFixture, NamesFromTheResolverElseFromTheHostItself) {
                    resolverDone.insert(fakes::Dotted(ip));
                    return probe::LookupResult::Found(byAddress[fakes::Dotted(ip)].resolver);
                  },
-                 [](uint32_t) { return probe::LookupResult::Found("00-1B-21-00-00-01"); },
+                 [](uint32_t) {
+                   return probe::MacLookup::Found({0x00, 0x1B, 0x21, 0x00, 0x00, 0x01});
+                 },
                  [](const probe::MacAddress& mac) {
                    return mac[0] == 0x00 && mac[1] == 0x1B && mac[2] == 0x21 ? "Intel" : "";
                  },
@@ -366,7 +371,7 @@ TEST_F(ScanFixture, AHostThatAnswersLaterStillGetsItsName) {
   std::vector<probe::PeerNameQuerier::Done> waiting;
   ScanFetchers f{&prober,
                  [](uint32_t) { return probe::LookupResult::NoAnswer(); },
-                 [](uint32_t) { return probe::LookupResult::NoAnswer(); },
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); },
                  nullptr,
                  [&](uint32_t, probe::PeerNameQuerier::Done done) {
                    std::lock_guard lock(mutex);
@@ -406,8 +411,8 @@ ScanFetchers PresenceFetchers(fakes::FakeProber& prober, std::map<std::string, s
   };
   f.macAddress = [table](uint32_t ip) {
     auto it = table.find(fakes::Dotted(ip));
-    return it == table.end() ? probe::LookupResult::NoAnswer()
-                             : probe::LookupResult::Found(it->second);
+    return it == table.end() ? probe::MacLookup::NoAnswer()
+                             : probe::MacLookup::Found(*probe::ParseMac(it->second));
   };
   f.vendorOf = [](const probe::MacAddress& mac) { return "maker-" + std::to_string(mac[5]); };
   return f;

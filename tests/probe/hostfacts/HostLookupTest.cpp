@@ -23,29 +23,6 @@ TEST(HostLookupTest, MacIsSixUpperCaseTwoDigitGroups) {
   EXPECT_EQ(FormatMac({0x00, 0x0a, 0xff, 0x1a, 0x2b, 0x3c}), "00-0A-FF-1A-2B-3C");
 }
 
-// A source that answers in text (a stand-in) gives bytes only for the text
-// FormatMac writes; a local failure stays one.
-TEST(HostLookupTest, AMacLookupFromTextTakesOnlyFormatMacsForm) {
-  const struct {
-    LookupResult text;
-    std::optional<MacAddress> mac;
-    bool failed;
-  } cases[] = {
-      {LookupResult::Found("00-1A-2B-3C-4D-5E"), MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
-       false},
-      {LookupResult::Found("00-1a-2b-3c-4d-5e"), std::nullopt, false},
-      {LookupResult::Found("00:1A:2B:3C:4D:5E"), std::nullopt, false},
-      {LookupResult::Found("x"), std::nullopt, false},
-      {LookupResult::NoAnswer(), std::nullopt, false},
-      {LookupResult::Failed(SystemError{"/proc/net/arp", EMFILE}), std::nullopt, true},
-  };
-  for (const auto& c : cases) {
-    const MacLookup lookup = c.text;
-    EXPECT_EQ(lookup.mac, c.mac) << c.text.value;
-    EXPECT_EQ(lookup.failure.has_value(), c.failed) << c.text.value;
-  }
-}
-
 TEST(HostLookupTest, OnlyCompleteNeighbourEntriesGiveAMac) {
   const char* table =
       "IP address       HW type     Flags       HW address            Mask     Device\n"
