@@ -132,8 +132,8 @@ std::string CliHelpText() {
          HelpBlockText(HelpBlock::Inventory) +
          "  清单文件: $XDG_STATE_HOME/zarvent/devices.db (默认 ~/.local/state/zarvent/devices.db)\n"
          "\n"
-         "退出状态: 0 完成, 2 输入有误, 3 没有ICMP权限, 4 导出失败,\n"
-         "          5 本机资源不足 (线程、文件描述符、内存等)\n"
+         "退出状态: 0 完成, 2 输入有误 (--wake 被拒绝时也是 2, 不发送), 3 没有ICMP权限,\n"
+         "          4 导出失败, 5 本机资源不足 (线程、文件描述符、内存等)\n"
          "          6 结果未能全部写到标准输出 (--output 的文件照常写入)\n"
          "          7 发现新设备 (仅用 --fail-on-new 时)\n"
          "          8 设备清单无法使用 (用 --changes、--fail-on-new、--devices、--forget\n"

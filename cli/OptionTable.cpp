@@ -137,7 +137,9 @@ const OptionSpec kOptions[] = {
      C::Nothing, SetForget},
     {"--wake", nullptr, "MAC|IP", "Mac地址或IP地址",
      "向设备最后所在的本地网络广播网络唤醒包 (UDP 端口 9);\n"
-     "给出IP地址时, Mac地址取自设备清单; 不扫描",
+     "给出IP地址时, Mac地址取自设备清单; 不扫描;\n"
+     "只发往本机网卡地址所在网段 (前缀 /8 到 /29) 的定向广播,\n"
+     "否则 (只有路由、点对点链路、环回等) 以状态 2 退出, 不发送",
      B::Inventory, C::Nothing, SetWake},
 };
 

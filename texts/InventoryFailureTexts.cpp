@@ -26,6 +26,25 @@ std::string KindText(inventory::InventoryError::Kind kind) {
   return "设备记录无法使用";
 }
 
+std::string RefusalText(wake::BroadcastRefusal refusal) {
+  using Refusal = wake::BroadcastRefusal;
+  switch (refusal) {
+    case Refusal::PointToPoint:
+      return "是点对点链路（前缀 /30 或更长），没有可用的广播地址";
+    case Refusal::TooWide:
+      return "的前缀短于 /8，范围太大，不是一个局域网";
+    case Refusal::ThisNetwork:
+      return "在 0.0.0.0/8 中，不能向它发送";
+    case Refusal::Loopback:
+      return "是环回网段，唤醒包不会离开本机";
+    case Refusal::Multicast:
+      return "是组播地址段，没有广播地址";
+    case Refusal::Reserved:
+      return "是保留地址段（E类或受限广播），不能向它广播";
+  }
+  return "没有可用的广播地址";
+}
+
 }  // namespace
 
 std::string InventoryErrorText(const inventory::InventoryError& error) {
@@ -58,6 +77,11 @@ std::string WakeErrorText(const wake::WakeError& error) {
       break;
     case Kind::SendFailed:
       text = "无法发送唤醒包到 " + error.Address() + " 所在的网段";
+      break;
+    case Kind::NoBroadcast:
+      text = "无法唤醒：" + error.Address() + " 所在的网络 " + error.Network() +
+             (error.Device().empty() ? " " : "（" + error.Device() + "）") +
+             RefusalText(error.Refusal()) + "；未发送唤醒包";
       break;
   }
   if (error.SystemErrno() != 0) text += "：" + ErrnoText(error.SystemErrno());

@@ -16,7 +16,8 @@ std::string ResultsNotRecordedText();
 // A file that was not a usable inventory was moved to movedTo; a new one was made.
 std::string InventoryMovedAsideText(const std::string& movedTo);
 
-// "无法唤醒：…", or that the send failed, with the system's reason.
+// "无法唤醒：…" (for a network without a broadcast to use: which network,
+// and why), or that the send failed, with the system's reason.
 std::string WakeErrorText(const wake::WakeError& error);
 
 }  // namespace zarvent::texts

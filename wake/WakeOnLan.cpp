@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "Ipv4Address.h"
 #include "OwnedFd.h"
 #include "PrefixMask.h"
 
@@ -16,16 +17,22 @@ namespace zarvent::wake {
 
 namespace {
 
-// A network small enough to have a broadcast address of its own: /31 and
-// /32 have none, and a route of length 0 is no local network.
-std::optional<std::uint32_t> BroadcastOf(std::uint32_t network, int prefixLength) {
-  if (prefixLength < 1 || prefixLength > 30) return std::nullopt;
-  return network | ~probe::PrefixMask(prefixLength);
-}
-
 bool Holds(std::uint32_t network, int prefixLength, std::uint32_t address) {
   const std::uint32_t mask = probe::PrefixMask(prefixLength);
   return (network & mask) == (address & mask);
+}
+
+std::string NetworkText(const probe::InterfaceAddress& ours) {
+  const std::uint32_t network = ours.address & probe::PrefixMask(ours.prefixLength);
+  return probe::DottedDecimal({network}) + "/" + std::to_string(ours.prefixLength);
+}
+
+// An interface's name as it may be shown: the kernel refuses blanks and
+// slashes in one, not control characters, so a name with any is left out.
+std::string ShownDevice(const std::string& device) {
+  const bool printable = std::all_of(device.begin(), device.end(),
+                                     [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+  return printable ? device : std::string();
 }
 
 }  // namespace
@@ -35,6 +42,14 @@ WakeError::WakeError(Kind kind, std::string address, int systemError)
       kind_(kind),
       address_(std::move(address)),
       errno_(systemError) {}
+
+WakeError::WakeError(std::string address, BroadcastRefusal refusal, std::string network,
+                     std::string device)
+    : WakeError(Kind::NoBroadcast, std::move(address)) {
+  refusal_ = refusal;
+  network_ = std::move(network);
+  device_ = std::move(device);
+}
 
 std::array<std::uint8_t, kMagicPacketSize> MagicPacket(const probe::MacAddress& mac) {
   std::array<std::uint8_t, kMagicPacketSize> packet{};
@@ -55,34 +70,59 @@ std::optional<std::uint32_t> ParseHostAddress(const std::string& text) {
   return address;
 }
 
-std::optional<std::uint32_t> DirectedBroadcastFor(std::uint32_t address,
-                                                  const probe::InterfaceTable& interfaces,
-                                                  const std::vector<probe::Route>& routes) {
+std::optional<probe::InterfaceAddress> LocalNetworkOf(std::uint32_t address,
+                                                      const probe::InterfaceTable& interfaces) {
+  const probe::InterfaceAddress* best = nullptr;
   for (const probe::InterfaceAddress& ours : interfaces.addresses) {
     if (!ours.up || ours.loopback || !Holds(ours.address, ours.prefixLength, address)) continue;
-    if (auto broadcast =
-            BroadcastOf(ours.address & probe::PrefixMask(ours.prefixLength), ours.prefixLength))
-      return broadcast;
+    if (!best || ours.prefixLength > best->prefixLength) best = &ours;
   }
-  // A network reached on a link without an address of ours in it (an extra
-  // on-link route): its broadcast still goes out on that link.
-  if (const probe::Route* route = probe::OnLinkRoute(address, routes)) {
-    const std::optional<int> length = probe::PrefixLength(route->mask);
-    if (length) return BroadcastOf(route->destination, *length);
-  }
-  return std::nullopt;
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::variant<std::uint32_t, BroadcastRefusal> DirectedBroadcast(std::uint32_t interfaceAddress,
+                                                                int prefixLength) {
+  // /31 and /32 have no broadcast address, and a /30 holds just the two
+  // ends of a point-to-point link: nothing there waits for a broadcast.
+  if (prefixLength > kNarrowestWakePrefix) return BroadcastRefusal::PointToPoint;
+  // No LAN is wider than a /8 (the widest block ever handed out as one
+  // network, and the widest private one, 10.0.0.0/8). A shorter prefix
+  // spans blocks of different owners: a route's span taken for a network
+  // (a VPN's 0.0.0.0/1 halves), whose "broadcast" is 127.255.255.255 or
+  // 255.255.255.255.
+  if (prefixLength < kWidestWakePrefix) return BroadcastRefusal::TooWide;
+  const std::uint32_t broadcast = interfaceAddress | ~probe::PrefixMask(prefixLength);
+  // From /8 on, the broadcast shares its first octet with the network, so
+  // the range of the first octet decides.
+  const std::uint32_t first = broadcast >> 24;
+  if (first == 0) return BroadcastRefusal::ThisNetwork;
+  if (first == 127) return BroadcastRefusal::Loopback;
+  if (first >= 240 || broadcast == 0xFFFFFFFF) return BroadcastRefusal::Reserved;
+  if (first >= 224) return BroadcastRefusal::Multicast;
+  return broadcast;
+}
+
+std::uint32_t WakeBroadcastFor(const std::string& lastAddress,
+                               const probe::InterfaceTable& interfaces) {
+  const std::optional<std::uint32_t> address = ParseHostAddress(lastAddress);
+  if (!address) throw WakeError(WakeError::Kind::BadAddress, lastAddress);
+  const std::optional<probe::InterfaceAddress> ours = LocalNetworkOf(*address, interfaces);
+  if (!ours) throw WakeError(WakeError::Kind::NoNetwork, lastAddress);
+  const auto broadcast = DirectedBroadcast(ours->address, ours->prefixLength);
+  if (const auto* refusal = std::get_if<BroadcastRefusal>(&broadcast))
+    throw WakeError(lastAddress, *refusal, NetworkText(*ours), ShownDevice(ours->device));
+  return std::get<std::uint32_t>(broadcast);
 }
 
 void SendWake(const probe::MacAddress& mac, const std::string& lastAddress) {
   if (!probe::IsHostMac(mac)) throw WakeError(WakeError::Kind::BadMac, lastAddress);
-  const std::optional<std::uint32_t> address = ParseHostAddress(lastAddress);
-  if (!address) throw WakeError(WakeError::Kind::BadAddress, lastAddress);
+  if (!ParseHostAddress(lastAddress)) throw WakeError(WakeError::Kind::BadAddress, lastAddress);
   auto table = probe::ReadInterfaceTable();
   if (auto* error = std::get_if<probe::SystemError>(&table))
     throw WakeError(WakeError::Kind::SendFailed, lastAddress, error->err);
-  const std::optional<std::uint32_t> broadcast = DirectedBroadcastFor(
-      *address, std::get<probe::InterfaceTable>(table), probe::ReadRouteTable());
-  if (!broadcast) throw WakeError(WakeError::Kind::NoNetwork, lastAddress);
+  const std::uint32_t broadcast =
+      WakeBroadcastFor(lastAddress, std::get<probe::InterfaceTable>(table));
 
   probe::OwnedFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) throw WakeError(WakeError::Kind::SendFailed, lastAddress, errno);
@@ -92,7 +132,7 @@ void SendWake(const probe::MacAddress& mac, const std::string& lastAddress) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(kWakePort);
-  to.sin_addr.s_addr = htonl(*broadcast);
+  to.sin_addr.s_addr = htonl(broadcast);
   const auto packet = MagicPacket(mac);
   const ssize_t sent = sendto(socket.fd(), packet.data(), packet.size(), 0,
                               reinterpret_cast<const sockaddr*>(&to), sizeof to);

@@ -336,6 +336,11 @@ void DeviceInventoryWindowTest::wake_data() {
   QTest::newRow("no local network holds the address")
       << 2 << true << int(wake::WakeError::Kind::NoNetwork)
       << QStringLiteral("无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播");
+  QTest::newRow("the network holding the address has no broadcast")
+      << 2 << true << int(wake::WakeError::Kind::NoBroadcast)
+      << QStringLiteral(
+             "无法唤醒：192.0.2.3 所在的网络 192.0.2.2/31（wg0）是点对点链路（前缀 /30 "
+             "或更长），没有可用的广播地址；未发送唤醒包");
   QTest::newRow("the socket refused")
       << 0 << true << int(wake::WakeError::Kind::SendFailed)
       << QStringLiteral("无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达");
@@ -350,7 +355,10 @@ void DeviceInventoryWindowTest::wake() {
   lab.RecordEarlierScan();
   lab.Scan();
   const std::string address = lab.h.window->ResultList()->Rows().RecordAt(row)->address;
-  if (failure >= 0)
+  if (failure == int(wake::WakeError::Kind::NoBroadcast))
+    lab.h.wakeFails =
+        wake::WakeError(address, wake::BroadcastRefusal::PointToPoint, "192.0.2.2/31", "wg0");
+  else if (failure >= 0)
     lab.h.wakeFails =
         wake::WakeError(static_cast<wake::WakeError::Kind>(failure), address,
                         failure == int(wake::WakeError::Kind::SendFailed) ? ENETUNREACH : 0);

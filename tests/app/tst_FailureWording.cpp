@@ -67,12 +67,17 @@ void FailureWordingTest::wakeFailure_data() {
   QTest::newRow("bad address") << int(Kind::BadAddress) << 0;
   QTest::newRow("no network") << int(Kind::NoNetwork) << 0;
   QTest::newRow("send failed") << int(Kind::SendFailed) << ENETUNREACH;
+  QTest::newRow("no broadcast to use") << int(Kind::NoBroadcast) << 0;
 }
 
 void FailureWordingTest::wakeFailure() {
   QFETCH(int, kind);
   QFETCH(int, err);
-  const wake::WakeError error(static_cast<wake::WakeError::Kind>(kind), "192.0.2.7", err);
+  const auto which = static_cast<wake::WakeError::Kind>(kind);
+  const wake::WakeError error =
+      which == wake::WakeError::Kind::NoBroadcast
+          ? wake::WakeError("192.0.2.7", wake::BroadcastRefusal::TooWide, "128.0.0.0/1", "tun0")
+          : wake::WakeError(which, "192.0.2.7", err);
   const std::string cli = cli::WakeErrorText(error);
   QCOMPARE(app::WakeErrorText(error), QString::fromStdString(cli));
   QVERIFY2(cli.starts_with("无法"), cli.c_str());

@@ -75,5 +75,36 @@ TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
 }
 
+// A network of ours that holds the address but has no broadcast to use:
+// which one, on which interface, and why; an interface name not fit to show
+// is left out.
+TEST(WakeErrorTextTest, ANetworkWithoutABroadcastToUseSaysWhichAndWhy) {
+  using Refusal = wake::BroadcastRefusal;
+  struct Case {
+    wake::WakeError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"10.9.9.2", Refusal::PointToPoint, "10.9.9.0/30", "ptp0"},
+       "无法唤醒：10.9.9.2 所在的网络 10.9.9.0/30（ptp0）是点对点链路（前缀 /30 "
+       "或更长），没有可用的广播地址；未发送唤醒包"},
+      {{"8.8.8.8", Refusal::TooWide, "0.0.0.0/1", "tun0"},
+       "无法唤醒：8.8.8.8 所在的网络 0.0.0.0/1（tun0）的前缀短于 /8，范围太大，不是一个局域网；"
+       "未发送唤醒包"},
+      {{"0.1.2.3", Refusal::ThisNetwork, "0.0.0.0/8", "eth0"},
+       "无法唤醒：0.1.2.3 所在的网络 0.0.0.0/8（eth0）在 0.0.0.0/8 中，不能向它发送；未发送唤醒包"},
+      {{"127.1.2.3", Refusal::Loopback, "127.1.2.0/24", "eth0"},
+       "无法唤醒：127.1.2.3 所在的网络 127.1.2.0/24（eth0）是环回网段，唤醒包不会离开本机；"
+       "未发送唤醒包"},
+      {{"224.0.0.9", Refusal::Multicast, "224.0.0.0/24", "eth0"},
+       "无法唤醒：224.0.0.9 所在的网络 224.0.0.0/24（eth0）是组播地址段，没有广播地址；"
+       "未发送唤醒包"},
+      {{"240.1.2.3", Refusal::Reserved, "240.1.0.0/16", ""},
+       "无法唤醒：240.1.2.3 所在的网络 240.1.0.0/16 是保留地址段（E类或受限广播），不能向它广播；"
+       "未发送唤醒包"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
+}
+
 }  // namespace
 }  // namespace zarvent::texts
