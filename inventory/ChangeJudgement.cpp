@@ -22,6 +22,45 @@ const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& s
   return nullptr;
 }
 
+// When the record's sighting was made: its own time, else the time of
+// recording, and never after that (a clock set back meanwhile).
+std::int64_t ObservedAt(const scan::ResultRecord& record, std::int64_t now) {
+  return record.observedAt > 0 ? std::min(record.observedAt, now) : now;
+}
+
+// The earliest and the latest of a MAC's sightings in one scan.
+std::pair<std::int64_t, std::int64_t> ObservedSpan(
+    const std::vector<const scan::ResultRecord*>& seen, std::int64_t now) {
+  std::int64_t earliest = ObservedAt(*seen.front(), now);
+  std::int64_t latest = earliest;
+  for (const scan::ResultRecord* record : seen) {
+    earliest = std::min(earliest, ObservedAt(*record, now));
+    latest = std::max(latest, ObservedAt(*record, now));
+  }
+  return {earliest, latest};
+}
+
+std::string VendorAt(const scan::ResultRecord& record, const probe::MacAddress& mac) {
+  for (const scan::SeenMac& m : record.macs)
+    if (m.mac == mac && !m.vendor.empty()) return m.vendor;
+  return {};
+}
+
+// The row of a device whose sighting at is older than the inventory's: as
+// recorded in the order they were made, the newer one's address, name and
+// last time, the older one's first time, and a name or vendor only where
+// the newer one had none.
+Device Older(const Device& before, const scan::ResultRecord& at, std::int64_t earliest) {
+  Device row = before;
+  row.firstSeen = std::min(earliest, before.firstSeen);
+  if (row.name.empty() && !at.name.empty()) {
+    row.name = at.name;
+    row.nameSource = at.nameSource;
+  }
+  if (row.vendor.empty()) row.vendor = VendorAt(at, before.mac);
+  return row;
+}
+
 }  // namespace
 
 std::string StoredAddress(const scan::ResultRecord& record) { return DottedDecimal(record.ip); }
@@ -62,18 +101,24 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
 
   Judgement judgement;
   judgement.rows.reserve(seenAt.size());
+  std::map<probe::MacAddress, const Device*> rowOf;
   for (const auto& [mac, seen] : seenAt) {
+    const auto [earliest, latest] = ObservedSpan(seen, now);
     Device row;
     row.mac = mac;
-    row.firstSeen = now;
-    row.lastSeen = now;
+    row.firstSeen = earliest;
+    row.lastSeen = latest;
     const scan::ResultRecord* at = seen.front();
     if (auto it = known.byMac.find(mac); it != known.byMac.end()) {
       const Device& before = it->second;
-      row.firstSeen = before.firstSeen;
-      // A scan that ended earlier but is recorded after another one (the
-      // window's and the command line's) leaves the later time.
-      row.lastSeen = std::max(now, before.lastSeen);
+      if (latest < before.lastSeen) {
+        // Seen before what the inventory holds (a scan that took longer is
+        // recorded after a later one): the newer sighting's address, name
+        // and time stand; this one may only add what that one lacked.
+        judgement.rows.push_back(Older(before, *at, earliest));
+        continue;
+      }
+      row.firstSeen = std::min(earliest, before.firstSeen);
       row.name = before.name;
       row.nameSource = before.nameSource;
       row.vendor = before.vendor;
@@ -86,10 +131,10 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       row.name = at->name;
       row.nameSource = at->nameSource;
     }
-    for (const scan::SeenMac& m : at->macs)
-      if (m.mac == mac && !m.vendor.empty()) row.vendor = m.vendor;
+    if (const std::string vendor = VendorAt(*at, mac); !vendor.empty()) row.vendor = vendor;
     judgement.rows.push_back(std::move(row));
   }
+  for (const Device& row : judgement.rows) rowOf.emplace(row.mac, &row);
 
   judgement.changes.hosts.reserve(records.size());
   for (const scan::ResultRecord& record : records) {
@@ -98,16 +143,19 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       judgement.changes.hosts.emplace_back();
       continue;
     }
+    const Device& row = *rowOf.at(macs.front());
     DeviceHistory history;
-    history.firstSeen = now;
-    history.lastSeen = now;
+    history.firstSeen = row.firstSeen;
+    history.lastSeen = row.lastSeen;
     // A conflict's second device that is new makes the address worth a look.
     for (const probe::MacAddress& mac : macs)
       if (!known.byMac.count(mac)) history.isNew = true;
     if (auto it = known.byMac.find(macs.front()); it != known.byMac.end()) {
       const Device& before = it->second;
-      history.firstSeen = before.firstSeen;
-      if (!SeenAt(seenAt.at(macs.front()), before.address)) {
+      // Only a sighting at least as new as the inventory's moves a device:
+      // an older one recorded late is no move back.
+      const std::vector<const scan::ResultRecord*>& seen = seenAt.at(macs.front());
+      if (ObservedSpan(seen, now).second >= before.lastSeen && !SeenAt(seen, before.address)) {
         history.previousAddress = before.address;
         history.previousSeen = before.lastSeen;
       }
@@ -116,12 +164,19 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
   }
 
   // An address that answered without a MAC (the neighbour table had none
-  // in time) may still hold its device: that says nothing either.
+  // in time) may still hold its device: that says nothing either. Nor does
+  // a look at an address older than the device's last sighting there.
   std::set<std::string> heldByUnknown;
-  for (const scan::ResultRecord& record : records)
-    if (record.Present() && DeviceMacs(record).empty()) heldByUnknown.insert(StoredAddress(record));
+  std::map<std::string, std::int64_t> lookedAt;
+  for (const scan::ResultRecord& record : records) {
+    const std::string address = StoredAddress(record);
+    if (record.Present() && DeviceMacs(record).empty()) heldByUnknown.insert(address);
+    std::int64_t& when = lookedAt[address];
+    when = std::max(when, ObservedAt(record, now));
+  }
   for (const Device& device : known.atCovered)
-    if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address))
+    if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address) &&
+        device.lastSeen <= lookedAt[device.address])
       judgement.changes.gone.push_back(device);
   return judgement;
 }

@@ -36,8 +36,12 @@ std::vector<probe::MacAddress> DeviceMacs(const scan::ResultRecord& record);
 std::vector<probe::MacAddress> ScannedMacs(const std::vector<scan::ResultRecord>& records);
 std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>& records);
 
-// Gone: a device last seen at an address the records cover whose MAC none
-// of them holds, unless that address is present without a MAC of its own.
+// Each record's sighting counts at its observedAt, else at now (the time of
+// recording). Per device the newest sighting holds, whatever order scans
+// record in: an older one recorded late neither moves the device back nor
+// takes its name or time. Gone: a device last seen at an address the records
+// cover whose MAC none of them holds, unless that address is present without
+// a MAC of its own or the device was seen there after this scan looked.
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
                     std::int64_t now);
 

@@ -10,6 +10,7 @@
 #include "InventoryFile.h"
 #include "InventorySchema.h"
 #include "SqliteStatement.h"
+#include "StoredDevice.h"
 
 namespace zarvent::inventory {
 
@@ -21,11 +22,12 @@ constexpr int kBusyTimeoutMs = 10000;
 
 constexpr char kColumns[] = "mac, address, name, name_source, vendor, first_seen, last_seen";
 
-Device DeviceOf(const SqliteStatement& row) {
+// Nothing for a row no scan could have recorded (CheckedDevice).
+std::optional<Device> DeviceOf(const SqliteStatement& row) {
   Device device;
   const std::string_view mac = row.Blob(0);
-  if (mac.size() == device.mac.size())
-    for (std::size_t i = 0; i < mac.size(); ++i) device.mac[i] = static_cast<uint8_t>(mac[i]);
+  if (mac.size() != device.mac.size()) return std::nullopt;
+  for (std::size_t i = 0; i < mac.size(); ++i) device.mac[i] = static_cast<uint8_t>(mac[i]);
   device.address = row.Text(1);
   device.name = row.Text(2);
   // A value no version wrote means no name source.
@@ -35,7 +37,7 @@ Device DeviceOf(const SqliteStatement& row) {
   device.vendor = row.Text(4);
   device.firstSeen = row.Int(5);
   device.lastSeen = row.Int(6);
-  return device;
+  return CheckedDevice(std::move(device));
 }
 
 std::string Select(const char* where) {
@@ -68,13 +70,16 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
   SqliteStatement byMac(db, Select("WHERE mac = ?").c_str(), path);
   for (const probe::MacAddress& mac : ScannedMacs(records)) {
     byMac.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
-    if (byMac.Step()) known.byMac.emplace(mac, DeviceOf(byMac));
+    if (byMac.Step())
+      if (std::optional<Device> device = DeviceOf(byMac)) known.byMac.emplace(mac, *device);
     byMac.Reset();
   }
   SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path);
   for (const std::string& address : CoveredAddresses(records)) {
     atAddress.Bind(1, address);
-    while (atAddress.Step()) known.atCovered.push_back(DeviceOf(atAddress));
+    while (atAddress.Step())
+      if (std::optional<Device> device = DeviceOf(atAddress))
+        known.atCovered.push_back(std::move(*device));
     atAddress.Reset();
   }
   return known;
@@ -201,7 +206,8 @@ std::vector<Device> DeviceInventory::Devices() const {
   RequireOpen();
   SqliteStatement all(db_, Select("ORDER BY mac").c_str(), path_);
   std::vector<Device> devices;
-  while (all.Step()) devices.push_back(DeviceOf(all));
+  while (all.Step())
+    if (std::optional<Device> device = DeviceOf(all)) devices.push_back(std::move(*device));
   return devices;
 }
 
@@ -215,11 +221,11 @@ std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress& mac) c
 
 std::optional<Device> DeviceInventory::FindByAddress(probe::Ipv4Address address) const {
   RequireOpen();
-  SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC LIMIT 1").c_str(),
-                       path_);
+  SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path_);
   find.Bind(1, DottedDecimal(address));
-  if (!find.Step()) return std::nullopt;
-  return DeviceOf(find);
+  while (find.Step())
+    if (std::optional<Device> device = DeviceOf(find)) return device;
+  return std::nullopt;
 }
 
 bool DeviceInventory::Forget(const probe::MacAddress& mac) {

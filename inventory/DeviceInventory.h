@@ -33,8 +33,9 @@ class DeviceInventory {
   const std::string& Path() const { return path_; }
   const std::optional<std::string>& MovedAside() const { return movedAside_; }
 
-  // The changes of a completed scan's records at time now (Unix seconds),
-  // without writing.
+  // The changes of a completed scan's records recorded at time now (Unix
+  // seconds; the time of a record without its own observedAt), without
+  // writing.
   ScanChanges Judge(const std::vector<scan::ResultRecord>& records, std::int64_t now) const;
   // Judges and records in one write transaction, so two processes recording
   // at once neither lose nor double a row.

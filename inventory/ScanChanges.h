@@ -12,8 +12,8 @@ namespace zarvent::inventory {
 
 // What the inventory says about one scanned record's device.
 struct DeviceHistory {
-  std::int64_t firstSeen = 0;                  // this scan's time for a new device
-  std::int64_t lastSeen = 0;                   // this scan's time once recorded
+  std::int64_t firstSeen = 0;                  // this scan's sighting for a new device
+  std::int64_t lastSeen = 0;                   // the newest sighting once recorded
   bool isNew = false;                          // MAC never seen before
   std::optional<std::string> previousAddress;  // moved: the address it was last seen at
   std::int64_t previousSeen = 0;               // moved: when it was last seen there

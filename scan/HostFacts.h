@@ -12,8 +12,9 @@
 namespace zarvent::scan {
 
 struct HostFacts {
-  std::string address;  // as typed
-  probe::Ipv4Address ip;  // the same address as a number
+  std::string address;          // as typed
+  probe::Ipv4Address ip;        // the same address as a number
+  std::int64_t observedAt = 0;  // Unix seconds: when the address was found present
   // The echo verdict: Answered with the answer's round trip and TTL (0: not
   // known); ArpOnly when a device holds the address without answering.
   Presence presence = Presence::Unreachable;

@@ -59,6 +59,7 @@ ResultRecord RecordOf(const HostFacts& facts, const VendorOf& vendorOf,
   record.address = facts.address;
   record.ip = facts.ip;
   record.presence = facts.presence;
+  record.observedAt = facts.observedAt;
   if (!record.Present()) return record;
   if (record.Answered()) record.rttMs = facts.rttMs;
   ChooseName(facts, record);

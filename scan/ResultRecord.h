@@ -36,6 +36,12 @@ struct ResultRecord {
   // that a notation never makes a device look moved.
   probe::Ipv4Address ip;
   Presence presence = Presence::Unreachable;
+  // When the scan saw the address so, in Unix seconds (UTC): the moment it
+  // was found present (the echo answer or the first ARP reply), else when
+  // its wait ended. A scan records long after (a slow resolver), so the
+  // inventory orders sightings by this, not by when they are recorded.
+  // 0: not known, the time of recording stands for it.
+  std::int64_t observedAt = 0;
   std::optional<double> rttMs;  // of the answer that counted
   std::string name;             // empty: none
   NameSource nameSource = NameSource::None;

@@ -22,6 +22,7 @@ const ResultRecord& ResultStore::Add(ResultRecord record) {
     ResultRecord silent;
     silent.address = std::move(record.address);
     silent.ip = record.ip;
+    silent.observedAt = record.observedAt;
     record = std::move(silent);
   }
   if (record.Answered()) ++answered_;

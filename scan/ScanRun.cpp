@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -169,6 +170,7 @@ std::optional<HostFacts> OpenSheet(State& s, std::size_t i, std::optional<Presen
   facts.address = s.request.targets[i].address;
   facts.ip = probe::Ipv4Address::FromNetworkOrder(s.request.targets[i].ip);
   facts.presence = presence.value_or(Presence::ArpOnly);
+  facts.observedAt = static_cast<std::int64_t>(std::time(nullptr));
   if (presence == Presence::Answered) AddEchoAnswer(facts, r);
   const int awaited = static_cast<int>(s.hostFetchers.size()) + (presence ? 0 : 1);
   std::optional<HostFacts> complete = s.sheets.Open(i, std::move(facts), awaited);
@@ -271,6 +273,7 @@ void Sweep(const std::shared_ptr<State>& s) {
     HostFacts unreachable;
     unreachable.address = s->request.targets[i].address;
     unreachable.ip = probe::Ipv4Address::FromNetworkOrder(s->request.targets[i].ip);
+    unreachable.observedAt = static_cast<std::int64_t>(std::time(nullptr));
     Deliver(*s, i, unreachable);
   };
   try {

@@ -120,7 +120,8 @@ class TypedAddressFile : public ::testing::Test {
                            " (x'001122334412', '10.95.0.12', 'phone', 3, 'Other', 120, 260),"
                            // Another MAC once at .10: two devices, both kept.
                            " (x'001122334413', '10. 95.0.10', '', 0, '', 50, 300),"
-                           // No scan typed this: kept as it is.
+                           // No scan typed this: kept in the file as it is,
+                           // but no device to read back.
                            " (x'001122334414', 'not an address', '', 0, '', 10, 20)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -139,7 +140,6 @@ TEST_F(TypedAddressFile, IsMendedWhenOpenedWithNothingLost) {
       {Mac("00-11-22-33-44-11"), "10.95.0.11", "", NameSource::None, "", 150, 250},
       {Mac("00-11-22-33-44-12"), "10.95.0.12", "phone", NameSource::Mdns, "Other", 120, 260},
       {Mac("00-11-22-33-44-13"), "10.95.0.10", "", NameSource::None, "", 50, 300},
-      {Mac("00-11-22-33-44-14"), "not an address", "", NameSource::None, "", 10, 20},
   };
   EXPECT_EQ(inventory.Devices(), expected);
   EXPECT_EQ(inventory.FindByAddress(Number("10.95.0.10"))->mac, Mac("00-11-22-33-44-13"))
@@ -152,6 +152,12 @@ TEST_F(TypedAddressFile, IsMendedWhenOpenedWithNothingLost) {
   ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(version, 0), CurrentSchemaVersion());
   sqlite3_finalize(version);
+  sqlite3_stmt* kept = nullptr;
+  sqlite3_prepare_v2(db, "SELECT address FROM devices WHERE mac = x'001122334414'", -1, &kept,
+                     nullptr);
+  ASSERT_EQ(sqlite3_step(kept), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(kept, 0)), "not an address");
+  sqlite3_finalize(kept);
   sqlite3_close(db);
 }
 

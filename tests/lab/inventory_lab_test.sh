@@ -89,7 +89,11 @@ for n in (3, 6, 14):
     assert h[n]["new"] is False and h[n]["previous_address"] is None, h[n]
 assert h[14]["first_seen"] < h[14]["last_seen"], h[14]
 assert [(g["mac"], g["address"]) for g in d["gone"]] == [(mac[5], "'"$P"'.5")], d["gone"]
-assert d["gone"][0]["last_seen"] == h[3]["first_seen"], (d["gone"], h[3])
+# Each seen when the sweep of the first scan reached it: the same moment, give or
+# take the second it may have crossed.
+import datetime
+at = lambda t: datetime.datetime.strptime(t, "%Y-%m-%dT%H:%M:%SZ")
+assert abs(at(d["gone"][0]["last_seen"]) - at(h[3]["first_seen"])).total_seconds() <= 1, (d["gone"], h[3])
 '
 
 # The prefix typed in other notations --prefix takes: the rows show it as

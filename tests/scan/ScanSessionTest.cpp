@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <map>
@@ -218,6 +219,37 @@ TEST_F(ScanFixture, SlowNameLookupHoldsBackLaterAddressesButNotTheirLookups) {
   release.set_value();
   session.RunToEnd();
   EXPECT_EQ(observer.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+}
+
+// A record carries when its address was seen, not when its slow lookup let
+// it out: the inventory orders sightings by it.
+TEST_F(ScanFixture, EachRecordCarriesTheTimeItWasSeen) {
+  prober.status = {{"10.0.0.1", 0}};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> looking{false};
+  ScanFetchers f{&prober,
+                 [&](uint32_t) {
+                   looking = true;
+                   released.wait();
+                   return probe::LookupResult::Found("slow");
+                 },
+                 [](uint32_t) { return probe::MacLookup::NoAnswer(); }};
+  const std::int64_t before = std::time(nullptr);
+  ScanSession session(store, observer, Request("10.0.0", 1, 2), f);
+  session.Start();
+  while (!looking) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::int64_t seen = std::time(nullptr);
+  // The lookup ends in a later second than the sighting.
+  while (std::time(nullptr) == seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  release.set_value();
+  session.RunToEnd();
+  EXPECT_GE(Row(1).observedAt, before);
+  EXPECT_LE(Row(1).observedAt, seen);
+  EXPECT_EQ(Row(1).name, "slow");
+  // The silent one: when its wait ended.
+  EXPECT_GE(Row(2).observedAt, before);
+  EXPECT_LE(Row(2).observedAt, std::time(nullptr));
 }
 
 // One thread went idle after a lookup; two more lookups come back to back,
