@@ -88,14 +88,15 @@ bool IsDamage(const InventoryError& error) {
          (error.SqliteCode() & 0xFF) == SQLITE_CORRUPT;
 }
 
-// What still reads of the file at openPath, through a connection that only
-// reads: the file goes aside as it was. Rows first; the address index gives
-// the address and last sighting of devices whose rows are lost.
+// What still reads of the file at openPath. The connection only reads, and
+// as the file's last one it takes its log and shared memory files with it
+// when it closes: nothing of them goes aside. Rows first; the address index
+// gives the address and last sighting of devices whose rows are lost.
 std::vector<Device> SalvageDevices(const std::string& openPath, const std::string& path) {
   std::vector<Device> devices;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(openPath.c_str(), &db,
-                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) == SQLITE_OK) {
     ReadWhatReads(
         db, Select(""), [&](const SqliteStatement& row) { devices.push_back(DeviceOf(row)); },

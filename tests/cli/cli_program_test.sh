@@ -83,7 +83,8 @@ PY
 cp "$state/zarvent/devices.db" "$state/spoiled"
 out=$("$scanner" --devices 2>"$state/err"); rc=$?
 err=$(cat "$state/err")
-aside=$(ls "$state"/zarvent/devices.db.bad-* 2>/dev/null | grep -v -e '-wal$' -e '-shm$')
+# One file aside: no log files of the damaged one beside it.
+aside=$(ls "$state"/zarvent/devices.db.bad-* 2>/dev/null)
 [ "$rc" = 8 ] && [ "$(echo "$out" | tail -n 1)" = "共 3000 台设备" ] && cmp -s "$aside" "$state/spoiled" &&
   [ "$err" = "$(printf '设备记录文件已损坏，已移到：\n%s\n能读出的 3000 台设备已记入新建的设备清单，读不出的设备再次出现时算作新设备；旧文件没有删除。' "$aside")" ]
 check "damage found by --devices: said, carried over, status 8 (got $rc: $err)" $?

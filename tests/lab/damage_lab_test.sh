@@ -53,8 +53,8 @@ expect() {  # NAME STATUS STDERR [LAST STDOUT LINE]
   fi
 }
 
-moved_aside() {  # XDG_STATE_HOME: the damaged file moved aside, without its log files
-  ls "$1"/zarvent/devices.db.bad-* 2>/dev/null | grep -v -e '-wal$' -e '-shm$'
+moved_aside() {  # XDG_STATE_HOME: the damaged file moved aside (no log files beside it)
+  ls "$1"/zarvent/devices.db.bad-* 2>/dev/null
 }
 
 round() {  # LABEL: every row of this test as the round's user
