@@ -88,7 +88,7 @@ bool IsDamage(const InventoryError& error) {
          (error.SqliteCode() & 0xFF) == SQLITE_CORRUPT;
 }
 
-// What still reads of the file at openPath. The connection only reads, and
+// What still reads of the file at openPath. The connection reads only, and
 // as the file's last one it takes its log and shared memory files with it
 // when it closes: nothing of them goes aside. Rows first; the address index
 // gives the address and last sighting of devices whose rows are lost.
@@ -98,6 +98,7 @@ std::vector<Device> SalvageDevices(const std::string& openPath, const std::strin
   if (sqlite3_open_v2(openPath.c_str(), &db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     ReadWhatReads(
         db, Select(""), [&](const SqliteStatement& row) { devices.push_back(DeviceOf(row)); },
         [&](const IndexEntry& entry) {
