@@ -362,6 +362,7 @@ std::set<std::string> FilesUnder(const std::string& root) {
 TEST_P(StatePathTest, LinksOnTheWayAreFollowedTheFileAndItsFolderRefused) {
   const auto [path, refused] = GetParam().make(folder_.Path());
   const std::set<std::string> before = FilesUnder(folder_.Path());
+  const bool targetWas = !refused.empty() && std::filesystem::exists(refused);
   if (refused.empty()) {
     {
       DeviceInventory inventory(path);
@@ -384,6 +385,7 @@ TEST_P(StatePathTest, LinksOnTheWayAreFollowedTheFileAndItsFolderRefused) {
     EXPECT_EQ(e.SystemErrno(), 0);
   }
   EXPECT_EQ(FilesUnder(folder_.Path()), before) << "nothing made, wherever the link points";
+  EXPECT_EQ(std::filesystem::exists(refused), targetWas) << "a dangling link stays dangling";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StatePathTest, ::testing::ValuesIn(kLinkCases),
