@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "DeviceInventory.h"
 #include "DeviceTexts.h"
@@ -14,15 +15,25 @@ namespace {
 template <typename Call>
 InventoryOutcome WithInventory(const std::string& path, Call&& call) {
   InventoryOutcome outcome;
+  std::optional<inventory::DeviceInventory> inventory;
+  // Read after the call too: damage may be found by it, not only at opening.
+  const auto noteReplaced = [&] {
+    if (!inventory) return;
+    outcome.movedAside = inventory->MovedAside();
+    outcome.damage = inventory->Damage();
+  };
   try {
-    inventory::DeviceInventory inventory(path);
-    outcome.movedAside = inventory.MovedAside();
-    call(inventory);
+    inventory.emplace(path);
+    call(*inventory);
+    noteReplaced();
   } catch (const inventory::InventoryError& error) {
+    noteReplaced();
     outcome.failure = views::InventoryErrorText(error);
   } catch (const std::bad_alloc&) {
+    noteReplaced();
     outcome.failure = views::InventoryFailureText(QStringLiteral("内存不足"));
   } catch (const std::exception& error) {
+    noteReplaced();
     outcome.failure = views::InventoryFailureText(QString::fromUtf8(error.what()));
   }
   return outcome;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceInventory.h"
 #include "MacAddress.h"
 #include "ResultRecord.h"
 #include "ScanChanges.h"
@@ -23,6 +24,8 @@ struct InventoryOutcome {
   std::optional<QString> failure;
   // A file that was no usable inventory was moved here (and a new one made).
   std::optional<std::string> movedAside;
+  // It was a damaged inventory: what still read of it went into the new one.
+  std::optional<inventory::InventoryDamage> damage;
 };
 
 class InventoryRecorder : public QObject {

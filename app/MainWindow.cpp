@@ -79,6 +79,18 @@ QColor CountLabelColour(const QLabel& label, bool hover) {
   return ui::ShadeFor(background, hover ? kCountLabelHoverBlue : ui::kAlertRed);
 }
 
+// The file an inventory call replaced, if any: a damaged one warns, since
+// devices that did not read will look new; one that was no inventory informs.
+void ShowReplacedFile(ui::MessageBoxes& boxes, QWidget* owner, const InventoryOutcome& outcome) {
+  if (outcome.damage)
+    boxes.Show(owner, QStringLiteral("警告"),
+               views::InventoryDamagedText(outcome.damage->movedTo, outcome.damage->carried),
+               ui::BoxIcon::Warning);
+  else if (outcome.movedAside)
+    boxes.Information(owner, QStringLiteral("提示信息"),
+                      views::InventoryMovedAsideText(*outcome.movedAside));
+}
+
 bool IsEnter(const QKeyEvent* key) {
   return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
@@ -493,9 +505,7 @@ void MainWindow::RecordScan() {
       services_.inventoryPath(), *store_.Records(), services_.now().toSecsSinceEpoch(),
       [this, scan](const InventoryOutcome& outcome, const inventory::ScanChanges& changes) {
         if (scan != scanNumber_) return;  // a later query has begun
-        if (outcome.movedAside)
-          services_.boxes->Information(this, QStringLiteral("提示信息"),
-                                       views::InventoryMovedAsideText(*outcome.movedAside));
+        ShowReplacedFile(*services_.boxes, this, outcome);
         if (outcome.failure) {
           // The rows stay as the scan left them.
           services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
@@ -578,6 +588,7 @@ void MainWindow::ForgetRow(int row) {
   const int scan = scanNumber_;
   inventory_->Forget(services_.inventoryPath(), *mac,
                      [this, scan, mac = *mac](const InventoryOutcome& outcome, bool /*found*/) {
+                       ShowReplacedFile(*services_.boxes, this, outcome);
                        if (outcome.failure) {
                          services_.boxes->Error(this, QStringLiteral("错误"), *outcome.failure);
                          return;

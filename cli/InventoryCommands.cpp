@@ -18,7 +18,7 @@ int Print(const std::string& text) {
   return kOk;
 }
 
-int ListDevices(const inventory::DeviceInventory& inventory, OutputFormat format) {
+int ListDevices(inventory::DeviceInventory& inventory, OutputFormat format) {
   const std::vector<inventory::Device> devices = inventory.Devices();
   switch (format) {
     case OutputFormat::Csv:
@@ -40,7 +40,7 @@ int Forget(inventory::DeviceInventory& inventory, const probe::MacAddress& mac) 
   return kOk;
 }
 
-int Wake(const inventory::DeviceInventory& inventory, const CliOptions& options) {
+int Wake(inventory::DeviceInventory& inventory, const CliOptions& options) {
   std::optional<inventory::Device> device;
   if (options.wakeMac) {
     device = inventory.FindByMac(*options.wakeMac);
@@ -70,18 +70,37 @@ int Wake(const inventory::DeviceInventory& inventory, const CliOptions& options)
   return kOk;
 }
 
+// Damage found on the way: the answer came from what still read of the
+// file, so a list or a device not found may be short of what was there.
+int AnswerOf(const inventory::DeviceInventory& inventory, const CliOptions& options, int status) {
+  if (!inventory.Damage()) return status;
+  if (options.listDevices || status == kBadInput) return kInventoryFailed;
+  return status;
+}
+
 }  // namespace
 
 int RunInventoryCommand(const CliOptions& options) {
+  std::optional<inventory::DeviceInventory> inventory;
+  // Said after the call: damage may be found by it, not only at opening.
+  const auto sayReplaced = [&] {
+    if (!inventory) return;
+    const std::string replaced = ReplacedFileText(*inventory);
+    if (!replaced.empty()) std::fprintf(stderr, "%s\n", replaced.c_str());
+  };
   try {
-    inventory::DeviceInventory inventory(inventory::DeviceInventory::DefaultPath());
-    if (inventory.MovedAside())
-      std::fprintf(stderr, "%s\n",
-                   MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
-    if (options.listDevices) return ListDevices(inventory, options.format);
-    if (options.forget) return Forget(inventory, *options.forget);
-    return Wake(inventory, options);
+    inventory.emplace(inventory::DeviceInventory::DefaultPath());
+    int status = kOk;
+    if (options.listDevices)
+      status = ListDevices(*inventory, options.format);
+    else if (options.forget)
+      status = Forget(*inventory, *options.forget);
+    else
+      status = Wake(*inventory, options);
+    sayReplaced();
+    return AnswerOf(*inventory, options, status);
   } catch (const inventory::InventoryError& e) {
+    sayReplaced();
     std::fprintf(stderr, "%s\n", InventoryErrorText(e).c_str());
     return kInventoryFailed;
   }

@@ -40,6 +40,13 @@ std::string MovedAsideText(const std::string&, const std::string& aside) {
 
 std::string WakeErrorText(const wake::WakeError& error) { return texts::WakeErrorText(error); }
 
+std::string ReplacedFileText(const inventory::DeviceInventory& inventory) {
+  if (const auto& damage = inventory.Damage())
+    return texts::InventoryDamagedText(damage->movedTo, damage->carried);
+  if (inventory.MovedAside()) return MovedAsideText(inventory.Path(), *inventory.MovedAside());
+  return {};
+}
+
 std::string ChangeCountsText(const inventory::ScanChanges& changes) {
   return "新设备 " + std::to_string(changes.NewCount()) + " · 已移动 " +
          std::to_string(changes.MovedCount()) + " · 已离线 " + std::to_string(changes.GoneCount());

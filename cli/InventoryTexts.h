@@ -17,6 +17,9 @@ namespace zarvent::cli {
 std::string InventoryErrorText(const inventory::InventoryError& error);
 std::string MovedAsideText(const std::string& path, const std::string& aside);
 std::string WakeErrorText(const wake::WakeError& error);
+// What the inventory replaced while in use: a damaged file (and the devices
+// carried over from it) or a file that was no inventory; empty when neither.
+std::string ReplacedFileText(const inventory::DeviceInventory& inventory);
 
 // --changes: one line per new, moved and gone device, tab-separated
 // (新设备/已移动/已离线, address, MAC, name, detail), then the counts.

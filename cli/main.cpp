@@ -98,20 +98,37 @@ Targets TargetsOf(const cli::CliOptions& options) {
   return targets;
 }
 
+// A scan's record in the device inventory: its changes, none when it
+// could not be used; damaged when they were judged against what still read
+// of a damaged file.
+struct Recorded {
+  std::optional<inventory::ScanChanges> changes;
+  bool damaged = false;
+};
+
 // Records a finished scan in the device inventory; nothing when it cannot be
 // used, after saying why: the results are shown all the same.
-std::optional<inventory::ScanChanges> RecordScan(const std::vector<scan::ResultRecord>& records) {
+Recorded RecordScan(const std::vector<scan::ResultRecord>& records) {
+  std::optional<inventory::DeviceInventory> inventory;
+  Recorded recorded;
+  // Said after recording: damage may be found then, not only at opening.
+  const auto sayReplaced = [&] {
+    if (!inventory) return;
+    recorded.damaged = inventory->Damage().has_value();
+    const std::string replaced = cli::ReplacedFileText(*inventory);
+    if (!replaced.empty()) std::fprintf(stderr, "%s\n", replaced.c_str());
+  };
   try {
-    inventory::DeviceInventory inventory(inventory::DeviceInventory::DefaultPath());
-    if (inventory.MovedAside())
-      std::fprintf(stderr, "%s\n",
-                   cli::MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
-    return inventory.Record(records, static_cast<std::int64_t>(std::time(nullptr)));
+    inventory.emplace(inventory::DeviceInventory::DefaultPath());
+    recorded.changes = inventory->Record(records, static_cast<std::int64_t>(std::time(nullptr)));
+    sayReplaced();
   } catch (const inventory::InventoryError& e) {
+    sayReplaced();
     std::fprintf(stderr, "%s\n%s\n", cli::InventoryErrorText(e).c_str(),
                  texts::ResultsNotRecordedText().c_str());
-    return std::nullopt;
+    recorded.changes.reset();
   }
+  return recorded;
 }
 
 int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
@@ -152,10 +169,11 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
   }
   // Only a scan that ran to its end is recorded: a stopped one would make
   // every device it did not reach look gone.
-  std::optional<inventory::ScanChanges> changes;
+  Recorded recorded;
   const std::vector<scan::ResultRecord> noRecords;
   const std::vector<scan::ResultRecord>& records = store.Records() ? *store.Records() : noRecords;
-  if (plan.record) changes = RecordScan(records);
+  if (plan.record) recorded = RecordScan(records);
+  const std::optional<inventory::ScanChanges>& changes = recorded.changes;
   const int printError = PrintResults(
       options.changesOnly
           ? (changes ? cli::ChangesText(records, *changes) : std::string())
@@ -174,7 +192,10 @@ int Scan(const cli::CliOptions& options, std::vector<scan::ScanTarget> targets,
     }
   }
   if (printError != 0) return kOutputLost;
-  if ((options.changesOnly || options.failOnNew) && !changes) return kInventoryFailed;
+  // Judged against a damaged file's remains, the devices that did not read
+  // look new: an answer that cannot be trusted.
+  if ((options.changesOnly || options.failOnNew) && (!changes || recorded.damaged))
+    return kInventoryFailed;
   if (options.failOnNew && changes->NewCount() > 0) return kNewDevices;
   return kOk;
 }

@@ -8,6 +8,7 @@
 
 #include "ChangeJudgement.h"
 #include "InventoryFile.h"
+#include "InventorySalvage.h"
 #include "InventorySchema.h"
 #include "SqliteStatement.h"
 #include "StoredDevice.h"
@@ -85,7 +86,60 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
   return known;
 }
 
+// Damage as SQLite finds it in a file that is a database: a file that is
+// none at all (no header) is not an inventory and has nothing to carry.
+bool IsDamage(const InventoryError& error) {
+  return error.GetKind() == InventoryError::Kind::Corrupt &&
+         (error.SqliteCode() & 0xFF) == SQLITE_CORRUPT;
+}
+
+// What still reads of the file at openPath. The connection reads only, and
+// as the file's last one it takes its log and shared memory files with it
+// when it closes: nothing of them goes aside. Rows first; the address index
+// gives the address and last sighting of devices whose rows are lost.
+std::vector<Device> SalvageDevices(const std::string& openPath, const std::string& path) {
+  std::vector<Device> devices;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(openPath.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    ReadWhatReads(
+        db, Select(""),
+        [&](const SqliteStatement& row) {
+          if (std::optional<Device> device = DeviceOf(row)) devices.push_back(std::move(*device));
+        },
+        [&](const IndexEntry& entry) {
+          Device device;
+          for (std::size_t i = 0; i < entry.mac.size() && i < device.mac.size(); ++i)
+            device.mac[i] = static_cast<uint8_t>(entry.mac[i]);
+          device.address = entry.address;
+          device.firstSeen = device.lastSeen = entry.lastSeen;
+          if (std::optional<Device> checked = CheckedDevice(std::move(device)))
+            devices.push_back(std::move(*checked));
+        },
+        path);
+  }
+  sqlite3_close_v2(db);
+  return devices;
+}
+
 }  // namespace
+
+template <typename Call>
+auto DeviceInventory::Repairing(Call&& call) {
+  RequireOpen();
+  try {
+    return call();
+  } catch (const InventoryError& e) {
+    // Damage found only now, past the checks at opening: the file goes
+    // aside like one found bad at opening, and this call answers from the
+    // new one.
+    if (!IsDamage(e) || damage_) throw;
+  }
+  ReplaceDamagedFile();
+  return call();
+}
 
 std::string DeviceInventory::DefaultPath() {
   // The base directory specification: a relative XDG_STATE_HOME is invalid
@@ -98,25 +152,30 @@ std::string DeviceInventory::DefaultPath() {
 
 DeviceInventory::DeviceInventory(std::string path) : path_(std::move(path)) {
   SchemaState state = SchemaState::Foreign;
+  bool damaged = false;
   try {
     state = Open();
   } catch (const InventoryError& e) {
     Close();
     if (e.GetKind() != InventoryError::Kind::Corrupt) throw;
+    damaged = IsDamage(e);
   }
   if (state == SchemaState::TooNew) {
     Close();
     throw InventoryError(InventoryError::Kind::TooNew, path_);
   }
-  if (state == SchemaState::Foreign) ReplaceBadFile();
+  if (damaged)
+    ReplaceDamagedFile();
+  else if (state == SchemaState::Foreign)
+    ReplaceBadFile();
 }
 
 DeviceInventory::~DeviceInventory() { Close(); }
 
 SchemaState DeviceInventory::Open() {
-  PrepareInventoryFile(path_);
+  openPath_ = PrepareInventoryFile(path_);
   const int code =
-      sqlite3_open_v2(path_.c_str(), &db_,
+      sqlite3_open_v2(openPath_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code != SQLITE_OK) {
     InventoryError error = ErrorOf(db_, code, path_);
@@ -149,6 +208,42 @@ void DeviceInventory::ReplaceBadFile() {
   }
 }
 
+void DeviceInventory::ReplaceDamagedFile() {
+  Close();
+  const std::vector<Device> carried = SalvageDevices(openPath_, path_);
+  movedAside_ = MoveAside(path_, std::time(nullptr));
+  damage_ = InventoryDamage{*movedAside_, 0};
+  if (Open() != SchemaState::Usable) {
+    Close();
+    throw InventoryError(InventoryError::Kind::Corrupt, path_);
+  }
+  CarryOver(carried);
+  damage_->carried = carried.size();
+}
+
+void DeviceInventory::CarryOver(const std::vector<Device>& devices) {
+  // Another program may have begun the new file meanwhile: what it wrote
+  // is newer than anything read from the damaged one.
+  Transaction write(db_, "BEGIN IMMEDIATE", path_);
+  SqliteStatement insert(
+      db_,
+      "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (mac) DO NOTHING",
+      path_);
+  for (const Device& row : devices) {
+    insert.BindBlob(1, row.mac.data(), static_cast<int>(row.mac.size()));
+    insert.Bind(2, row.address);
+    insert.Bind(3, row.name);
+    insert.Bind(4, static_cast<std::int64_t>(row.nameSource));
+    insert.Bind(5, row.vendor);
+    insert.Bind(6, row.firstSeen);
+    insert.Bind(7, row.lastSeen);
+    insert.Step();
+    insert.Reset();
+  }
+  write.Commit();
+}
+
 void DeviceInventory::RequireOpen() const {
   if (!db_) throw InventoryError(InventoryError::Kind::Corrupt, path_);
 }
@@ -162,16 +257,7 @@ ScanChanges DeviceInventory::Judge(const std::vector<scan::ResultRecord>& record
 
 ScanChanges DeviceInventory::Record(const std::vector<scan::ResultRecord>& records,
                                     std::int64_t now) {
-  RequireOpen();
-  try {
-    return RecordOnce(records, now);
-  } catch (const InventoryError& e) {
-    // Damage found only now, past the checks at opening: the file goes
-    // aside like one found bad at opening, and this scan starts the new one.
-    if (e.GetKind() != InventoryError::Kind::Corrupt) throw;
-  }
-  ReplaceBadFile();
-  return RecordOnce(records, now);
+  return Repairing([&] { return RecordOnce(records, now); });
 }
 
 ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& records,
@@ -202,38 +288,42 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
   return std::move(judgement.changes);
 }
 
-std::vector<Device> DeviceInventory::Devices() const {
-  RequireOpen();
-  SqliteStatement all(db_, Select("ORDER BY mac").c_str(), path_);
-  std::vector<Device> devices;
-  while (all.Step())
-    if (std::optional<Device> device = DeviceOf(all)) devices.push_back(std::move(*device));
-  return devices;
+std::vector<Device> DeviceInventory::Devices() {
+  return Repairing([&] {
+    SqliteStatement all(db_, Select("ORDER BY mac").c_str(), path_);
+    std::vector<Device> devices;
+    while (all.Step())
+      if (std::optional<Device> device = DeviceOf(all)) devices.push_back(std::move(*device));
+    return devices;
+  });
 }
 
-std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress& mac) const {
-  RequireOpen();
-  SqliteStatement find(db_, Select("WHERE mac = ?").c_str(), path_);
-  find.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
-  if (!find.Step()) return std::nullopt;
-  return DeviceOf(find);
+std::optional<Device> DeviceInventory::FindByMac(const probe::MacAddress& mac) {
+  return Repairing([&]() -> std::optional<Device> {
+    SqliteStatement find(db_, Select("WHERE mac = ?").c_str(), path_);
+    find.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
+    if (!find.Step()) return std::nullopt;
+    return DeviceOf(find);
+  });
 }
 
-std::optional<Device> DeviceInventory::FindByAddress(probe::Ipv4Address address) const {
-  RequireOpen();
-  SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path_);
-  find.Bind(1, DottedDecimal(address));
-  while (find.Step())
-    if (std::optional<Device> device = DeviceOf(find)) return device;
-  return std::nullopt;
+std::optional<Device> DeviceInventory::FindByAddress(probe::Ipv4Address address) {
+  return Repairing([&]() -> std::optional<Device> {
+    SqliteStatement find(db_, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path_);
+    find.Bind(1, DottedDecimal(address));
+    while (find.Step())
+      if (std::optional<Device> device = DeviceOf(find)) return device;
+    return std::nullopt;
+  });
 }
 
 bool DeviceInventory::Forget(const probe::MacAddress& mac) {
-  RequireOpen();
-  SqliteStatement forget(db_, "DELETE FROM devices WHERE mac = ?", path_);
-  forget.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
-  forget.Step();
-  return sqlite3_changes(db_) > 0;
+  return Repairing([&] {
+    SqliteStatement forget(db_, "DELETE FROM devices WHERE mac = ?", path_);
+    forget.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
+    forget.Step();
+    return sqlite3_changes(db_) > 0;
+  });
 }
 
 }  // namespace zarvent::inventory

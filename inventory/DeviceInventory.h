@@ -1,6 +1,7 @@
 #pragma once
 // The devices seen by earlier scans, keyed by MAC (DHCP moves addresses), in
 // a SQLite file that the window and the command line may write at once.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,12 @@
 
 namespace zarvent::inventory {
 
+// A damaged file found at opening or later, moved aside and replaced.
+struct InventoryDamage {
+  std::string movedTo;
+  std::size_t carried = 0;  // devices read from it into the new file
+};
+
 class DeviceInventory {
  public:
   // $XDG_STATE_HOME/zarvent/devices.db, else ~/.local/state/zarvent/devices.db.
@@ -25,6 +32,9 @@ class DeviceInventory {
   // Opens or creates the file (folder 0700, file 0600). A file that is not a
   // usable inventory is moved aside, never deleted, and a new one made;
   // MovedAside() then says where it went. Throws InventoryError.
+  // A damaged file, found now or by any later call, goes the same way, and
+  // what still reads of it is carried into the new one: Damage() says so,
+  // and that call then answers from the new file.
   explicit DeviceInventory(std::string path);
   ~DeviceInventory();
   DeviceInventory(const DeviceInventory&) = delete;
@@ -32,6 +42,7 @@ class DeviceInventory {
 
   const std::string& Path() const { return path_; }
   const std::optional<std::string>& MovedAside() const { return movedAside_; }
+  const std::optional<InventoryDamage>& Damage() const { return damage_; }
 
   // The changes of a completed scan's records recorded at time now (Unix
   // seconds; the time of a record without its own observedAt), without
@@ -42,10 +53,10 @@ class DeviceInventory {
   ScanChanges Record(const std::vector<scan::ResultRecord>& records, std::int64_t now);
 
   // Every device, by MAC.
-  std::vector<Device> Devices() const;
-  std::optional<Device> FindByMac(const probe::MacAddress& mac) const;
+  std::vector<Device> Devices();
+  std::optional<Device> FindByMac(const probe::MacAddress& mac);
   // The device last seen at the address (the latest when several were).
-  std::optional<Device> FindByAddress(probe::Ipv4Address address) const;
+  std::optional<Device> FindByAddress(probe::Ipv4Address address);
   // False when the MAC was not known.
   bool Forget(const probe::MacAddress& mac);
 
@@ -53,11 +64,18 @@ class DeviceInventory {
   SchemaState Open();
   void Close();
   void ReplaceBadFile();
+  void ReplaceDamagedFile();
+  void CarryOver(const std::vector<Device>& devices);
   void RequireOpen() const;
+  // Runs call; damage it meets replaces the file once, and call runs again.
+  template <typename Call>
+  auto Repairing(Call&& call);
   ScanChanges RecordOnce(const std::vector<scan::ResultRecord>& records, std::int64_t now);
 
   std::string path_;
+  std::string openPath_;  // path_ with the links on the way resolved
   std::optional<std::string> movedAside_;
+  std::optional<InventoryDamage> damage_;
   sqlite3* db_ = nullptr;
 };
 

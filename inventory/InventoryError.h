@@ -15,6 +15,7 @@ class InventoryError : public std::runtime_error {
     Corrupt,     // not an inventory, and it could not be moved aside
     Locked,      // another process held the database past the busy timeout
     TooNew,      // made by a later version of the program
+    Link,        // the file or its own folder is a symbolic link (Path() says which)
     Other,
   };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "InventoryError.h"
@@ -34,6 +35,12 @@ void MakeFolders(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw FileError(folder, errno);
 }
 
+void RefuseLink(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw InventoryError(InventoryError::Kind::Link, path);
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -50,20 +57,35 @@ std::string UtcStamp(std::int64_t now) {
 
 }  // namespace
 
-void PrepareInventoryFile(const std::string& path) {
+std::string PrepareInventoryFile(const std::string& path) {
   const auto slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (slash != std::string::npos) MakeFolders(path.substr(0, slash));
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A link as the folder or the file could point the private file anywhere;
+  // links further up (a home or state folder moved elsewhere) are the
+  // user's own layout.
+  RefuseLink(folder);
+  RefuseLink(path);
+  // SQLite refuses a link anywhere on the way when told not to follow the
+  // file: it gets the way with the links resolved.
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) throw FileError(folder, errno);
+  std::string resolved = real;
+  std::free(real);
+  if (resolved.back() != '/') resolved += '/';
+  resolved += slash == std::string::npos ? path : path.substr(slash + 1);
+  const int fd = open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) {
     close(fd);
-    return;
+    return resolved;
   }
   if (errno != EEXIST) throw FileError(path, errno);
   // SQLite needs to write beside the file (its log and shared memory) and
   // would report a read-only folder as a file it cannot open: say so here.
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   if (access(folder.c_str(), W_OK) != 0) throw FileError(path, errno);
   if (access(path.c_str(), R_OK | W_OK) != 0) throw FileError(path, errno);
+  return resolved;
 }
 
 std::string MoveAside(const std::string& path, std::int64_t now) {

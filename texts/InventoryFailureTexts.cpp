@@ -20,6 +20,8 @@ std::string KindText(inventory::InventoryError::Kind kind) {
       return "设备记录文件被另一个程序长时间占用";
     case Kind::TooNew:
       return "设备记录文件由更新版本的程序创建";
+    case Kind::Link:
+      return "设备记录文件或其所在的文件夹是符号链接，不会经由它读写";
     case Kind::Other:
       break;
   }
@@ -60,6 +62,11 @@ std::string ResultsNotRecordedText() { return "本次检测结果照常显示，
 
 std::string InventoryMovedAsideText(const std::string& movedTo) {
   return "设备记录文件已损坏，已移到：\n" + movedTo + "\n并新建了设备清单；旧文件没有删除。";
+}
+
+std::string InventoryDamagedText(const std::string& movedTo, std::size_t carried) {
+  return "设备记录文件已损坏，已移到：\n" + movedTo + "\n能读出的 " + std::to_string(carried) +
+         " 台设备已记入新建的设备清单，读不出的设备再次出现时算作新设备；旧文件没有删除。";
 }
 
 std::string WakeErrorText(const wake::WakeError& error) {

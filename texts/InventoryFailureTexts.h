@@ -1,6 +1,7 @@
 #pragma once
 // Why the device inventory could not be used and why a wake packet was not
 // sent, in the same words in the window and on the command line.
+#include <cstddef>
 #include <string>
 
 #include "InventoryError.h"
@@ -15,6 +16,9 @@ std::string InventoryErrorText(const inventory::InventoryError& error);
 std::string ResultsNotRecordedText();
 // A file that was not a usable inventory was moved to movedTo; a new one was made.
 std::string InventoryMovedAsideText(const std::string& movedTo);
+// A damaged inventory was moved to movedTo; the carried devices that still
+// read went into the new one.
+std::string InventoryDamagedText(const std::string& movedTo, std::size_t carried);
 
 // "无法唤醒：…" (for a network without a broadcast to use: which network,
 // and why), or that the send failed, with the system's reason.

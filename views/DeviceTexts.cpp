@@ -62,4 +62,8 @@ QString InventoryMovedAsideText(const std::string& movedTo) {
   return QString::fromStdString(texts::InventoryMovedAsideText(movedTo));
 }
 
+QString InventoryDamagedText(const std::string& movedTo, std::size_t carried) {
+  return QString::fromStdString(texts::InventoryDamagedText(movedTo, carried));
+}
+
 }  // namespace zarvent::views

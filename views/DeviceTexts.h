@@ -3,6 +3,7 @@
 // moved marks' tooltips, the summary after a scan, the gone devices' rows, and
 // why the inventory could not be used. The inventory itself words nothing.
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,5 +43,7 @@ QString InventoryErrorText(const inventory::InventoryError& error);
 QString InventoryFailureText(const QString& reason);
 // A file that was not a usable inventory was moved to movedTo; a new one was made.
 QString InventoryMovedAsideText(const std::string& movedTo);
+// A damaged inventory was moved to movedTo; carried devices went into the new one.
+QString InventoryDamagedText(const std::string& movedTo, std::size_t carried);
 
 }  // namespace zarvent::views

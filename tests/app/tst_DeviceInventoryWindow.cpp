@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include "DeviceInventory.h"
+#include "DeviceTexts.h"
 #include "ExportBytes.h"
 #include "FakeSaveDialog.h"
 #include "GoneDevicesWindow.h"
@@ -128,6 +129,7 @@ class DeviceInventoryWindowTest : public QObject {
   void failingInventory_data();
   void failingInventory();
   void corruptFileMovedAside();
+  void damageFoundWhileRecording();
   void lockedByAnotherProgram_data();
   void lockedByAnotherProgram();
 };
@@ -527,6 +529,37 @@ void DeviceInventoryWindowTest::corruptFileMovedAside() {
   QVERIFY2(moved.open(QIODevice::ReadOnly), qPrintable(movedTo));
   QCOMPARE(moved.readAll(), garbage);
   QCOMPARE(lab.h.window->InventorySummaryLabel()->text(), QStringLiteral("新设备 4 · 已离线 0"));
+}
+
+// Damage that opening does not see (the rows' page) is found while the scan
+// is recorded: the box warns, says where the file went and how many devices
+// were carried over, and the carried devices are judged as known.
+void DeviceInventoryWindowTest::damageFoundWhileRecording() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  QByteArray bytes;
+  {
+    QFile file(QString::fromStdString(lab.InventoryPath()));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    bytes = file.readAll();
+    QVERIFY(bytes.size() >= 3 * 4096);
+    // Page 2 holds the rows; the address index on page 3 stays whole.
+    for (int i = 4096; i < 2 * 4096; ++i) bytes[i] = static_cast<char>(i * 7);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+  lab.Scan();
+  QCOMPARE(lab.h.boxes.shown.size(), std::size_t{1});
+  const ui::RecordingMessageBoxes::Box& box = lab.h.boxes.shown.front();
+  QCOMPARE(box.icon, ui::BoxIcon::Warning);
+  const QString movedTo = box.text.split(QLatin1Char('\n')).value(1);
+  QCOMPARE(box.text, views::InventoryDamagedText(movedTo.toStdString(), 3));
+  QFile moved(movedTo);
+  QVERIFY2(moved.open(QIODevice::ReadOnly), qPrintable(movedTo));
+  QCOMPARE(moved.readAll(), bytes);
+  // Hosts 1 and 2 were carried (2 moved from .9), 3 is gone: only 4 and 5 are new.
+  QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
+           QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
 }
 
 void DeviceInventoryWindowTest::lockedByAnotherProgram_data() {

@@ -42,6 +42,7 @@ void FailureWordingTest::inventoryFailure_data() {
   QTest::newRow("corrupt") << int(Kind::Corrupt) << EACCES;
   QTest::newRow("locked") << int(Kind::Locked) << 0;
   QTest::newRow("too new") << int(Kind::TooNew) << 0;
+  QTest::newRow("link") << int(Kind::Link) << 0;
 }
 
 void FailureWordingTest::inventoryFailure() {
@@ -57,6 +58,8 @@ void FailureWordingTest::inventoryFailure() {
   if (err != 0) QVERIFY2(cli.ends_with("\n" + texts::ErrnoText(err)), cli.c_str());
   QCOMPARE(views::InventoryMovedAsideText("/s/devices.db.bad-1"),
            QString::fromStdString(cli::MovedAsideText("/s/devices.db", "/s/devices.db.bad-1")));
+  QCOMPARE(views::InventoryDamagedText("/s/devices.db.bad-1", 7),
+           QString::fromStdString(texts::InventoryDamagedText("/s/devices.db.bad-1", 7)));
 }
 
 void FailureWordingTest::wakeFailure_data() {

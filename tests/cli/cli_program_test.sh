@@ -59,6 +59,56 @@ check "a damaged inventory is moved aside whole (got $rc: $err)" $?
 err=$(XDG_STATE_HOME=$state/garbage "$scanner" --devices 2>&1 >/dev/null); rc=$?
 [ "$rc" = 8 ] && [ "$err" = "$(printf '设备记录文件无法读取：\n%s\n路径中有一项不是文件夹' "$state/garbage/zarvent")" ]
 check "--devices with no usable state folder exits 8 (got $rc: $err)" $?
+# Damage in the middle of a large file, found by --devices: said, every
+# device carried into the new file (the address index holds the rows lost),
+# status 8 for a list read from a damaged file; the next list is whole.
+rm -f "$state/zarvent/devices.db"*
+"$scanner" --devices >/dev/null
+/usr/bin/python3 - "$state/zarvent/devices.db" <<'PY'
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.executemany("INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
+                " VALUES (?, ?, 'a-host-with-a-longer-name', 1, '', 1000, 2000)",
+                [(bytes([0, 0x22, 0, 0, i // 256, i % 256]), "10.1.%d.%d" % (i // 256, i % 256))
+                 for i in range(3000)])
+con.commit()
+leaves = [r[0] for r in con.execute("SELECT pageno FROM dbstat WHERE name = 'devices'"
+                                    " AND pagetype = 'leaf' ORDER BY path")]
+size = con.execute("PRAGMA page_size").fetchone()[0]
+con.close()
+with open(sys.argv[1], "r+b") as f:
+    f.seek((leaves[len(leaves) // 2] - 1) * size)
+    f.write(b"\x5a" * size)
+PY
+cp "$state/zarvent/devices.db" "$state/spoiled"
+out=$("$scanner" --devices 2>"$state/err"); rc=$?
+err=$(cat "$state/err")
+# One file aside: no log files of the damaged one beside it.
+aside=$(ls "$state"/zarvent/devices.db.bad-* 2>/dev/null)
+[ "$rc" = 8 ] && [ "$(echo "$out" | tail -n 1)" = "共 3000 台设备" ] && cmp -s "$aside" "$state/spoiled" &&
+  [ "$err" = "$(printf '设备记录文件已损坏，已移到：\n%s\n能读出的 3000 台设备已记入新建的设备清单，读不出的设备再次出现时算作新设备；旧文件没有删除。' "$aside")" ]
+check "damage found by --devices: said, carried over, status 8 (got $rc: $err)" $?
+out=$("$scanner" --devices 2>&1); rc=$?
+[ "$rc" = 0 ] && [ "$(echo "$out" | tail -n 1)" = "共 3000 台设备" ]
+check "the list after the damage: whole, nothing said (got $rc)" $?
+
+# The state path through links: a linked state folder (or home) works; a
+# link as the inventory's folder or file is refused, saying so, and makes
+# nothing where it points.
+mkdir -p "$state/real" "$state/elsewhere"
+ln -s real "$state/linked"
+out=$(XDG_STATE_HOME=$state/linked "$scanner" --devices 2>&1); rc=$?
+[ "$rc" = 0 ] && [ "$out" = "共 0 台设备" ] && [ -f "$state/real/zarvent/devices.db" ]
+check "--devices through a linked state folder (got $rc: $out)" $?
+mkdir -p "$state/folder-link" "$state/file-link/zarvent"
+ln -s "$state/elsewhere" "$state/folder-link/zarvent"
+ln -s "$state/elsewhere/devices.db" "$state/file-link/zarvent/devices.db"
+for link in "$state/folder-link/zarvent" "$state/file-link/zarvent/devices.db"; do
+  err=$(XDG_STATE_HOME=${link%/zarvent*} "$scanner" --devices 2>&1 >/dev/null); rc=$?
+  [ "$rc" = 8 ] && [ -z "$(ls -A "$state/elsewhere")" ] &&
+    [ "$err" = "$(printf '设备记录文件或其所在的文件夹是符号链接，不会经由它读写：\n%s' "$link")" ]
+  check "a link as $link is refused, saying so, status 8 (got $rc: $err)" $?
+done
 
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   tmp=$(mktemp -d); trap 'rm -rf "$tmp" "$state"' EXIT

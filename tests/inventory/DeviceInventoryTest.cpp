@@ -320,6 +320,8 @@ TEST_F(DeviceInventoryTest, DamageFoundWhileRecordingMovesTheFileAside) {
   DeviceInventory inventory(File());
   const ScanChanges changes = inventory.Record({Seen("10.1.0.1", "00-22-00-00-00-01")}, 2000);
   ASSERT_TRUE(inventory.MovedAside());
+  ASSERT_TRUE(inventory.Damage()) << "said after recording, not only at opening";
+  EXPECT_EQ(inventory.Damage()->movedTo, *inventory.MovedAside());
   EXPECT_TRUE(testing::ReadAll(*inventory.MovedAside()) == bytes);
   EXPECT_EQ(changes.NewCount(), 1) << "recorded into the new file";
   EXPECT_EQ(inventory.Devices().size(), 1u);

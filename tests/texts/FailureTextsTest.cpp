@@ -54,8 +54,18 @@ TEST(InventoryErrorTextTest, TheKindTheFileAndTheReasonOnTheirOwnLines) {
        "设备记录文件被另一个程序长时间占用：\n/s/zarvent/devices.db\n数据库错误（SQLite 代码 5）"},
       {{Kind::TooNew, "/s/zarvent/devices.db"},
        "设备记录文件由更新版本的程序创建：\n/s/zarvent/devices.db"},
+      // The link itself, the file or its folder, is named.
+      {{Kind::Link, "/s/zarvent"},
+       "设备记录文件或其所在的文件夹是符号链接，不会经由它读写：\n/s/zarvent"},
   };
   for (const Case& c : cases) EXPECT_EQ(InventoryErrorText(c.error), c.text);
+}
+
+TEST(InventoryErrorTextTest, ADamagedFileSaysWhereItWentAndWhatWasCarried) {
+  EXPECT_EQ(InventoryDamagedText("/s/zarvent/devices.db.bad-20261218T064100Z", 2941),
+            "设备记录文件已损坏，已移到：\n/s/zarvent/devices.db.bad-20261218T064100Z\n"
+            "能读出的 2941 台设备已记入新建的设备清单，读不出的设备再次出现时算作新设备；"
+            "旧文件没有删除。");
 }
 
 TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
