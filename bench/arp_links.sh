@@ -11,13 +11,18 @@
 # BUILD_DIR holds bin/zarvent-scan and bin/zarvent-icmp-helper (default
 # build/default); a copy of the helper gets cap_net_raw for nobody's scans.
 #
-# Figures (this machine, 15 cores shared with builds; one pace for all
-# links): at 4000 all links together 4257 within a second at most, 3990/s
-# on average; at 10000 10257 at most, 9748 to 9990/s; each link about half
-# (4000: 1811 to 2319/s each; 10000: 4872 to 5324/s each). Before, with a
-# pace per link: at 4000 8001 within a second in all, 4000/s on each link;
-# at 10000 20001 in all as root and 16384/s through the helper (its send
-# budget).
+# Figures (15 cores shared with other builds, one round; requests within any
+# second at most / on average over the sweep, all links together, then each
+# link on average), the same for root, nobody-open and nobody-closed within
+# a few per cent:
+#   --rate 1000:  1101 / 994-996/s;    each link 497-546/s
+#   --rate 4000:  4257 / 3859-3916/s;  each link 1929-2281/s
+#   --rate 10000: 10257 / 9374-9591/s; each link 4687-5647/s
+# (the most within a second is the pace's burst, 100 or 256, and its rate).
+# Before, with a pace per link: --rate 4000 8501-8511 / 8078-8084/s in all,
+# 4040/s on each link; --rate 10000 as root 20497 / 17993/s (9003/s each),
+# through the helper 18431-18433 / 16368-16380/s (its send budget of 16384
+# frames a second and its burst).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 RATES=${RATES:-1000 4000 10000}
