@@ -13,11 +13,12 @@
 // the request that the route lookup puts directly on an Ethernet link and
 // that can be a host there, each address at most twice (once more only when
 // silent half a second after the first), at most the request's rate a
-// second, never more than kMaxArpRequestsPerSecond. With ARP first, an
-// on-link address gets an echo request only once it has answered ARP, and
-// its sighting goes before its echo verdict. Only a reply for an address
-// asked about is reported, each MAC once and at most kMaxMacsPerAddress of
-// them. The links and routes come from getifaddrs() and rtnetlink.
+// second over all links together, never more than kMaxArpRequestsPerSecond.
+// With ARP first, an on-link address gets an echo request only once it has
+// answered ARP, and its sighting goes before its echo verdict. Only a reply
+// for an address asked about is reported, each MAC once and at most
+// kMaxMacsPerAddress of them. The links and routes come from getifaddrs()
+// and rtnetlink.
 //
 // When no packet socket can be opened it still runs echo sweeps, and its
 // ready message says why it cannot ask by ARP.

@@ -7,7 +7,8 @@ namespace zarvent::probe {
 
 ArpSweepSettings ScanArpSettings(int rate, int echoWaitMs) {
   ArpSweepSettings settings;
-  settings.requestsPerSecond = rate > 0 ? rate : kDefaultArpRequestsPerSecond;
+  settings.requestsPerSecond =
+      rate > 0 ? std::min(rate, kMaxArpRequestsPerSecond) : kDefaultArpRequestsPerSecond;
   const int half = std::max(echoWaitMs / 2, 1);
   settings.resendAfterMs = std::min(settings.resendAfterMs, half);
   settings.listenMs = std::min(settings.listenMs, half);

@@ -25,10 +25,10 @@ std::optional<SystemError> ArpFirstSweep(EchoSweeper& echo, ArpAsker& arp,
                                          const EchoProber::DoneFn& done,
                                          const EchoProber::ArpFn& sighted, const StopSignal* stop);
 
-// The ARP pace of a scan: rate requests per second (the default when 0 or
-// less), a silent target's second request half a second after its first,
-// half a second of listening after it; both shorter for an echo wait under
-// a second (half of it each), so that a scan asked to be quick stays quick.
+// The ARP pace of a scan: rate requests per second over all its links (the
+// default when 0 or less, at most kMaxArpRequestsPerSecond), a silent target's second request half
+// a second after its first, half a second of listening after it; both shorter for an echo wait
+// under a second (half of it each), so that a scan asked to be quick stays quick.
 ArpSweepSettings ScanArpSettings(int rate, int echoWaitMs);
 
 }  // namespace zarvent::probe

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ArpPacket.h"
+#include "EchoProber.h"
 #include "SendScheduler.h"
 
 namespace zarvent::probe {
@@ -47,10 +48,10 @@ struct ArpTarget {
 
 class ArpRun {
  public:
-  ArpRun(int fd, SendBudget* budget, const LinkEndpoint& link, std::span<const uint32_t> targets,
-         std::span<const uint32_t> senders, const ArpSweepSettings& settings,
-         const ArpSweeper::AnswerFn& answer, const ArpSweeper::SilentFn& silent,
-         const StopSignal* stop, const StopSignal* finish)
+  ArpRun(int fd, SendBudget* budget, SharedRequestPace* pace, const LinkEndpoint& link,
+         std::span<const uint32_t> targets, std::span<const uint32_t> senders,
+         const ArpSweepSettings& settings, const ArpSweeper::AnswerFn& answer,
+         const ArpSweeper::SilentFn& silent, const StopSignal* stop, const StopSignal* finish)
       : fd_(fd),
         link_(link),
         targets_(targets),
@@ -61,10 +62,11 @@ class ArpRun {
         finish_(finish),
         resendAfter_(std::max(settings.resendAfterMs, 0)),
         listen_(std::max(settings.listenMs, 0)),
+        ownPace_(ArpRequestRate(settings)),
         // The second request's answer is listened for from when it went.
         schedule_(targets.size(),
                   {.wait = listen_, .resends = 1, .resendEvery = resendAfter_, .fromLast = true},
-                  {.requestsPerSecond = settings.requestsPerSecond,
+                  {.sharedPace = pace ? pace : &ownPace_,
                    .budget = budget,
                    .cost = ArpRequestCost(),
                    .maxBlocked = kMaxSendWait}),
@@ -217,6 +219,7 @@ class ArpRun {
   const StopSignal* finish_;
   const std::chrono::milliseconds resendAfter_;
   const std::chrono::milliseconds listen_;
+  SharedRequestPace ownPace_;  // unless the sweep is given one
   SendScheduler schedule_;
   std::unordered_map<uint32_t, std::size_t> indexOf_;  // first index of each address
   std::vector<ArpTarget> said_;
@@ -226,6 +229,11 @@ class ArpRun {
 
 }  // namespace
 
+int ArpRequestRate(const ArpSweepSettings& settings) {
+  const int rate = settings.requestsPerSecond;
+  return rate > 0 && rate < kMaxArpRequestsPerSecond ? rate : kMaxArpRequestsPerSecond;
+}
+
 std::optional<SystemError> ArpSweeper::Sweep(const LinkEndpoint& link,
                                              std::span<const uint32_t> targets,
                                              std::span<const uint32_t> senders,
@@ -233,7 +241,8 @@ std::optional<SystemError> ArpSweeper::Sweep(const LinkEndpoint& link,
                                              const AnswerFn& answer, const StopSignal* stop,
                                              const StopSignal* finish, const SilentFn& silent) {
   std::lock_guard lock(mutex_);
-  return ArpRun(fd_, budget_, link, targets, senders, settings, answer, silent, stop, finish).Run();
+  return ArpRun(fd_, budget_, pace_, link, targets, senders, settings, answer, silent, stop, finish)
+      .Run();
 }
 
 }  // namespace zarvent::probe

@@ -14,6 +14,7 @@
 #include "LinkEndpoint.h"
 #include "MacAddress.h"
 #include "SendBudget.h"
+#include "SendPacing.h"
 #include "StopSignal.h"
 #include "SystemError.h"
 
@@ -23,12 +24,16 @@ namespace zarvent::probe {
 // resendAfterMs after its first (a device in power save, or a lossy Wi-Fi
 // client, may miss one), and its answer is waited for listenMs more.
 struct ArpSweepSettings {
-  // Every request counts, the second ones too; 0: no limit. Every host on
-  // the link reads each broadcast.
+  // Every request counts, the second ones too, over every link of the sweep
+  // together; at most kMaxArpRequestsPerSecond (0 or less: that). Every host
+  // on the link reads each broadcast.
   int requestsPerSecond = 4000;
   int resendAfterMs = 500;
   int listenMs = 500;
 };
+
+// The ARP requests a second that settings let go.
+int ArpRequestRate(const ArpSweepSettings& settings);
 
 struct ArpAnswer {
   std::size_t target = 0;  // index into the sweep's targets
@@ -43,9 +48,12 @@ class ArpSweeper {
   using SilentFn = std::function<void(std::size_t target)>;
 
   // budget: a ceiling on what the sweeps send, shared with other senders;
-  // null for none.
-  explicit ArpSweeper(int packetSocket, SendBudget* budget = nullptr)
-      : fd_(packetSocket), budget_(budget) {}
+  // null for none. pace: the ARP pace shared with the sweeps of the other
+  // links, whose rate then stands for the settings'; null: each sweep keeps
+  // to its settings' rate on its own.
+  explicit ArpSweeper(int packetSocket, SendBudget* budget = nullptr,
+                      SharedRequestPace* pace = nullptr)
+      : fd_(packetSocket), budget_(budget), pace_(pace) {}
 
   // Sends up to two requests to each target (network byte order) from link,
   // each from its sender (ours, network byte order; empty: link.address for
@@ -69,6 +77,7 @@ class ArpSweeper {
  private:
   int fd_;
   SendBudget* budget_;
+  SharedRequestPace* pace_;
   std::mutex mutex_;  // one sweep at a time per socket
 };
 

@@ -74,14 +74,16 @@ std::optional<SystemError> PacketArpAsker::Ask(std::span<const uint32_t> targets
     }
   }
   plan(asked);
-  // One sweep per link, at once. A link whose sweep fails (it went down)
-  // gives no sightings; the other links' still count.
+  // One sweep per link, at once, all on one pace: the rate bounds what
+  // leaves the machine, however many links the targets lie on. A link whose sweep
+  // fails (it went down) gives no sightings; the other links' still count.
+  SharedRequestPace pace(ArpRequestRate(settings));
   std::vector<std::optional<SystemError>> failures(links.size());
   std::vector<std::thread> sweeps;
   for (std::size_t i = 0; i < links.size(); ++i) {
     sweeps.emplace_back([&, i] {
       const std::vector<std::size_t>& indices = links[i].targets;
-      failures[i] = ArpSweeper(sockets_[i].fd(), budget_)
+      failures[i] = ArpSweeper(sockets_[i].fd(), budget_, &pace)
                         .Sweep(
                             links[i].endpoint, linkTargets[i], links[i].senders, settings,
                             [&](const ArpAnswer& answer) {

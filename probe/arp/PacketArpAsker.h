@@ -1,7 +1,8 @@
 #pragma once
-// ARP through packet sockets of this process, one per link asked at once.
-// Opening them needs CAP_NET_RAW: the helper opens them before it drops its
-// capabilities, and so does a program run as root.
+// ARP through packet sockets of this process, one per link asked at once,
+// the links' sweeps on one pace between them. Opening them needs CAP_NET_RAW:
+// the helper opens them before it drops its capabilities, and so does a
+// program run as root.
 #include <memory>
 #include <variant>
 #include <vector>

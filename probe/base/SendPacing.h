@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 namespace zarvent::probe {
@@ -64,6 +65,8 @@ class RequestPace {
     // falls back with time to at most the burst behind it.
     next_ = std::max(next_, now - interval_ * (burst_ - 1)) + interval_;
   }
+  // A request counted by Sent did not go after all: its place is free again.
+  void Unsent() { next_ -= interval_; }
   int Burst() const { return burst_; }
 
   static constexpr int kMaxBurst = 256;
@@ -72,6 +75,39 @@ class RequestPace {
   Clock::duration interval_;
   int burst_;
   Clock::time_point next_{};
+};
+
+// A RequestPace that several senders share, each on a thread of its own
+// (the ARP sweeps of every link of a sweep): a place one takes is gone for
+// the others, so together they keep to its rate and its burst.
+class SharedRequestPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit SharedRequestPace(int perSecond) : pace_(perSecond) {}
+
+  // Takes a request's place when one is free at now; else nothing is taken,
+  // and the time one will be.
+  std::optional<Clock::time_point> Take(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (auto opens = pace_.OpensAt(now)) return opens;
+    pace_.Sent(now);
+    return std::nullopt;
+  }
+  // Gives back a place taken for a request that did not go.
+  void Refund() {
+    std::lock_guard lock(mutex_);
+    pace_.Unsent();
+  }
+  std::optional<Clock::time_point> OpensAt(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return pace_.OpensAt(now);
+  }
+  int Burst() const { return pace_.Burst(); }
+
+ private:
+  std::mutex mutex_;
+  RequestPace pace_;
 };
 
 // A send that failed only because the socket's queue is full, and may go later.

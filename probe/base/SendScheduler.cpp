@@ -105,14 +105,40 @@ std::optional<SendScheduler::Send> SendScheduler::Next(Clock::time_point now) {
     if (firsts_.OpensAt(now)) return std::nullopt;
     send.target = queue_.front().target;
   }
-  if (requestPace_.OpensAt(now)) return std::nullopt;
+  if (TakePace(now)) return std::nullopt;
   if (pace_.budget) {
     if (auto opens = pace_.budget->Take(pace_.cost)) {
       budgetOpens_ = *opens;
+      RefundPace();
       return std::nullopt;
     }
   }
   return send;
+}
+
+// The place is taken when the request is handed out, not when it has gone:
+// a shared pace must never give one place to two senders.
+std::optional<SendScheduler::Clock::time_point> SendScheduler::TakePace(Clock::time_point now) {
+  if (pace_.sharedPace) return pace_.sharedPace->Take(now);
+  if (auto opens = requestPace_.OpensAt(now)) return opens;
+  requestPace_.Sent(now);
+  return std::nullopt;
+}
+
+void SendScheduler::RefundPace() {
+  if (pace_.sharedPace)
+    pace_.sharedPace->Refund();
+  else
+    requestPace_.Unsent();
+}
+
+std::optional<SendScheduler::Clock::time_point> SendScheduler::PaceOpensAt(Clock::time_point at) {
+  return pace_.sharedPace ? pace_.sharedPace->OpensAt(at) : requestPace_.OpensAt(at);
+}
+
+void SendScheduler::Refund() {
+  RefundPace();
+  if (pace_.budget) pace_.budget->Refund(pace_.cost);
 }
 
 void SendScheduler::Sent(const Send& send, Clock::time_point now) {
@@ -122,7 +148,6 @@ void SendScheduler::Sent(const Send& send, Clock::time_point now) {
   ++t.sent;
   t.last = now;
   lastSent_ = now;
-  requestPace_.Sent(now);
   if (send.resend) {
     resends_.pop();
     --t.resendsLeft;
@@ -142,7 +167,7 @@ void SendScheduler::Sent(const Send& send, Clock::time_point now) {
 }
 
 bool SendScheduler::Blocked(const Send&, Clock::time_point now, bool queueFull) {
-  if (pace_.budget) pace_.budget->Refund(pace_.cost);
+  Refund();
   blocked_ = true;
   if (!queueFull) return true;
   if (!blockedSince_) blockedSince_ = now;
@@ -150,7 +175,7 @@ bool SendScheduler::Blocked(const Send&, Clock::time_point now, bool queueFull) 
 }
 
 void SendScheduler::GiveUp(const Send& send) {
-  if (pace_.budget) pace_.budget->Refund(pace_.cost);
+  Refund();
   blockedSince_.reset();
   blocked_ = false;
   Target& t = targets_[send.target];
@@ -197,7 +222,7 @@ std::optional<SendScheduler::Clock::time_point> SendScheduler::NextWake(Clock::t
   }
   // A full send queue is tried again shortly, whatever else is due.
   if (blocked_) due = due ? std::max(*due, now + kBlockedRetry) : now + kBlockedRetry;
-  if (due) earlier(std::max({*due, budgetOpens_, requestPace_.OpensAt(*due).value_or(*due)}));
+  if (due) earlier(std::max({*due, budgetOpens_, PaceOpensAt(*due).value_or(*due)}));
   return wake;
 }
 

@@ -34,6 +34,9 @@ struct ResendPlan {
 struct SendPace {
   // Every request, resends too (RequestPace); 0: no limit.
   int requestsPerSecond = 0;
+  // A pace shared with other senders, in place of requestsPerSecond (the
+  // ARP sweeps of several links); null: the scheduler's own.
+  SharedRequestPace* sharedPace = nullptr;
   // First requests within any window (FirstRequestWindow); 0: no limit.
   int firstsPerWindow = 0;
   int windowMs = 0;
@@ -65,7 +68,8 @@ class SendScheduler {
     Clock::time_point deadline{};
   };
 
-  // A request that may go now; the budget's share for it is taken.
+  // A request that may go now; its place in the pace and the budget's share
+  // for it are taken.
   struct Send {
     std::size_t target = 0;
     bool resend = false;
@@ -88,12 +92,12 @@ class SendScheduler {
   std::optional<Send> Next(Clock::time_point now);
   // It went out at now: its resends and deadline are planned.
   void Sent(const Send& send, Clock::time_point now);
-  // It could not go now and is tried again shortly; the budget gets its
-  // share back. A full send queue: false once it has held the requests back
+  // It could not go now and is tried again shortly; the pace and the budget
+  // get their share back. A full send queue: false once it has held the requests back
   // longer than maxBlocked (then GiveUp). Else (no room of the sender's
   // own, such as free sequence numbers) it waits as long as it takes.
   bool Blocked(const Send& send, Clock::time_point now, bool queueFull = true);
-  // It never goes: the budget gets its share back. A first request leaves
+  // It never goes: the pace and the budget get their share back. A first request leaves
   // its target Done; a resend leaves the verdict to the requests in flight.
   void GiveUp(const Send& send);
 
@@ -126,7 +130,10 @@ class SendScheduler {
   void DropVoidQueued();
   void ArmDeadline(std::size_t target, Clock::time_point at);
   void Leave(Target& t);
-  std::optional<Clock::time_point> OpensAt(bool first, Clock::time_point now);
+  std::optional<Clock::time_point> TakePace(Clock::time_point now);
+  void RefundPace();
+  std::optional<Clock::time_point> PaceOpensAt(Clock::time_point at);
+  void Refund();
 
   ResendPlan plan_;
   SendPace pace_;

@@ -20,6 +20,9 @@ namespace zarvent::probe {
 // a fraction of any wired link or Wi-Fi, and every host reads each one (a
 // tiny cost at that rate, which arp-scan's 500 a second shares).
 inline constexpr int kDefaultArpRequestsPerSecond = 4000;
+// The most ARP requests a second one sweep sends over all its links together,
+// whatever it is asked (60-byte broadcasts: under 5 Mbit/s).
+inline constexpr int kMaxArpRequestsPerSecond = 10000;
 
 struct EchoSettings {
   int size = 56;      // data bytes

@@ -70,7 +70,7 @@ inline constexpr probe::SendLimits kHelperSendLimits{16384, 16384 * 70, 2048, 20
 // hears so (kReplyWaiting).
 inline constexpr int kTurnNoticeMs = 500;
 // ARP requests a second at most, whatever the client asks.
-inline constexpr int kMaxArpRequestsPerSecond = 10000;
+inline constexpr int kMaxArpRequestsPerSecond = probe::kMaxArpRequestsPerSecond;
 // How long the helper waits for its request once it has said it is ready.
 inline constexpr int kRequestWaitMs = 10000;
 

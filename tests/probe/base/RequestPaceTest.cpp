@@ -1,8 +1,11 @@
 // The ARP request pace on a clock of the test's own: a greedy sender gets a
-// burst at once, then the rate, and never more than both in any window.
+// burst at once, then the rate, and never more than both in any window; a
+// pace shared by several threads gives each place once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "SendPacing.h"
@@ -84,3 +87,29 @@ TEST(RequestPaceTest, NoRateNeverHoldsARequestBack) {
 }
 
 }  // namespace
+
+// Senders on threads of their own share one pace: at one moment all of them
+// together get its burst and not one request more, and a place given back
+// goes to the next who asks.
+TEST(SharedRequestPaceTest, ThreadsTogetherGetOneBurstAndARefundedPlaceAgain) {
+  for (int perSecond : {10, 4000, 10000}) {
+    SharedRequestPace pace(perSecond);
+    const Clock::time_point now = Clock::now();
+    std::atomic<int> taken{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+      senders.emplace_back([&] {
+        for (int i = 0; i < 1000; ++i)
+          if (!pace.Take(now)) ++taken;
+      });
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(taken.load(), pace.Burst()) << perSecond;
+    const auto opens = pace.Take(now);
+    ASSERT_TRUE(opens.has_value());
+    EXPECT_EQ(pace.OpensAt(now), opens);
+    pace.Refund();
+    EXPECT_FALSE(pace.OpensAt(now).has_value());
+    EXPECT_FALSE(pace.Take(now).has_value());
+    EXPECT_EQ(pace.Take(now), opens);
+  }
+}

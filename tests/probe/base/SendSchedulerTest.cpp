@@ -1,7 +1,7 @@
 // The send scheduler on a clock of the test's own: when the first requests,
 // the resends and the verdicts come, the pace, the window of first requests,
-// the cap in flight, the budget taken and given back, blocked sends retried
-// and the next wake-up. No real time passes.
+// the cap in flight, the budget taken and given back, blocked sends retried,
+// a pace shared by two links and the next wake-up. No real time passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +165,51 @@ TEST(SendSchedulerTest, ThePaceGivesABurstThenTheRateResendsFirst) {
     EXPECT_GT(e.at, lastEarlyResend) << "target " << e.target;
   }
   EXPECT_GT(lateFirsts, 0u);
+}
+
+// The ARP sweeps of two links, each a scheduler of its own on one shared
+// pace, both greedy on one clock (taking turns at who asks first): together
+// they send the pace's burst and then its rate, never more in any second,
+// however the requests fall between the links. Each on a pace of its own,
+// as once, they sent twice the rate between them.
+TEST(SendSchedulerTest, TwoLinksOnOneSharedPaceKeepToItsRateTogether) {
+  const ResendPlan arp{.wait = 500ms, .resends = 1, .resendEvery = 500ms, .fromLast = true};
+  constexpr std::size_t kPerLink = 4094;  // a /20 on each link, all silent
+  for (int rate : {4000, 10000}) {
+    SharedRequestPace pace(rate);
+    std::vector<SendScheduler> links(2, SendScheduler(kPerLink, arp, {.sharedPace = &pace}));
+    for (SendScheduler& link : links) link.ReleaseAll();
+    std::vector<Clock::duration> sent;
+    std::size_t perLink[2] = {0, 0};
+    Clock::time_point now = kStart;
+    for (int turn = 0; turn < 1000000; ++turn) {
+      for (int k = 0; k < 2; ++k) {
+        const int i = (turn + k) % 2;
+        while (auto send = links[i].Next(now)) {
+          links[i].Sent(*send, now);
+          sent.push_back(now - kStart);
+          ++perLink[i];
+        }
+        links[i].Expired(now);
+      }
+      std::optional<Clock::time_point> wake;
+      for (SendScheduler& link : links)
+        if (auto at = link.NextWake(now); at && (!wake || *at < *wake)) wake = at;
+      if (!wake) break;
+      now = std::max(*wake, now + 1ns);
+    }
+    ASSERT_EQ(perLink[0], 2 * kPerLink) << rate;
+    ASSERT_EQ(perLink[1], 2 * kPerLink) << rate;
+    const std::size_t burst = static_cast<std::size_t>(pace.Burst());
+    for (std::size_t i = 0, j = 0; i < sent.size(); ++i) {
+      while (j < sent.size() && sent[j] < sent[i] + 1s) ++j;
+      ASSERT_LE(j - i, burst + static_cast<std::size_t>(rate))
+          << "rate " << rate << ", the second from request " << i;
+    }
+    // All of them at the one rate: the last went no earlier than that allows.
+    const auto least = std::chrono::nanoseconds(1s) * static_cast<long>(sent.size() - burst) / rate;
+    EXPECT_GE(sent.back(), least - 1ms) << rate;
+  }
 }
 
 TEST(SendSchedulerTest, TheWindowOfFirstRequestsHoldsTheRestBack) {
