@@ -39,11 +39,11 @@ std::string EscapeLiteralEscapes(const std::string& text) {
   return out;
 }
 
-EncodedFile ScratchFailed(const std::string& folder, int error) {
+ExportError ScratchFailed(const std::string& folder, int error) {
   ExportError failure{ExportError::Kind::ScratchFolder};
   failure.err = error;
   failure.scratch = folder;
-  return {{}, std::move(failure)};
+  return failure;
 }
 
 ExportError LibraryFailed(lxw_error code) {
@@ -56,7 +56,7 @@ ExportError LibraryFailed(lxw_error code) {
 }
 
 // Fills and closes the workbook; the library writes only to a named file, and
-// its own scratch files go to folder.
+// gives folder to lxw_tmpfile (below) for the workbook's parts.
 std::optional<ExportError> WriteWorkbook(const std::string& path, const std::string& folder,
                                          const Grid& grid, std::uint64_t rowCount) {
   lxw_workbook_options options{};
@@ -98,7 +98,7 @@ std::string TemporaryFolder() {
 // The workbook itself in memory, under a name only this process can open: the
 // library writes to a named file, and a file with no other name cannot be
 // left behind nor read by anyone else. Invalid where the system offers no
-// memory file or no /proc; the workbook then goes to the scratch folder.
+// memory file or no /proc; the workbook then goes to a scratch folder.
 struct MemoryWorkbook {
   probe::OwnedFd fd;
   std::string path;
@@ -109,6 +109,38 @@ MemoryWorkbook OpenMemoryWorkbook() {
   workbook.path = "/proc/self/fd/" + std::to_string(workbook.fd.fd());
   if (::access(workbook.path.c_str(), W_OK) != 0) workbook.fd.reset();
   return workbook;
+}
+
+// Without /proc the library needs a real name for the workbook: a folder
+// made for this workbook alone (0700, a random name nobody could guess or
+// take first) in parent, so no other user can read it or plant anything
+// where it is written. Its name is registered before it exists: a signal
+// that ends the program takes the folder and its content along; SIGKILL
+// leaves it.
+struct ScratchFolder {
+  std::string path;
+  std::optional<InterruptCleanup> cleanup;
+  std::optional<ExportError> error;
+};
+void MakeScratchFolder(const std::string& parent, ScratchFolder& scratch) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(probe::KernelRandom()));
+    scratch.path = parent + "/zarvent-export-" + suffix;
+    scratch.cleanup.emplace(AT_FDCWD, scratch.path, InterruptCleanup::Kind::Folder);
+    if (::mkdir(scratch.path.c_str(), 0700) == 0) {
+      PassExportStep(ExportStep::ScratchFolderMade);
+      return;
+    }
+    const int error = errno;
+    scratch.cleanup.reset();  // the name may be someone else's
+    if (error != EEXIST) {
+      scratch.error = ScratchFailed(scratch.path, error);
+      return;
+    }
+  }
+  scratch.error = ScratchFailed(scratch.path, EEXIST);
 }
 
 // The whole file behind fd, from its start.
@@ -127,35 +159,29 @@ std::optional<std::string> ReadWhole(int fd) {
   return bytes;
 }
 
+// A file without a name for one part of a workbook, in folder where its file
+// system offers that (O_TMPFILE), else in memory; -1 with errno if neither.
+int OpenUnnamedPart(const char* folder) {
+  if (folder && folder[0] == '/') {
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::memfd_create("zarvent-workbook-part", MFD_CLOEXEC);
+}
+
 }  // namespace
 
 EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
-  // A folder made for this workbook alone (0700, a random name nobody could
-  // guess or take first), so no other user can read what the library puts
-  // there while the workbook is built, nor plant anything where it writes.
-  // Its name is registered before it exists: a signal that ends the program
-  // takes the folder and its content along.
   const std::string parent = TemporaryFolder();
-  std::string folder;
-  std::optional<InterruptCleanup> cleanup;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx",
-                  static_cast<unsigned long long>(probe::KernelRandom()));
-    folder = parent + "/zarvent-export-" + suffix;
-    cleanup.emplace(AT_FDCWD, folder, InterruptCleanup::Kind::Folder);
-    if (::mkdir(folder.c_str(), 0700) == 0) break;
-    const int error = errno;
-    cleanup.reset();  // the name may be someone else's
-    if (error != EEXIST) return ScratchFailed(folder, error);
-  }
-  if (!cleanup) return ScratchFailed(folder, EEXIST);
-  PassExportStep(ExportStep::ScratchFolderMade);
-
   MemoryWorkbook memory = OpenMemoryWorkbook();
-  const std::string path = memory.fd.valid() ? memory.path : folder + "/workbook.xlsx";
+  ScratchFolder scratch;
+  if (!memory.fd.valid()) {
+    MakeScratchFolder(parent, scratch);
+    if (scratch.error) return {{}, std::move(scratch.error)};
+  }
+  const std::string path = memory.fd.valid() ? memory.path : scratch.path + "/workbook.xlsx";
   EncodedFile result;
-  result.error = WriteWorkbook(path, folder, grid, rowCount);
+  result.error = WriteWorkbook(path, parent, grid, rowCount);
   if (!result.error) {
     PassExportStep(ExportStep::WorkbookBuilt);
     probe::OwnedFd named;
@@ -168,9 +194,31 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
     else
       result.error = ExportError{ExportError::Kind::ReadBack};
   }
-  if (!memory.fd.valid()) ::unlink(path.c_str());
-  ::rmdir(folder.c_str());
+  if (!memory.fd.valid()) {
+    ::unlink(path.c_str());
+    ::rmdir(scratch.path.c_str());
+  }
   return result;
 }
 
 }  // namespace zarvent::exporting
+
+// The library keeps every part of a workbook (the sheet, the shared strings,
+// the styles...) in a file of its own while it builds the zip, made by this
+// function: its own makes a named file in tmpdir and removes the name a moment
+// later, and a SIGKILL in that moment leaves the file behind. The library
+// calls it through its symbol table, so this definition, exported from the
+// program, takes its place: each part is a file that never has a name.
+extern "C" FILE* lxw_tmpfile(char* tmpdir) {
+  const int fd = zarvent::exporting::OpenUnnamedPart(tmpdir);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "w+b");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  zarvent::exporting::PassExportStep(zarvent::exporting::ExportStep::WorkbookPartOpened);
+  return file;
+}
