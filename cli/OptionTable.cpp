@@ -131,7 +131,7 @@ const OptionSpec kOptions[] = {
      B::Inventory, C::NoArgument, Set<&CliOptions::failOnNew>},
     {"--no-record", nullptr, nullptr, nullptr, "扫描但不读也不写设备清单", B::Inventory,
      C::NoArgument, Set<&CliOptions::noRecord>},
-    {"--devices", nullptr, nullptr, nullptr, "列出设备清单 (可与 --format 一起用), 不扫描",
+    {"--devices", nullptr, nullptr, nullptr, "列出设备清单 (可与 --format、--output 一起用), 不扫描",
      B::Inventory, C::NoArgument, Set<&CliOptions::listDevices>},
     {"--forget", nullptr, "MAC", "Mac地址", "从设备清单中删除该设备, 不扫描", B::Inventory,
      C::Nothing, SetForget},
