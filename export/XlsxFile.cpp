@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -169,6 +170,62 @@ int OpenUnnamedPart(const char* folder) {
   return ::memfd_create("zarvent-workbook-part", MFD_CLOEXEC);
 }
 
+// The library does not look at what its writes to a part return: a full
+// TMPDIR would give a workbook with cut parts and no error. Each part's
+// stream therefore keeps the first failure of its thread here (the library
+// builds a workbook on the thread that closes it), and the build fails on it.
+thread_local int partFailure = 0;
+
+void NotePartFailure(int error) {
+  if (partFailure == 0) partFailure = error;
+}
+
+ssize_t ReadPart(void* cookie, char* buffer, std::size_t size) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    NotePartFailure(errno);
+    return -1;
+  }
+}
+
+ssize_t WritePart(void* cookie, const char* buffer, std::size_t size) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      NotePartFailure(n < 0 ? errno : ENOSPC);
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int SeekPart(void* cookie, off64_t* position, int whence) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  const off64_t reached = ::lseek64(fd, *position, whence);
+  if (reached < 0) {
+    NotePartFailure(errno);
+    return -1;
+  }
+  *position = reached;
+  return 0;
+}
+
+int ClosePart(void* cookie) {
+  return ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+FILE* OpenPartStream(int fd) {
+  const cookie_io_functions_t functions{ReadPart, WritePart, SeekPart, ClosePart};
+  return ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w+", functions);
+}
+
 }  // namespace
 
 EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
@@ -181,7 +238,13 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
   }
   const std::string path = memory.fd.valid() ? memory.path : scratch.path + "/workbook.xlsx";
   EncodedFile result;
+  partFailure = 0;
   result.error = WriteWorkbook(path, parent, grid, rowCount);
+  if (!result.error && partFailure != 0) {
+    ExportError failure{ExportError::Kind::WorkbookLibrary};
+    failure.err = partFailure;
+    result.error = failure;
+  }
   if (!result.error) {
     PassExportStep(ExportStep::WorkbookBuilt);
     probe::OwnedFd named;
@@ -208,11 +271,12 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
 // function: its own makes a named file in tmpdir and removes the name a moment
 // later, and a SIGKILL in that moment leaves the file behind. The library
 // calls it through its symbol table, so this definition, exported from the
-// program, takes its place: each part is a file that never has a name.
+// program, takes its place: each part is a file that never has a name, whose
+// failures the build sees.
 extern "C" FILE* lxw_tmpfile(char* tmpdir) {
   const int fd = zarvent::exporting::OpenUnnamedPart(tmpdir);
   if (fd < 0) return nullptr;
-  FILE* file = ::fdopen(fd, "w+b");
+  FILE* file = zarvent::exporting::OpenPartStream(fd);
   if (!file) {
     const int error = errno;
     ::close(fd);

@@ -220,6 +220,38 @@ TEST_P(XlsxWorkbook, NamesNothingInTheTemporaryFolder) {
   EXPECT_FALSE(code & 8) << "the library made the parts' files itself";
 }
 
+// The library writes its parts without looking at what the writes return: a
+// full TMPDIR must fail the export, never give a workbook with cut parts in
+// place of the old file.
+TEST(XlsxWorkbookParts, AFullTemporaryFolderFailsTheExportAndKeepsTheOldFile) {
+  test::SmallFileSystem tmp("64k");
+  if (!tmp.error().empty()) GTEST_SKIP() << tmp.error();
+  tmp.Fill("filler");
+  TempFolder folder;
+  const std::string target = folder / "result.xlsx";
+  test::WriteBytes(target, "the previous export\r\n");
+  Grid grid = test::SampleGrid();
+  for (int i = 0; i < 4000; ++i)
+    grid.push_back({std::to_string(i + 1),
+                    "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "连接成功",
+                    "HOST-" + std::to_string(i), "无"});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setenv("TMPDIR", tmp.path().c_str(), 1) != 0) _exit(100);
+    const std::optional<ExportError> error = ExportGrid(grid, target, grid.size()).error;
+    if (!error) _exit(0);
+    _exit(error->err == ENOSPC && error->path == target ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "0: written all the same; 2: another failure";
+  EXPECT_EQ(test::ReadBytes(target), "the previous export\r\n");
+  EXPECT_EQ(test::ListFolder(folder.path()), std::vector<std::string>{"result.xlsx"});
+  EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"filler"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, XlsxWorkbook,
                          ::testing::Values(TemporaryFolderCase{"Present", ""},
                                            TemporaryFolderCase{"Missing", "/missing"}),
