@@ -18,9 +18,10 @@ check() {  # name, condition result
 }
 
 work=$(mktemp -d)
-mounted=
+mounts=()
 cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  local m
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
   rm -rf "$work"
   [ -n "${shm:-}" ] && rm -rf "$shm"
 }
@@ -33,17 +34,16 @@ if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
   shm=$(mktemp -d /dev/shm/zarvent-killed-test-XXXXXX)
   tmpfs=$shm
 elif [ "$(id -u)" = 0 ] && mkdir "$work/tmpfs" && mount -t tmpfs -o size=256m zarvent-test "$work/tmpfs"; then
-  mounted=$work/tmpfs
+  mounts+=("$work/tmpfs")
   tmpfs=$work/tmpfs
 else
   echo "SKIP: no tmpfs to write on"
   exit 77
 fi
 vfat=
-if [ "$(id -u)" = 0 ] && grep -qw vfat /proc/filesystems && command -v mkfs.vfat >/dev/null &&
-  [ -z "$mounted" ]; then
-  truncate -s 128M "$work/vfat.img" && mkfs.vfat -q "$work/vfat.img" && mkdir "$work/vfat" &&
-    mount -o loop "$work/vfat.img" "$work/vfat" && mounted=$work/vfat && vfat=$work/vfat
+if [ "$(id -u)" = 0 ] && grep -qw vfat /proc/filesystems && command -v mkfs.vfat >/dev/null; then
+  truncate -s 128M "$work/vfat.img" && mkfs.vfat "$work/vfat.img" >/dev/null && mkdir "$work/vfat" &&
+    mount -o loop "$work/vfat.img" "$work/vfat" && mounts+=("$work/vfat") && vfat=$work/vfat
 fi
 
 is_whole() {  # file: a whole workbook
@@ -61,9 +61,10 @@ leg() {
   local old=$work/old
   printf 'the previous export\r\n' > "$old"
   # One export without a kill: how long one takes.
-  local start=$(now_ms)
+  local start took
+  start=$(now_ms)
   TMPDIR=$tmpdir "$driver" "$target" "$rows" "$route"; check "$name: an export without a kill" $?
-  local took=$(($(now_ms) - start))
+  took=$(($(now_ms) - start))
   is_whole "$target"; check "$name: the export is a whole workbook" $?
   local replaced=0 kept=0 none=0 wholeLeft=0 partLeft=0 peeks=0
   for ((i = 0; i < rounds; i++)); do
