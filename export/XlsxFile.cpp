@@ -240,7 +240,11 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
   EncodedFile result;
   partFailure = 0;
   result.error = WriteWorkbook(path, parent, grid, rowCount);
-  if (!result.error && partFailure != 0) {
+  // The system's reason, where a part had one, says more than the library's
+  // number (which it does not give at all for a failed write).
+  if (partFailure != 0 &&
+      (!result.error ||
+       (result.error->kind == ExportError::Kind::WorkbookLibrary && result.error->err == 0))) {
     ExportError failure{ExportError::Kind::WorkbookLibrary};
     failure.err = partFailure;
     result.error = failure;
@@ -275,11 +279,15 @@ EncodedFile XlsxFileBytes(const Grid& grid, std::uint64_t rowCount) {
 // failures the build sees.
 extern "C" FILE* lxw_tmpfile(char* tmpdir) {
   const int fd = zarvent::exporting::OpenUnnamedPart(tmpdir);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    zarvent::exporting::NotePartFailure(errno);
+    return nullptr;
+  }
   FILE* file = zarvent::exporting::OpenPartStream(fd);
   if (!file) {
     const int error = errno;
     ::close(fd);
+    zarvent::exporting::NotePartFailure(error);
     errno = error;
     return nullptr;
   }
