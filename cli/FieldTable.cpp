@@ -42,6 +42,15 @@ std::string CsvFieldOf(const FieldValue& value) {
                     value);
 }
 
+std::string TextOf(const FieldValue& value) {
+  return std::visit(Overloaded{[](const std::string& text) { return text; },
+                               [](const TextOrNull& text) { return text.text; },
+                               [](bool flag) { return std::string(flag ? "true" : "false"); },
+                               [](const Milliseconds& time) { return RttText(time.ms); },
+                               [](const TextList& texts) { return Joined(texts); }},
+                    value);
+}
+
 nlohmann::ordered_json JsonValue(const FieldValue& value) {
   return std::visit(
       Overloaded{[](const std::string& text) { return nlohmann::ordered_json(ValidUtf8(text)); },

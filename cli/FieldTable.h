@@ -42,6 +42,8 @@ using FieldTable = std::span<const Field<Record>>;
 
 // The value as one CSV field: its text, quoted where it must be.
 std::string CsvFieldOf(const FieldValue& value);
+// The value's text as a CSV field holds it, unquoted (a spreadsheet cell).
+std::string TextOf(const FieldValue& value);
 // The value as a JSON value.
 nlohmann::ordered_json JsonValue(const FieldValue& value);
 
@@ -70,6 +72,21 @@ std::string CsvLineOf(FieldTable<Record> fields, const Record& record) {
     line += CsvFieldOf(field.value(record));
   }
   return line + "\r\n";
+}
+
+// The records as rows of texts, the keys above them: what an export writes.
+template <typename Record>
+std::vector<std::vector<std::string>> GridOf(FieldTable<Record> fields,
+                                             const std::vector<Record>& records) {
+  std::vector<std::vector<std::string>> grid;
+  grid.reserve(records.size() + 1);
+  const std::vector<std::string_view> keys = FieldKeys(fields);
+  grid.emplace_back(keys.begin(), keys.end());
+  for (const Record& record : records) {
+    std::vector<std::string>& row = grid.emplace_back();
+    for (const Field<Record>& field : fields) row.push_back(TextOf(field.value(record)));
+  }
+  return grid;
 }
 
 // One record as a JSON object, its members in the table's order.

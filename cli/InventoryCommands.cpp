@@ -6,6 +6,8 @@
 
 #include "DeviceInventory.h"
 #include "ExitStatus.h"
+#include "ExportTexts.h"
+#include "Exporter.h"
 #include "HostLookup.h"
 #include "InventoryTexts.h"
 #include "WakeOnLan.h"
@@ -18,17 +20,33 @@ int Print(const std::string& text) {
   return kOk;
 }
 
-int ListDevices(inventory::DeviceInventory& inventory, OutputFormat format) {
-  const std::vector<inventory::Device> devices = inventory.Devices();
+std::string DevicesIn(OutputFormat format, const std::vector<inventory::Device>& devices) {
   switch (format) {
     case OutputFormat::Csv:
-      return Print(DevicesCsv(devices));
+      return DevicesCsv(devices);
     case OutputFormat::Json:
-      return Print(DevicesJson(devices));
+      return DevicesJson(devices);
     case OutputFormat::Text:
       break;
   }
-  return Print(DevicesText(devices));
+  return DevicesText(devices);
+}
+
+// As a scan's results: printed, and written to the file --output names
+// (whose failure comes first, as the file is what was asked for).
+int ListDevices(inventory::DeviceInventory& inventory, const CliOptions& options) {
+  const std::vector<inventory::Device> devices = inventory.Devices();
+  const int printed = Print(DevicesIn(options.format, devices));
+  if (!options.output.empty()) {
+    const exporting::Grid grid = DevicesGrid(devices);
+    const exporting::ExportOutcome outcome =
+        exporting::ExportGrid(grid, options.output, grid.size());
+    if (outcome.error) {
+      std::fprintf(stderr, "%s\n", texts::ExportErrorText(*outcome.error).c_str());
+      return kExportFailed;
+    }
+  }
+  return printed;
 }
 
 int Forget(inventory::DeviceInventory& inventory, const probe::MacAddress& mac) {
@@ -92,7 +110,7 @@ int RunInventoryCommand(const CliOptions& options) {
     inventory.emplace(inventory::DeviceInventory::DefaultPath());
     int status = kOk;
     if (options.listDevices)
-      status = ListDevices(*inventory, options.format);
+      status = ListDevices(*inventory, options);
     else if (options.forget)
       status = Forget(*inventory, *options.forget);
     else

@@ -105,6 +105,10 @@ std::string DevicesCsv(const std::vector<inventory::Device>& devices) {
   return out;
 }
 
+std::vector<std::vector<std::string>> DevicesGrid(const std::vector<inventory::Device>& devices) {
+  return GridOf<inventory::Device>(kDeviceFields, devices);
+}
+
 std::string DevicesJson(const std::vector<inventory::Device>& devices) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const inventory::Device& d : devices)

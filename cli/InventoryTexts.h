@@ -33,5 +33,7 @@ std::string ChangeCountsText(const inventory::ScanChanges& changes);
 std::string DevicesText(const std::vector<inventory::Device>& devices);
 std::string DevicesCsv(const std::vector<inventory::Device>& devices);
 std::string DevicesJson(const std::vector<inventory::Device>& devices);
+// --devices --output: the CSV's header and fields as rows of a file.
+std::vector<std::vector<std::string>> DevicesGrid(const std::vector<inventory::Device>& devices);
 
 }  // namespace zarvent::cli

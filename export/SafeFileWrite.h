@@ -16,8 +16,13 @@
 // temporary file has no name until it is complete, so nothing can leave it
 // behind; a name it needs for a moment (to replace a target, or where there
 // is no unnamed file) is removed should SIGINT, SIGTERM or SIGHUP end the
-// program first (InterruptCleanup). A character device is written in place,
-// as a device node must never be replaced.
+// program first (InterruptCleanup). Only SIGKILL (or a power cut) leaves that
+// name, .zarvent-export-<16 hex digits>.tmp beside the target: for the two
+// system calls between naming a complete unnamed file and renaming it over the
+// target, or for the whole write where the file system has no unnamed files
+// (Linux has no call that puts an unnamed file over an existing name). A
+// character device is written in place, as a device node must never be
+// replaced.
 #include <optional>
 #include <string>
 #include <string_view>

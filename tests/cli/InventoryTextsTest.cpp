@@ -69,3 +69,21 @@ TEST(InventoryTextsTest, DevicesInEveryFormat) {
             "\n");
   EXPECT_EQ(DevicesJson({}), "{\"devices\":[]}\n");
 }
+
+// --devices --output: the CSV's keys above, each field's text unquoted in a
+// cell of its own (the export itself makes hostile bytes safe for its file).
+TEST(InventoryTextsTest, DevicesGridHoldsTheFieldsOfTheCsv) {
+  inventory::Device unnamed = Printer();
+  unnamed.name.clear();
+  unnamed.nameSource = scan::NameSource::None;
+  unnamed.vendor = "=cmd|' /C calc'!A0";
+  const std::vector<std::vector<std::string>> header = {
+      {"mac", "address", "name", "name_source", "vendor", "first_seen", "last_seen"}};
+  EXPECT_EQ(DevicesGrid({}), header);
+  std::vector<std::vector<std::string>> want = header;
+  want.push_back({"00-1B-21-0A-0B-0C", "192.168.1.9", "printer\tfloor\n2", "mdns",
+                  "Intel Corporate", "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z"});
+  want.push_back({"00-1B-21-0A-0B-0C", "192.168.1.9", "", "", "=cmd|' /C calc'!A0",
+                  "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z"});
+  EXPECT_EQ(DevicesGrid({Printer(), unnamed}), want);
+}

@@ -43,6 +43,20 @@ out=$("$scanner" --devices 2>&1); rc=$?
 [ "$(stat -c %a "$state/zarvent/devices.db")" = 600 ]; check "the inventory file is 0600" $?
 out=$("$scanner" --devices --format json); check "--devices --format json exits 0" $?
 [ "$out" = '{"devices":[]}' ]; check "--devices --format json: $out" $?
+# --devices --output: listed as before, and written as a scan's --output is.
+exports=$(mktemp -d)
+out=$("$scanner" --devices --output "$exports/d.txt"); rc=$?
+[ "$rc" = 0 ] && [ "$out" = "共 0 台设备" ]; check "--devices --output still lists (got $rc: $out)" $?
+printf 'mac|address|name|name_source|vendor|first_seen|last_seen|\r\n' | cmp -s - "$exports/d.txt"
+check "--devices --output .txt holds the fields' header" $?
+"$scanner" --devices --format csv -o "$exports/d.xlsx" >/dev/null; rc=$?
+[ "$rc" = 0 ] && [ "$(head -c 2 "$exports/d.xlsx")" = PK ]; check "--devices -o .xlsx writes a workbook (got $rc)" $?
+"$scanner" --devices --output "$exports/d.xls" >/dev/null; rc=$?
+[ "$rc" = 0 ] && [ -s "$exports/d.xls" ]; check "--devices --output .xls writes a workbook (got $rc)" $?
+err=$("$scanner" --devices --output "$exports/missing/d.xlsx" 2>&1 >/dev/null); rc=$?
+[ "$rc" = 4 ] && echo "$err" | grep -qF "$exports/missing/d.xlsx" && [ ! -e "$exports/missing" ]
+check "--devices --output into a missing folder exits 4 naming it (got $rc: $err)" $?
+rm -rf "$exports"
 err=$("$scanner" --forget 00-1B-21-0A-0B-0C 2>&1 >/dev/null); rc=$?
 [ "$rc" = 2 ] && [ "$err" = "设备清单中没有Mac地址为 00-1B-21-0A-0B-0C 的设备" ]
 check "--forget of an unknown device exits 2 (got $rc: $err)" $?

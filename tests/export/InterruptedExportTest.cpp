@@ -1,6 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP end an export at each moment where something
 // lies on the disk: afterwards the target's folder holds the finished file
 // or what it held before, and the temporary folder holds nothing of ours.
+// SIGKILL, which nothing can catch, leaves at most the one temporary file
+// the header of SafeFileWrite names, and only at the moments it names.
 // Each case runs in a child that raises the signal at that moment, so the
 // signal's own default action ends it.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,7 +45,14 @@ void RaiseAtStep(ExportStep step) {
 enum class Route {
   UnnamedText,  // the text bytes, through a file without a name
   NamedText,    // the text bytes, through a named temporary file
-  Workbook,     // an .xlsx export, scratch folder and all
+  Workbook,     // an .xlsx export, its parts and all
+};
+
+// What SIGKILL at that moment leaves beside the target.
+enum class KillLeaves {
+  Nothing,
+  EmptyFile,  // the named temporary file, just made
+  WholeFile,  // the named temporary file with the whole content
 };
 
 struct Case {
@@ -50,21 +60,24 @@ struct Case {
   Route route;
   bool targetExists;
   ExportStep step;
+  KillLeaves killLeaves;
 };
 
+using K = KillLeaves;
 const Case kCases[] = {
-    {"UnnamedNewOpened", Route::UnnamedText, false, ExportStep::TemporaryOpened},
-    {"UnnamedNewWritten", Route::UnnamedText, false, ExportStep::ContentWritten},
-    {"UnnamedReplaceOpened", Route::UnnamedText, true, ExportStep::TemporaryOpened},
-    {"UnnamedReplaceWritten", Route::UnnamedText, true, ExportStep::ContentWritten},
-    {"UnnamedReplaceNamed", Route::UnnamedText, true, ExportStep::TemporaryNamed},
-    {"NamedNewOpened", Route::NamedText, false, ExportStep::TemporaryOpened},
-    {"NamedNewWritten", Route::NamedText, false, ExportStep::ContentWritten},
-    {"NamedReplaceOpened", Route::NamedText, true, ExportStep::TemporaryOpened},
-    {"NamedReplaceWritten", Route::NamedText, true, ExportStep::ContentWritten},
-    {"WorkbookScratchMade", Route::Workbook, false, ExportStep::ScratchFolderMade},
-    {"WorkbookBuilt", Route::Workbook, true, ExportStep::WorkbookBuilt},
-    {"WorkbookReplaceNamed", Route::Workbook, true, ExportStep::TemporaryNamed},
+    {"UnnamedNewOpened", Route::UnnamedText, false, ExportStep::TemporaryOpened, K::Nothing},
+    {"UnnamedNewWritten", Route::UnnamedText, false, ExportStep::ContentWritten, K::Nothing},
+    {"UnnamedReplaceOpened", Route::UnnamedText, true, ExportStep::TemporaryOpened, K::Nothing},
+    {"UnnamedReplaceWritten", Route::UnnamedText, true, ExportStep::ContentWritten, K::Nothing},
+    {"UnnamedReplaceNamed", Route::UnnamedText, true, ExportStep::TemporaryNamed, K::WholeFile},
+    {"NamedNewOpened", Route::NamedText, false, ExportStep::TemporaryOpened, K::EmptyFile},
+    {"NamedNewWritten", Route::NamedText, false, ExportStep::ContentWritten, K::WholeFile},
+    {"NamedReplaceOpened", Route::NamedText, true, ExportStep::TemporaryOpened, K::EmptyFile},
+    {"NamedReplaceWritten", Route::NamedText, true, ExportStep::ContentWritten, K::WholeFile},
+    {"WorkbookPartOpened", Route::Workbook, true, ExportStep::WorkbookPartOpened, K::Nothing},
+    {"WorkbookBuilt", Route::Workbook, true, ExportStep::WorkbookBuilt, K::Nothing},
+    {"WorkbookNewWritten", Route::Workbook, false, ExportStep::ContentWritten, K::Nothing},
+    {"WorkbookReplaceNamed", Route::Workbook, true, ExportStep::TemporaryNamed, K::WholeFile},
 };
 
 struct Signal {
@@ -72,6 +85,14 @@ struct Signal {
   int number;
 };
 const Signal kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+const Signal kEndingSignals[] = {
+    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
+
+// The name SafeFileWrite gives its temporary files.
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex pattern(R"(\.zarvent-export-[0-9a-f]{16}\.tmp)");
+  return std::regex_match(name, pattern);
+}
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 void PrintTo(const Signal& s, std::ostream* out) { *out << s.name; }
@@ -86,7 +107,7 @@ class InterruptedExport : public ::testing::TestWithParam<std::tuple<Case, Signa
 
   // The child's export; it returns only if the step never came.
   void Export() const {
-    const std::string bytes(1 << 20, 'x');
+    const std::string bytes = TextContent();
     switch (TheCase().route) {
       case Route::UnnamedText:
         WriteFileSafely(Target(), bytes, TemporaryFile::Unnamed);
@@ -98,6 +119,15 @@ class InterruptedExport : public ::testing::TestWithParam<std::tuple<Case, Signa
         ExportGrid(test::SampleGrid(), Target(), 3);
         break;
     }
+  }
+  static std::string TextContent() { return std::string(1 << 20, 'x'); }
+
+  // A whole content as the route writes it: the text, or a workbook (whose
+  // bytes hold the moment it was made, so only its end is compared).
+  bool IsWholeContent(const std::string& bytes) const {
+    if (TheCase().route != Route::Workbook) return bytes == TextContent();
+    return bytes.size() >= 22 && bytes.compare(0, 2, "PK") == 0 &&
+           bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
   }
 
   // How the child ended.
@@ -130,16 +160,29 @@ TEST_P(InterruptedExport, LeavesTheOldStateAndNoTemporaryFile) {
   ASSERT_TRUE(WIFSIGNALED(status))
       << "the child ended by itself, status " << status << " (3: the step never came)";
   EXPECT_EQ(WTERMSIG(status), TheSignal()) << "ends by the signal itself";
-  EXPECT_EQ(ListFolder(folder_.path()), before) << "a temporary file beside the target";
+  std::vector<std::string> after = ListFolder(folder_.path());
+  if (TheSignal() == SIGKILL && TheCase().killLeaves != KillLeaves::Nothing) {
+    std::vector<std::string> left;
+    for (const std::string& name : after)
+      if (IsTemporaryName(name)) left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << "not the one temporary file SIGKILL leaves here";
+    const std::string bytes = ReadBytes(folder_ / left[0]);
+    if (TheCase().killLeaves == KillLeaves::EmptyFile)
+      EXPECT_EQ(bytes, "");
+    else
+      EXPECT_TRUE(IsWholeContent(bytes)) << "a temporary file without the whole content";
+    std::erase(after, left[0]);
+  }
+  EXPECT_EQ(after, before) << "a temporary file beside the target";
   if (TheCase().targetExists) {
     EXPECT_EQ(ReadBytes(Target()), kOldContent);
   }
-  EXPECT_EQ(ListFolder(scratch_.path()), std::vector<std::string>{}) << "a scratch folder left";
+  EXPECT_EQ(ListFolder(scratch_.path()), std::vector<std::string>{}) << "a scratch file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedExport,
                          ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::ValuesIn(kSignals)),
+                                            ::testing::ValuesIn(kEndingSignals)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   std::get<1>(info.param).name;
@@ -271,7 +314,7 @@ TEST_P(KilledWhileWriting, LeavesTheFinishedFileOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledWhileWriting,
-                         ::testing::Combine(::testing::ValuesIn(kSignals),
+                         ::testing::Combine(::testing::ValuesIn(kEndingSignals),
                                             ::testing::Values(0, 40, 250)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "After" +

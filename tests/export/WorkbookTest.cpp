@@ -1,14 +1,11 @@
 // Both workbook formats read back by readers that share no code with the
 // writers: freexl for .xls, openpyxl and the file's XML for .xlsx.
-#include <dirent.h>
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ExportSteps.h"
 #include "ExportTexts.h"
 #include "Exporter.h"
 #include "TestFiles.h"
@@ -176,55 +173,89 @@ TEST(WorkbookName, OtherNamesGetAnXlsxUnderThatName) {
             (std::vector<std::string>{"result", "result.TXT", "result.txt.bak"}));
 }
 
-// The library writes the .xlsx only to a named file. That file must not lie
-// in the shared temporary folder under a name another user could predict or
-// watch for: the only thing made there is one folder of our own, gone after.
-// A child watches a tmpfs of its own mounted over the temporary folder.
-TEST(XlsxWorkbook, IsBuiltInAFolderOfItsOwnAndLeavesNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private temporary folder";
+// The library writes the .xlsx and each of its parts only to files it opens
+// itself; none of them may ever have a name in the temporary folder, where a
+// SIGKILL would leave it and another user could watch for it. A child exports
+// with TMPDIR a folder of its own, watched, or a missing folder inside it (the
+// library's own temporary files would then go elsewhere: the count of parts
+// shows they went through unnamed files all the same).
+struct TemporaryFolderCase {
+  const char* name;
+  const char* tmpdir;  // within the watched folder; "" the folder itself
+};
+
+class XlsxWorkbook : public ::testing::TestWithParam<TemporaryFolderCase> {};
+
+int partsOpened = 0;  // the child's
+void CountPart(ExportStep step) {
+  if (step == ExportStep::WorkbookPartOpened) ++partsOpened;
+}
+
+TEST_P(XlsxWorkbook, NamesNothingInTheTemporaryFolder) {
+  TempFolder watched;
+  const std::string tmpdir = watched.path() + GetParam().tmpdir;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const char* tmp = g_get_tmp_dir();
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("zarvent-test", tmp, "tmpfs", 0, "mode=1777,size=16m") != 0)
-      _exit(100);
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, tmp, IN_CREATE | IN_MOVED_TO) < 0) _exit(101);
+    if (watch < 0 || inotify_add_watch(watch, watched.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+      _exit(100);
+    if (setenv("TMPDIR", tmpdir.c_str(), 1) != 0) _exit(101);
+    SetExportStepObserver(CountPart);
     EncodedFile file = XlsxFileBytes(test::SampleGrid(), 3);
     if (file.error || file.bytes.compare(0, 2, "PK") != 0) _exit(1);
-    int files = 0, folders = 0;
     alignas(inotify_event) char events[8192];
-    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
-      for (char* at = events; at < events + n;) {
-        auto* event = reinterpret_cast<inotify_event*>(at);
-        if (event->mask & IN_ISDIR) {
-          if (std::string(event->name).rfind("zarvent-export-", 0) == 0) ++folders;
-        } else {
-          ++files;
-        }
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    int left = 0;
-    if (DIR* dir = opendir(tmp)) {
-      while (dirent* entry = readdir(dir))
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++left;
-      closedir(dir);
-    }
-    _exit((files > 0 ? 2 : 0) | (folders != 1 ? 4 : 0) | (left > 0 ? 8 : 0));
+    const bool named = read(watch, events, sizeof events) > 0;
+    const bool left = !test::ListFolder(watched.path()).empty();
+    _exit((named ? 2 : 0) | (left ? 4 : 0) | (partsOpened == 0 ? 8 : 0));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   const int code = WEXITSTATUS(status);
-  if (code >= 100) GTEST_SKIP() << "no private mount here (" << code << ")";
+  ASSERT_LT(code, 100) << "no watch on the folder (" << code << ")";
   EXPECT_FALSE(code & 1) << "the workbook was not built";
-  EXPECT_FALSE(code & 2) << "a file was made in the shared temporary folder";
-  EXPECT_FALSE(code & 4) << "not exactly one folder of our own";
-  EXPECT_FALSE(code & 8) << "something was left in the temporary folder";
+  EXPECT_FALSE(code & 2) << "a name was made in the temporary folder";
+  EXPECT_FALSE(code & 4) << "something was left in the temporary folder";
+  EXPECT_FALSE(code & 8) << "the library made the parts' files itself";
 }
+
+// The library writes its parts without looking at what the writes return: a
+// full TMPDIR must fail the export, never give a workbook with cut parts in
+// place of the old file.
+TEST(XlsxWorkbookParts, AFullTemporaryFolderFailsTheExportAndKeepsTheOldFile) {
+  test::SmallFileSystem tmp("64k");
+  if (!tmp.error().empty()) GTEST_SKIP() << tmp.error();
+  tmp.Fill("filler");
+  TempFolder folder;
+  const std::string target = folder / "result.xlsx";
+  test::WriteBytes(target, "the previous export\r\n");
+  Grid grid = test::SampleGrid();
+  for (int i = 0; i < 4000; ++i)
+    grid.push_back({std::to_string(i + 1),
+                    "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "连接成功",
+                    "HOST-" + std::to_string(i), "无"});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setenv("TMPDIR", tmp.path().c_str(), 1) != 0) _exit(100);
+    const std::optional<ExportError> error = ExportGrid(grid, target, grid.size()).error;
+    if (!error) _exit(0);
+    _exit(error->err == ENOSPC && error->path == target ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "0: written all the same; 2: another failure";
+  EXPECT_EQ(test::ReadBytes(target), "the previous export\r\n");
+  EXPECT_EQ(test::ListFolder(folder.path()), std::vector<std::string>{"result.xlsx"});
+  EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"filler"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, XlsxWorkbook,
+                         ::testing::Values(TemporaryFolderCase{"Present", ""},
+                                           TemporaryFolderCase{"Missing", "/missing"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zarvent::exporting
