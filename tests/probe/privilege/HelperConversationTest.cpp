@@ -136,6 +136,39 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A helper whose wait for the user's earlier sweep ran out: the talk says
+// so in its own step, not as a failed sweep; the same end without the wait
+// before it is the sweep's failure.
+TEST(HelperConversationTurnTest, AWaitThatRunsOutIsNoFailedSweep) {
+  SharedTempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  struct Row {
+    const char* fake;
+    ArpMode mode;
+    std::vector<std::string> events;
+    const char* step;
+    int error;
+  };
+  const Row rows[] = {
+      {"waits-too-long", ArpMode::kNone, {"wait"}, step::kHelperTurnWait, 0},
+      {"waits-too-long", ArpMode::kArpOnly, {"wait"}, step::kHelperTurnWait, 0},
+      {"ends-timed-out", ArpMode::kNone, {}, step::kHelperEchoSweep, ETIMEDOUT},
+      {"ends-timed-out", ArpMode::kArpOnly, {}, step::kHelperArpSweep, ETIMEDOUT},
+  };
+  for (const char* mode : {"waits-too-long", "ends-timed-out"})
+    ASSERT_FALSE(folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode).empty());
+  for (const Row& row : rows) {
+    const std::string fake = folder.path() + "/" + row.fake;
+    Told told = Talk(fake, row.mode);
+    const std::string tag = std::string(row.fake) + ", arp " + std::to_string(int(row.mode));
+    EXPECT_EQ(told.events, row.events) << tag;
+    ASSERT_TRUE(told.error.has_value()) << tag;
+    EXPECT_EQ(told.error->step, row.step) << tag;
+    EXPECT_EQ(told.error->err, row.error) << tag;
+  }
+  EXPECT_FALSE(HasChildren());
+}
+
 // Stop while the helper waits for another sweep: the talk ends without an
 // end or an error, and the helper goes with it (this one, deaf to our end
 // closing, is killed at the reap deadline).
