@@ -277,7 +277,9 @@ TEST(HelperConversationUseTest, TheArpOnlyAskerTellsSilentTargetsAndItsWait) {
 // socket for echo, the helper for ARP only. The helper's wait reaches the
 // prober's wait observer once; the targets silent to ARP are reported
 // unanswered, the others answer the echo (a peer answers at .2 and .4).
-std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
+// With runsOut, the helper's wait runs out: the sweep's error says so, and
+// no sighting comes.
+std::string DatagramSweepHearsTheHelpersWait(const std::string& fake, bool runsOut) {
   std::string r;
   PeerNetns peer("conv");
   NETNS_EXPECT(peer.ok(), r);
@@ -311,8 +313,14 @@ std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
   auto failure = access->prober->Sweep(
       targets, kQuick, [&](std::size_t target, const EchoResult& e) { status[target] = e.status; },
       nullptr);
-  NETNS_EXPECT(!failure, r);
   NETNS_EXPECT(waits == 1, r);
+  if (runsOut) {
+    NETNS_EXPECT(failure && failure->step == step::kHelperTurnWait, r);
+    NETNS_EXPECT(sighted.empty(), r);
+    NETNS_EXPECT(!HasChildren(), r);
+    return r;
+  }
+  NETNS_EXPECT(!failure, r);
   NETNS_EXPECT((status == std::vector<int>{kIpSuccess, kIpReqTimedOut, kIpSuccess, kIpReqTimedOut}),
                r);
   std::sort(sighted.begin(), sighted.end());
@@ -326,11 +334,14 @@ std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
 TEST(HelperConversationUseTest, TheDatagramSocketsArpFirstSweepHearsTheHelpersWait) {
   SharedTempFolder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string fake = folder.Link(ZARVENT_FAKE_ICMP_HELPER, "waits-first");
-  ASSERT_FALSE(fake.empty());
-  auto report = RunInFreshNetns([&] { return DatagramSweepHearsTheHelpersWait(fake); });
-  if (!report) GTEST_SKIP() << "needs root to make a network namespace";
-  EXPECT_EQ(*report, "");
+  for (const char* mode : {"waits-first", "waits-too-long"}) {
+    const std::string fake = folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode);
+    ASSERT_FALSE(fake.empty());
+    const bool runsOut = std::string(mode) == "waits-too-long";
+    auto report = RunInFreshNetns([&] { return DatagramSweepHearsTheHelpersWait(fake, runsOut); });
+    if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+    EXPECT_EQ(*report, "") << mode;
+  }
 }
 
 }  // namespace
