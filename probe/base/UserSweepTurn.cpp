@@ -27,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLookAgainMs = 100;
 constexpr int kDiagWaitMs = 2000;
 constexpr int kMaxDiagDatagrams = 65536;
+// Looks again for a holder the kernel's list missed, at most: a list missing
+// the same name this often is made to (by another user's churn), and waiting
+// for it would let that user hold the sweep back.
+constexpr int kMaxUnseenLooks = 10;
 
 // The owner of every bound abstract Unix socket name of this network
 // namespace that starts with prefix, from the kernel; nothing when it cannot
@@ -134,30 +138,45 @@ std::uint64_t NextNumber(const Holders& holders) {
   return number;
 }
 
+// A stream socket bound to the abstract name and never listening: nobody
+// can connect to it or send it anything. Invalid, with errno, when not bound.
+OwnedFd BindAbstract(const std::string& name) {
+  OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return fd;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return OwnedFd();
+  }
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) return OwnedFd();
+  return fd;
+}
+
 }  // namespace
 
 std::string UserSweepTurn::SlotName(std::uint64_t number) const {
   return prefix_ + "/" + std::to_string(user_) + "/" + std::to_string(number);
 }
 
-// A stream socket bound to the name and never listening: nobody can
-// connect to it or send it anything.
 bool UserSweepTurn::Bind(std::uint64_t number) {
-  OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  OwnedFd fd = BindAbstract(SlotName(number));
   if (!fd.valid()) return false;
-  const std::string name = SlotName(number);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof address.sun_path) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) return false;
   held_ = std::move(fd);
   number_ = number;
   return true;
+}
+
+// A list taken while names come and go can miss one: each number below ours
+// that it did not show is bound for a moment to see that nobody holds it.
+bool UserSweepTurn::UnseenBelow(const std::set<std::uint64_t>& shown) const {
+  for (std::uint64_t number = 0; number < number_; ++number) {
+    if (shown.count(number)) continue;
+    if (!BindAbstract(SlotName(number)).valid() && errno == EADDRINUSE) return true;
+  }
+  return false;
 }
 
 UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::milliseconds notice,
@@ -168,13 +187,15 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
   bool told = false;
   // Numbers found taken though the kernel's list did not show them.
   std::set<std::uint64_t> refused;
+  int unseenLooks = 0;
   for (;;) {
     const auto owners = AbstractNameOwners(userPrefix);
     if (!owners) return Outcome::kHeld;
-    Holders holders = HoldersOf(*owners, userPrefix, user_);
+    const Holders holders = HoldersOf(*owners, userPrefix, user_);
     if (!held_.valid()) {
-      holders.taken.insert(refused.begin(), refused.end());
-      const std::uint64_t number = NextNumber(holders);
+      Holders choice = holders;
+      choice.taken.insert(refused.begin(), refused.end());
+      const std::uint64_t number = NextNumber(choice);
       // Taken since the kernel was asked (by the user's other helper, most
       // likely): ask again, and go above it.
       if (!Bind(number)) {
@@ -186,9 +207,13 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
         return Outcome::kHeld;
       }
     }
-    // Only the user's names below ours make us wait; those above wait for
-    // us, so that two helpers never wait for each other.
-    if (holders.users.empty() || *holders.users.begin() >= number_) return Outcome::kHeld;
+    // Only the user's names below ours make us wait (and one below that the
+    // kernel's list missed, as its holder cannot be told); those above wait
+    // for us, so that two helpers never wait for each other.
+    const bool earlier = !holders.users.empty() && *holders.users.begin() < number_;
+    if (!earlier && (unseenLooks >= kMaxUnseenLooks || !UnseenBelow(holders.taken)))
+      return Outcome::kHeld;
+    if (!earlier) ++unseenLooks;
     const auto waited = Clock::now() - start;
     if (waited >= deadline) {
       held_.reset();

@@ -11,14 +11,18 @@
 // holds count: a helper takes a number above every one its user holds,
 // passing over those others hold, and waits for its user's lower numbers
 // only. Another user can thus neither release a user's turn, nor take it,
-// nor make it wait, however many names they hold. Where the kernel cannot
-// say who holds a name, nobody's can be told from another user's, and no
-// helper waits.
+// nor make it wait, however many names they hold. A number below its own
+// that the kernel's list did not show (a list taken while names come and go
+// can miss one) is bound for a moment to see that it is free; one that is
+// not holds the helper back for a few more looks at most. Where the kernel
+// cannot say who holds a name, nobody's can be told from another user's, and
+// no helper waits.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "OwnedFd.h"
@@ -47,6 +51,7 @@ class UserSweepTurn {
 
  private:
   bool Bind(std::uint64_t number);
+  bool UnseenBelow(const std::set<std::uint64_t>& shown) const;
 
   std::string prefix_;
   uid_t user_;
