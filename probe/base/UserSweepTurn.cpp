@@ -151,7 +151,12 @@ OwnedFd BindAbstract(const std::string& name) {
   }
   std::memcpy(address.sun_path + 1, name.data(), name.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) return OwnedFd();
+  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    // bind's errno, not close's.
+    const int error = errno;
+    fd.reset();
+    errno = error;
+  }
   return fd;
 }
 
