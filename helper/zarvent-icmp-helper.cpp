@@ -27,7 +27,8 @@
 // request is swept once; everything it sends, echo and ARP requests, resends
 // and fragments, goes through one budget of frames and bytes a second; and
 // the helpers one user starts sweep one at a time, a later one waiting for
-// the earlier (and telling its client when that takes long).
+// the earlier (and telling its client when that takes long, and giving up
+// when it takes too long); no other user's process can make it wait.
 //
 // It reads no environment, no locale and no file, and maps no shared library
 // but the C library, so nothing a user controls runs while it holds the
@@ -264,9 +265,14 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
   // One sweep at a time for the user who started it, however many helpers
   // they start; the client hears when it waits long.
   UserSweepTurn turn(kIcmpHelperName, getuid());
-  if (turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
-                [&] { Send(channel, Reply(kReplyWaiting)); }) != UserSweepTurn::Outcome::kHeld)
-    return WhyClientStopped(channel);
+  const auto taken = turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
+                               std::chrono::milliseconds(kTurnWaitMs),
+                               [&] { Send(channel, Reply(kReplyWaiting)); });
+  if (taken == UserSweepTurn::Outcome::kTimedOut) {
+    Send(channel, Reply(kReplyEnd, ETIMEDOUT));
+    return kHelperTurnWaitTooLong;
+  }
+  if (taken != UserSweepTurn::Outcome::kHeld) return WhyClientStopped(channel);
   // Shared by the echo sweep and the ARP sweeps.
   SendBudget budget(kHelperSendLimits);
 

@@ -95,6 +95,7 @@ constexpr StepWords kStepWords[] = {
     {probe::step::kHelperArpSweep, "ICMP辅助程序 \"{}\" 的ARP扫描失败"},
     {probe::step::kHelperExited, "ICMP辅助程序 \"{}\" 异常退出"},
     {probe::step::kHelperNoArp, "ICMP辅助程序 \"{}\" 无法发送ARP请求"},
+    {probe::step::kHelperTurnWait, "本用户的另一次检测5分钟后仍在进行，本次检测已停止等待"},
     {probe::step::kArpBind, "无法把ARP套接字绑定到接口 \"{}\""},
     {probe::step::kArpSend, "无法在接口 \"{}\" 上发送ARP请求"},
     {probe::step::kArpReceive, "无法在接口 \"{}\" 上接收ARP答复"},

@@ -26,9 +26,10 @@ std::optional<SystemError> ArpFirstSweep(EchoSweeper& echo, ArpAsker& arp,
   // The echo sweep ends on stop; the ARP side must end with it.
   StopSignal arpStop;
   if (arpStop.failure()) return echo.Sweep(targets, echoSettings, done, stop);
+  std::optional<SystemError> arpFailure;
   std::thread asking([&] {
     bool planned = false;
-    auto failure = arp.Ask(
+    arpFailure = arp.Ask(
         targets, arpSettings,
         [&](const std::vector<bool>& asked) {
           planned = true;
@@ -42,11 +43,15 @@ std::optional<SystemError> ArpFirstSweep(EchoSweeper& echo, ArpAsker& arp,
         [&](std::size_t target) { gate.Settle(target); }, &arpStop);
     // Not asked after all (no tables, a link that went down): the echo
     // requests decide for the rest, as they would without ARP.
-    gate.Close(!planned || failure.has_value());
+    gate.Close(!planned || arpFailure.has_value());
   });
   auto failure = echo.Sweep(targets, echoSettings, done, stop, &gate, sighted);
   arpStop.raise();
   asking.join();
+  // The user's earlier sweep held the ARP side back for its whole wait: the
+  // scan says so, as a sweep through the helper would, rather than pass for
+  // one that asked by ARP.
+  if (!failure && arpFailure && arpFailure->step == step::kHelperTurnWait) return arpFailure;
   return failure;
 }
 

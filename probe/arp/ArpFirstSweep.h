@@ -17,7 +17,8 @@ namespace zarvent::probe {
 // As EchoProber::Sweep, with sightings to sighted on the calling thread,
 // each before the echo verdict of its target. A silent on-link target is
 // reported unanswered (kIpReqTimedOut) without an echo request. When ARP
-// cannot be asked at all, every target is swept by echo as usual.
+// cannot be asked at all, every target is swept by echo as usual; when the
+// ARP side gave up waiting for the user's earlier sweep, that is the error.
 std::optional<SystemError> ArpFirstSweep(EchoSweeper& echo, ArpAsker& arp,
                                          std::span<const uint32_t> targets,
                                          const EchoSettings& echoSettings,

@@ -24,7 +24,9 @@ inline constexpr char kHelperEchoSweep[] = "helper-echo-sweep";  // the helper's
 inline constexpr char kHelperArpSweep[] = "helper-arp-sweep";
 inline constexpr char kHelperNoArp[] = "helper-no-arp";   // it cannot ask by ARP
 inline constexpr char kHelperExited[] = "helper-exited";  // detail: how
-inline constexpr char kArpBind[] = "arp-bind";            // subject: the interface
+// The user's earlier sweep went on for the helper's whole wait for its turn.
+inline constexpr char kHelperTurnWait[] = "helper-turn-wait";
+inline constexpr char kArpBind[] = "arp-bind";  // subject: the interface
 inline constexpr char kArpSend[] = "arp-send";
 inline constexpr char kArpReceive[] = "arp-receive";
 inline constexpr char kArpNotPacketSocket[] = "arp-not-packet-socket";

@@ -10,9 +10,12 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace zarvent::probe {
@@ -24,10 +27,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLookAgainMs = 100;
 constexpr int kDiagWaitMs = 2000;
 constexpr int kMaxDiagDatagrams = 65536;
+// Looks again for a holder the kernel's list missed, at most: a list missing
+// the same name this often is made to (by another user's churn), and waiting
+// for it would let that user hold the sweep back.
+constexpr int kMaxUnseenLooks = 10;
 
 // The owner of every bound abstract Unix socket name of this network
 // namespace that starts with prefix, from the kernel; nothing when it cannot
-// be asked.
+// be asked or does not say who holds one of them.
 std::optional<std::map<std::string, uid_t>> AbstractNameOwners(const std::string& prefix) {
   OwnedFd fd(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (!fd.valid()) return std::nullopt;
@@ -81,72 +88,152 @@ std::optional<std::map<std::string, uid_t>> AbstractNameOwners(const std::string
           owner = uid;
         }
       }
-      if (name && owner && name->compare(0, prefix.size(), prefix) == 0) owners[*name] = *owner;
+      if (!name || name->compare(0, prefix.size(), prefix) != 0) continue;
+      // A kernel that gives no owners cannot tell the user's names from others'.
+      if (!owner) return std::nullopt;
+      owners[*name] = *owner;
     }
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string UserSweepTurn::SlotName(int slot) const {
-  return prefix_ + "/" + std::to_string(user_) + "/" + std::to_string(slot);
+// The number a name under prefix stands for: plain decimal, as SlotName
+// writes it, and short enough that counting on from it cannot overflow.
+std::optional<std::uint64_t> NumberOf(const std::string& name, const std::string& prefix) {
+  const std::string_view digits = std::string_view(name).substr(prefix.size());
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1))
+    return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
 }
 
-// A stream socket bound to the slot's name and never listening: nobody can
-// connect to it or send it anything.
-bool UserSweepTurn::Bind(int slot) {
+// The holders of the numbered names under prefix: the user's own, and every
+// number anyone holds.
+struct Holders {
+  std::set<std::uint64_t> users;
+  std::set<std::uint64_t> taken;
+};
+
+Holders HoldersOf(const std::map<std::string, uid_t>& owners, const std::string& prefix,
+                  uid_t user) {
+  Holders holders;
+  for (const auto& [name, owner] : owners) {
+    const auto number = NumberOf(name, prefix);
+    if (!number) continue;
+    holders.taken.insert(*number);
+    if (owner == user) holders.users.insert(*number);
+  }
+  return holders;
+}
+
+// Above every number the user holds, so that a later helper goes after
+// every earlier one; past the numbers others hold, each skipped at most once.
+std::uint64_t NextNumber(const Holders& holders) {
+  std::uint64_t number = holders.users.empty() ? 0 : *holders.users.rbegin() + 1;
+  while (holders.taken.count(number)) ++number;
+  return number;
+}
+
+// A stream socket bound to the abstract name and never listening: nobody
+// can connect to it or send it anything. Invalid, with errno, when not bound.
+OwnedFd BindAbstract(const std::string& name) {
   OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return false;
-  const std::string name = SlotName(slot);
+  if (!fd.valid()) return fd;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof address.sun_path) return false;
+  if (name.size() + 1 > sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return OwnedFd();
+  }
   std::memcpy(address.sun_path + 1, name.data(), name.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) return false;
+  if (bind(fd.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    // bind's errno, not close's.
+    const int error = errno;
+    fd.reset();
+    errno = error;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string UserSweepTurn::SlotName(std::uint64_t number) const {
+  return prefix_ + "/" + std::to_string(user_) + "/" + std::to_string(number);
+}
+
+bool UserSweepTurn::Bind(std::uint64_t number) {
+  OwnedFd fd = BindAbstract(SlotName(number));
+  if (!fd.valid()) return false;
   held_ = std::move(fd);
-  slot_ = slot;
+  number_ = number;
   return true;
 }
 
+// A list taken while names come and go can miss one: each number below ours
+// that it did not show is bound for a moment to see that nobody holds it.
+bool UserSweepTurn::UnseenBelow(const std::set<std::uint64_t>& shown) const {
+  for (std::uint64_t number = 0; number < number_; ++number) {
+    if (shown.count(number)) continue;
+    if (!BindAbstract(SlotName(number)).valid() && errno == EADDRINUSE) return true;
+  }
+  return false;
+}
+
 UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::milliseconds notice,
+                                           std::chrono::milliseconds deadline,
                                            const std::function<void()>& onLongWait) {
   const Clock::time_point start = Clock::now();
+  const std::string userPrefix = prefix_ + "/" + std::to_string(user_) + "/";
   bool told = false;
+  // Numbers found taken though the kernel's list did not show them.
+  std::set<std::uint64_t> refused;
+  int unseenLooks = 0;
   for (;;) {
-    const auto owners = AbstractNameOwners(prefix_ + "/" + std::to_string(user_) + "/");
-    // Names taken by the same user (or by someone unknown, when the kernel
-    // cannot say) before ours make us wait; those after ours wait for us,
-    // so that two helpers never wait for each other.
-    bool wait = false;
-    for (int slot = 0; slot < kSlots && !wait; ++slot) {
-      if (slot == slot_) continue;
-      std::optional<uid_t> owner;
-      bool taken = false;
-      if (owners) {
-        auto it = owners->find(SlotName(slot));
-        taken = it != owners->end();
-        if (taken) owner = it->second;
+    const auto owners = AbstractNameOwners(userPrefix);
+    if (!owners) return Outcome::kHeld;
+    const Holders holders = HoldersOf(*owners, userPrefix, user_);
+    if (!held_.valid()) {
+      Holders choice = holders;
+      choice.taken.insert(refused.begin(), refused.end());
+      const std::uint64_t number = NextNumber(choice);
+      // Taken since the kernel was asked (by the user's other helper, most
+      // likely): ask again, and go above it.
+      if (!Bind(number)) {
+        if (errno == EADDRINUSE) {
+          refused.insert(number);
+          continue;
+        }
+        // Short of descriptors or memory: not a reason to hold the sweep back.
+        return Outcome::kHeld;
       }
-      if (slot_ < 0 && !taken) {
-        if (Bind(slot)) continue;
-        taken = errno == EADDRINUSE;
-        if (!taken) continue;
-      }
-      if (!taken) continue;
-      const bool ours = !owner || *owner == user_;
-      if (ours && (slot_ < 0 || slot > slot_)) wait = true;
     }
-    if (slot_ >= 0 && !wait) return Outcome::kHeld;
-    // Waiting for the user's earlier sweep, or every name is another user's.
-    if (!told && Clock::now() - start >= notice) {
+    // Only the user's names below ours make us wait (and one below that the
+    // kernel's list missed, as its holder cannot be told); those above wait
+    // for us, so that two helpers never wait for each other.
+    const bool earlier = !holders.users.empty() && *holders.users.begin() < number_;
+    if (!earlier && (unseenLooks >= kMaxUnseenLooks || !UnseenBelow(holders.taken)))
+      return Outcome::kHeld;
+    if (!earlier) ++unseenLooks;
+    const auto waited = Clock::now() - start;
+    if (waited >= deadline) {
+      held_.reset();
+      return Outcome::kTimedOut;
+    }
+    if (!told && waited >= notice) {
       told = true;
       if (onLongWait) onLongWait();
     }
     pollfd watch{watchFd, POLLIN | POLLRDHUP, 0};
     int ready = poll(&watch, 1, kLookAgainMs);
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return Outcome::kInterrupted;
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      held_.reset();
+      return Outcome::kInterrupted;
+    }
   }
 }
 

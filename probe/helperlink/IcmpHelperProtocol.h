@@ -17,7 +17,8 @@
 // addresses that can be a host on an Ethernet link of this machine, at most
 // two requests each, at most arpRate requests a second. Its sockets never
 // leave it: no message carries a descriptor. A kReplyWaiting before the results
-// says it waits for the same user's earlier sweep.
+// says it waits for the same user's earlier sweep; a kReplyEnd with ETIMEDOUT
+// right after it, that the wait lasted kTurnWaitMs and nothing was sent.
 //
 // Every request field is bounded here, in one place that the helper, its
 // client and the fuzz target share.
@@ -69,6 +70,11 @@ inline constexpr probe::SendLimits kHelperSendLimits{16384, 16384 * 70, 2048, 20
 // A client whose helper waits longer than this for the user's earlier sweep
 // hears so (kReplyWaiting).
 inline constexpr int kTurnNoticeMs = 500;
+// How long a helper waits at most for the user's earlier sweep (the texts
+// say five minutes): about ten times what a /16 takes at the defaults, so
+// that only a sweep at a crawl or one that hangs makes the later one give up,
+// and a scan run from a timer ends.
+inline constexpr int kTurnWaitMs = 300000;
 // ARP requests a second at most, whatever the client asks.
 inline constexpr int kMaxArpRequestsPerSecond = probe::kMaxArpRequestsPerSecond;
 // How long the helper waits for its request once it has said it is ready.
@@ -128,6 +134,7 @@ enum IcmpHelperExit : int {
   kHelperClientGone = 9,        // the client closed its end before or during the sweep
   kHelperNoRequest = 10,        // no request within kRequestWaitMs
   kHelperSweepFailed = 11,      // a local failure ended the sweep; reported in the end
+  kHelperTurnWaitTooLong = 12,  // the user's earlier sweep outlasted kTurnWaitMs; reported
 };
 
 enum class ArpMode { kNone = 0, kArpFirst = 1, kArpOnly = 2 };

@@ -72,6 +72,9 @@ std::optional<SystemError> HelperConversation::Run(const HelperEvents& events,
     if (other && reply.type == kReplyEnd && reply.error > 0) {
       helper_.CloseChannel();
       helper_.Finish(Clock::now() + kHelperReapWait);
+      // Not a failure of the sweep: it never began.
+      if (toldWaiting && !heardAny && reply.error == ETIMEDOUT)
+        return SystemError{step::kHelperTurnWait};
       const char* sweep =
           mode_ == ArpMode::kArpOnly ? step::kHelperArpSweep : step::kHelperEchoSweep;
       return SystemError{sweep, reply.error, helper_.path()};

@@ -27,7 +27,8 @@ struct HelperEvents {
   std::function<void(std::size_t index, const EchoResult&)> result;
   std::function<void(std::size_t index, const MacAddress&)> sighting;
   // At most once, before any result or sighting: the same user's earlier
-  // sweep goes first, and this one waits for it.
+  // sweep goes first, and this one waits for it (at most kTurnWaitMs; then
+  // Run gives step::kHelperTurnWait).
   std::function<void()> waiting;
   // Once, when the helper has finished the sweep as it should: every result
   // and every sighting has come.

@@ -65,6 +65,7 @@ std::string DescribeStatus(int status) {
     case kHelperDone:
     case kHelperSocketFailed:
     case kHelperCapabilitiesKept:
+    case kHelperTurnWaitTooLong:
       return "";  // its report says it all
     case kHelperUsage:
       return kHelperExitUsage;

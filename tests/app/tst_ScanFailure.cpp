@@ -25,6 +25,7 @@ class ScanFailureTest : public QObject {
   void failedLookupEndsTheScan_data();
   void failedLookupEndsTheScan();
   void queryWithoutFreeDescriptorShowsTheBox();
+  void waitForTheUsersEarlierScanThatRunsOutShowsTheBox();
 };
 
 namespace {
@@ -124,6 +125,24 @@ void ScanFailureTest::queryWithoutFreeDescriptorShowsTheBox() {
   limit.Restore();
   CheckFailurePath(h, {QStringLiteral("无法开始检测: "), kReason});
   QCOMPARE(h.prober.sweeps.load(), 0);
+}
+
+// The sweep waited for the same user's earlier one until its helper gave up:
+// the caption told the wait, the box tells how it ended, in words of its
+// own, not as a failed sweep.
+void ScanFailureTest::waitForTheUsersEarlierScanThatRunsOutShowsTheBox() {
+  MainWindowHarness h;
+  h.prober.waits = true;
+  h.prober.gated = true;
+  h.prober.failure = probe::SystemError{probe::step::kHelperTurnWait};
+  app::MainWindow& window = h.CreateShown();
+  h.Fill("192.0.2", "1", "2");
+  QTest::mouseClick(window.QueryButton(), Qt::LeftButton);
+  QTRY_COMPARE(window.windowTitle(), app::WaitingCaption());
+  h.prober.Release(2);
+  QTRY_COMPARE(h.boxes.shown.size(), std::size_t{1});
+  CheckFailurePath(
+      h, {QStringLiteral("Ping失败: 本用户的另一次检测5分钟后仍在进行，本次检测已停止等待")});
 }
 
 QTEST_MAIN(ScanFailureTest)

@@ -103,6 +103,8 @@ TEST(SystemErrorTextTest, WordsTheStepItsSubjectAndTheReason) {
       {{step::kHelperStart, EACCES}, "无法启动ICMP辅助程序：没有权限"},
       {{step::kThread, EAGAIN},
        "无法创建线程：资源暂时不可用（进程或线程数已达上限，或操作会阻塞）"},
+      // The user's earlier scan outlasted the wait: no reason follows.
+      {{step::kHelperTurnWait}, "本用户的另一次检测5分钟后仍在进行，本次检测已停止等待"},
       // A step the table does not know is shown as it is.
       {{"RTM_GETNEIGH recvfrom", ENOBUFS}, "RTM_GETNEIGH recvfrom：缓冲区空间不足"},
       {{"getifaddrs", 0}, "无法读取本机网络接口"},

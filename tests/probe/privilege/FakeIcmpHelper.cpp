@@ -102,8 +102,8 @@ void Sighting(std::uint32_t index, unsigned which, std::uint8_t first = 0x02) {
   Send(&reply, sizeof reply);
 }
 
-void End() {
-  HelperReply reply = Reply(kReplyEnd);
+void End(std::int32_t error = 0) {
+  HelperReply reply = Reply(kReplyEnd, error);
   Send(&reply, sizeof reply);
 }
 
@@ -167,6 +167,13 @@ int main(int argc, char** argv) {
   if (waits) waiting();
   if (mode == "waits-twice") waiting();
   if (mode == "stalls") Stay();
+  // The helper's end of a wait that ran out; without the wait before it, a
+  // sweep that failed so.
+  if (mode == "waits-too-long") waiting();
+  if (mode == "waits-too-long" || mode == "ends-timed-out") {
+    End(ETIMEDOUT);
+    return 0;
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (mode == "ends-early" && i == count - 1) break;
     // Sightings before the result, as a host that answers ARP only; asked

@@ -18,7 +18,8 @@
 // exits-mid-sweep sends a sighting of address 0 instead of its result.
 // Wrong about waiting: waits-twice (says so twice, then as answers-all),
 // waits-late (as arp-answers, but says so after address 0's answers).
-// stalls: says it waits and never goes on.
+// stalls: says it waits and never goes on. waits-too-long: says it waits,
+// then ends with ETIMEDOUT; ends-timed-out: ends so without the wait.
 
 namespace zarvent::fakes {
 

@@ -157,7 +157,9 @@ void Talk(Client& client, const SweepRequestHeader& header, const std::vector<ui
   });
 }
 
-// Another user's process holding the first name of user's turn until killed.
+// Another user's process holding the first kSquattedNames names of user's
+// turn (more than a fixed set of slots would have) until killed.
+constexpr int kSquattedNames = 64;
 pid_t SquatTurnOf(uid_t squatter, uid_t user) {
   int started[2];
   if (pipe2(started, O_CLOEXEC) != 0) return -1;
@@ -166,14 +168,16 @@ pid_t SquatTurnOf(uid_t squatter, uid_t user) {
     if (setgroups(0, nullptr) != 0 || setresgid(squatter, squatter, squatter) != 0 ||
         setresuid(squatter, squatter, squatter) != 0)
       _exit(1);
-    const std::string name = UserSweepTurn(kIcmpHelperName, user).SlotName(0);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address),
-             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
-      _exit(1);
+    for (int slot = 0; slot < kSquattedNames; ++slot) {
+      const std::string name = UserSweepTurn(kIcmpHelperName, user).SlotName(slot);
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+        _exit(1);
+    }
     if (write(started[1], "x", 1) != 1) _exit(1);
     pause();
     _exit(0);
@@ -214,7 +218,7 @@ struct BoundsRow {
   int runMs;                             // then the clients hang up; 0: to the end
   int waiting;                           // helpers told they wait for their user's earlier sweep
   std::optional<long long> exactFrames;  // at most this many, whatever the time
-  bool squatter = false;                 // another user holds the first name of nobody's turn
+  bool squatter = false;                 // another user holds the first names of nobody's turn
 };
 
 std::string RunRow(const BoundsRow& row, const std::string& helper) {
@@ -321,8 +325,8 @@ std::vector<BoundsRow> Rows() {
        Routed(65536),
        2000,
        2},
-      // Another user's name in the way: nobody's first helper takes the
-      // next name, the second still waits for it.
+      // Another user's names in the way: nobody's first helper takes the
+      // next free name, the second still waits for it.
       {"squatted",
        {kNobody, kNobody},
        Request(65536, 56, 1000, 10, false),

@@ -136,6 +136,39 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A helper whose wait for the user's earlier sweep ran out: the talk says
+// so in its own step, not as a failed sweep; the same end without the wait
+// before it is the sweep's failure.
+TEST(HelperConversationTurnTest, AWaitThatRunsOutIsNoFailedSweep) {
+  SharedTempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  struct Row {
+    const char* fake;
+    ArpMode mode;
+    std::vector<std::string> events;
+    const char* step;
+    int error;
+  };
+  const Row rows[] = {
+      {"waits-too-long", ArpMode::kNone, {"wait"}, step::kHelperTurnWait, 0},
+      {"waits-too-long", ArpMode::kArpOnly, {"wait"}, step::kHelperTurnWait, 0},
+      {"ends-timed-out", ArpMode::kNone, {}, step::kHelperEchoSweep, ETIMEDOUT},
+      {"ends-timed-out", ArpMode::kArpOnly, {}, step::kHelperArpSweep, ETIMEDOUT},
+  };
+  for (const char* mode : {"waits-too-long", "ends-timed-out"})
+    ASSERT_FALSE(folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode).empty());
+  for (const Row& row : rows) {
+    const std::string fake = folder.path() + "/" + row.fake;
+    Told told = Talk(fake, row.mode);
+    const std::string tag = std::string(row.fake) + ", arp " + std::to_string(int(row.mode));
+    EXPECT_EQ(told.events, row.events) << tag;
+    ASSERT_TRUE(told.error.has_value()) << tag;
+    EXPECT_EQ(told.error->step, row.step) << tag;
+    EXPECT_EQ(told.error->err, row.error) << tag;
+  }
+  EXPECT_FALSE(HasChildren());
+}
+
 // Stop while the helper waits for another sweep: the talk ends without an
 // end or an error, and the helper goes with it (this one, deaf to our end
 // closing, is killed at the reap deadline).
@@ -244,7 +277,9 @@ TEST(HelperConversationUseTest, TheArpOnlyAskerTellsSilentTargetsAndItsWait) {
 // socket for echo, the helper for ARP only. The helper's wait reaches the
 // prober's wait observer once; the targets silent to ARP are reported
 // unanswered, the others answer the echo (a peer answers at .2 and .4).
-std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
+// With runsOut, the helper's wait runs out: the sweep's error says so, and
+// no sighting comes.
+std::string DatagramSweepHearsTheHelpersWait(const std::string& fake, bool runsOut) {
   std::string r;
   PeerNetns peer("conv");
   NETNS_EXPECT(peer.ok(), r);
@@ -278,8 +313,14 @@ std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
   auto failure = access->prober->Sweep(
       targets, kQuick, [&](std::size_t target, const EchoResult& e) { status[target] = e.status; },
       nullptr);
-  NETNS_EXPECT(!failure, r);
   NETNS_EXPECT(waits == 1, r);
+  if (runsOut) {
+    NETNS_EXPECT(failure && failure->step == step::kHelperTurnWait, r);
+    NETNS_EXPECT(sighted.empty(), r);
+    NETNS_EXPECT(!HasChildren(), r);
+    return r;
+  }
+  NETNS_EXPECT(!failure, r);
   NETNS_EXPECT((status == std::vector<int>{kIpSuccess, kIpReqTimedOut, kIpSuccess, kIpReqTimedOut}),
                r);
   std::sort(sighted.begin(), sighted.end());
@@ -293,11 +334,14 @@ std::string DatagramSweepHearsTheHelpersWait(const std::string& fake) {
 TEST(HelperConversationUseTest, TheDatagramSocketsArpFirstSweepHearsTheHelpersWait) {
   SharedTempFolder folder;
   ASSERT_TRUE(folder.ok());
-  const std::string fake = folder.Link(ZARVENT_FAKE_ICMP_HELPER, "waits-first");
-  ASSERT_FALSE(fake.empty());
-  auto report = RunInFreshNetns([&] { return DatagramSweepHearsTheHelpersWait(fake); });
-  if (!report) GTEST_SKIP() << "needs root to make a network namespace";
-  EXPECT_EQ(*report, "");
+  for (const char* mode : {"waits-first", "waits-too-long"}) {
+    const std::string fake = folder.Link(ZARVENT_FAKE_ICMP_HELPER, mode);
+    ASSERT_FALSE(fake.empty());
+    const bool runsOut = std::string(mode) == "waits-too-long";
+    auto report = RunInFreshNetns([&] { return DatagramSweepHearsTheHelpersWait(fake, runsOut); });
+    if (!report) GTEST_SKIP() << "needs root to make a network namespace";
+    EXPECT_EQ(*report, "") << mode;
+  }
 }
 
 }  // namespace
