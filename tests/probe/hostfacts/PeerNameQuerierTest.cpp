@@ -1,6 +1,7 @@
 // The name querier against fake hosts on loopback, inside a network namespace
 // of the test's own: each fake host answers its queries as its row says.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -603,4 +604,110 @@ TEST(PeerNameQuerierTest, AFloodFromAnotherHostsAddressNamesNobody) {
       r += "the victim was named: " + Describe(got) + "; ";
     return r;
   }));
+}
+
+namespace {
+
+// Descriptors this process holds now (the one that reads them aside).
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count - 1;
+}
+
+}  // namespace
+
+// More silent hosts than kMaxPeersInFlight at once: the querier never holds
+// more sockets than that, asks them all, and every host is done.
+TEST(PeerNameQuerierTest, SocketsInFlightStayWithinTheBound) {
+  ExpectClean(RunInFreshNetns([] {
+    std::string r;
+    // Whatever goes to 10.9.0.0/16 vanishes without a word: nothing at the
+    // veth's other end answers ARP.
+    NETNS_EXPECT(
+        zarvent::fakes::Shell("ip link add v0 type veth peer name v1 && ip addr add "
+                              "10.9.0.1/16 dev v0 && ip link set v0 up && ip link set v1 up"),
+        r);
+    const int before = OpenDescriptors();
+    auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(200)));
+    if (!created.querier) return created.error->Message();
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread watch([&] {
+      while (!done) {
+        most = std::max(most.load(), OpenDescriptors());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    constexpr int kHosts = 2 * kMaxPeersInFlight + 88;
+    Answers answers;
+    for (int i = 0; i < kHosts; ++i)
+      created.querier->Ask(htonl(0x0a090100u + static_cast<uint32_t>(i)), answers.Collector());
+    const bool all = answers.WaitFor(kHosts);
+    done = true;
+    watch.join();
+    created.querier->Stop();
+    NETNS_EXPECT(all, r);
+    // The thread's wake-up descriptor beside the hosts' sockets.
+    if (most - before > kMaxPeersInFlight + 1)
+      r += "held " + std::to_string(most - before) + " descriptors at once; ";
+    // It does ask many at once, not one by one.
+    NETNS_EXPECT(most - before > kMaxPeersInFlight / 2, r);
+    for (const char* ip : {"10.9.1.0", "10.9.3.87"}) {
+      auto got = answers.For(ip);
+      NETNS_EXPECT(got.size() == 1 && got[0].netbios.empty() && got[0].mdns.empty(), r);
+    }
+    return r;
+  }));
+}
+
+// Out of descriptors while asking: with room for a few sockets the hosts
+// take turns and all are done; with room for none that is this machine's
+// failure, and every host is done with nothing.
+TEST(PeerNameQuerierTest, RunningOutOfDescriptorsWaitsOrFails) {
+  struct Case {
+    const char* what;
+    int room;  // descriptors left once the querier runs
+    bool fails;
+  };
+  for (const Case& c : {Case{"room for 20 sockets", 20, false}, Case{"no room", 0, true}}) {
+    ExpectClean(RunInFreshNetns([&c] {
+      std::string r = std::string(c.what) + ": ";
+      const std::size_t clean = r.size();
+      NETNS_EXPECT(zarvent::fakes::Shell("ip link add v0 type veth peer name v1 && ip addr add "
+                                         "10.9.0.1/16 dev v0 && ip link set v0 up && ip link set "
+                                         "v1 up"),
+                   r);
+      auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(100)));
+      if (!created.querier) return created.error->Message();
+      // Every descriptor up to a lowered limit taken, then room of them given back.
+      const rlim_t limit = static_cast<rlim_t>(OpenDescriptors() + c.room + 16);
+      rlimit lowered{limit, limit};
+      NETNS_EXPECT(setrlimit(RLIMIT_NOFILE, &lowered) == 0, r);
+      std::vector<int> fillers;
+      for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+      for (int i = 0; i < c.room && !fillers.empty(); ++i) {
+        close(fillers.back());
+        fillers.pop_back();
+      }
+      constexpr int kHosts = 100;
+      Answers answers;
+      for (int i = 0; i < kHosts; ++i)
+        created.querier->Ask(htonl(0x0a090100u + static_cast<uint32_t>(i)), answers.Collector());
+      NETNS_EXPECT(answers.WaitFor(kHosts), r);
+      const auto error = created.querier->Error();
+      if (c.fails)
+        NETNS_EXPECT(error && error->step == "socket" && error->err == EMFILE, r);
+      else
+        NETNS_EXPECT(!error, r);
+      created.querier->Stop();
+      for (int fd : fillers) close(fd);
+      return r.size() == clean ? std::string() : r;
+    }));
+  }
 }
