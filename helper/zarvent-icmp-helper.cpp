@@ -262,19 +262,19 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
 
   // One sweep at a time for the user who started it, however many helpers
   // they start; the client hears when it waits long.
-  UserSweepTurn turn(kIcmpHelperName, getuid());
-  if (turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
-                [&] { Send(channel, Reply(kReplyWaiting)); }) != UserSweepTurn::Outcome::kHeld)
-    return WhyClientStopped(channel);
-  // Shared by the echo sweep and the ARP sweeps.
-  SendBudget budget(kHelperSendLimits);
-
   // Short of descriptors or threads before the sweep: the client hears which,
   // as it would from a sweep that failed.
   auto endShort = [channel](int error) {
     Send(channel, Reply(kReplyEnd, error));
     return kHelperSweepFailed;
   };
+  UserSweepTurn turn(kIcmpHelperName, getuid());
+  const auto outcome = turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
+                                 [&] { Send(channel, Reply(kReplyWaiting)); });
+  if (outcome == UserSweepTurn::Outcome::kFailed) return endShort(turn.error());
+  if (outcome != UserSweepTurn::Outcome::kHeld) return WhyClientStopped(channel);
+  // Shared by the echo sweep and the ARP sweeps.
+  SendBudget budget(kHelperSendLimits);
   StopSignal stop, finished;
   for (const StopSignal* signal : {&stop, &finished})
     if (signal->failure()) return endShort(signal->failure()->err ? signal->failure()->err : EIO);

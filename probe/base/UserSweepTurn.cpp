@@ -132,6 +132,11 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
       if (slot_ < 0 && !taken) {
         if (Bind(slot)) continue;
         taken = errno == EADDRINUSE;
+        // Out of descriptors or memory, no wait frees a name: say so.
+        if (!taken && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+          error_ = errno;
+          return Outcome::kFailed;
+        }
         if (!taken) continue;
       }
       if (!taken) continue;

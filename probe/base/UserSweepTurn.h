@@ -33,6 +33,7 @@ class UserSweepTurn {
   enum class Outcome {
     kHeld,         // this process holds the turn until it ends
     kInterrupted,  // watch became readable or hung up before
+    kFailed,       // no name could be bound for a reason of this machine's: error()
   };
   // Waits until no other process of the user holds a turn before this one,
   // watching watchFd (the client's socket) all along. onLongWait runs once,
@@ -43,6 +44,9 @@ class UserSweepTurn {
   // The abstract name of a slot, without its leading NUL.
   std::string SlotName(int slot) const;
 
+  // After kFailed: the errno of the socket or bind that failed.
+  int error() const { return error_; }
+
  private:
   bool Bind(int slot);
 
@@ -50,6 +54,7 @@ class UserSweepTurn {
   uid_t user_;
   OwnedFd held_;
   int slot_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace zarvent::probe
