@@ -264,6 +264,12 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
 
   // One sweep at a time for the user who started it, however many helpers
   // they start; the client hears when it waits long.
+  // Short of descriptors or threads before the sweep: the client hears which,
+  // as it would from a sweep that failed.
+  auto endShort = [channel](int error) {
+    Send(channel, Reply(kReplyEnd, error));
+    return kHelperSweepFailed;
+  };
   UserSweepTurn turn(kIcmpHelperName, getuid());
   const auto taken = turn.Take(channel, std::chrono::milliseconds(kTurnNoticeMs),
                                std::chrono::milliseconds(kTurnWaitMs),
@@ -272,16 +278,10 @@ int Serve(int channel, IcmpChannel& icmp, std::vector<OwnedFd>& packetSockets) {
     Send(channel, Reply(kReplyEnd, ETIMEDOUT));
     return kHelperTurnWaitTooLong;
   }
+  if (taken == UserSweepTurn::Outcome::kFailed) return endShort(turn.error());
   if (taken != UserSweepTurn::Outcome::kHeld) return WhyClientStopped(channel);
   // Shared by the echo sweep and the ARP sweeps.
   SendBudget budget(kHelperSendLimits);
-
-  // Short of descriptors or threads before the sweep: the client hears which,
-  // as it would from a sweep that failed.
-  auto endShort = [channel](int error) {
-    Send(channel, Reply(kReplyEnd, error));
-    return kHelperSweepFailed;
-  };
   StopSignal stop, finished;
   for (const StopSignal* signal : {&stop, &finished})
     if (signal->failure()) return endShort(signal->failure()->err ? signal->failure()->err : EIO);

@@ -166,6 +166,13 @@ std::string UserSweepTurn::SlotName(std::uint64_t number) const {
   return prefix_ + "/" + std::to_string(user_) + "/" + std::to_string(number);
 }
 
+namespace {
+// Out of descriptors or memory: no wait frees a name, so the turn fails.
+bool OutOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+}  // namespace
+
 bool UserSweepTurn::Bind(std::uint64_t number) {
   OwnedFd fd = BindAbstract(SlotName(number));
   if (!fd.valid()) return false;
@@ -194,8 +201,15 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
   std::set<std::uint64_t> refused;
   int unseenLooks = 0;
   for (;;) {
+    errno = 0;
     const auto owners = AbstractNameOwners(userPrefix);
-    if (!owners) return Outcome::kHeld;
+    if (!owners) {
+      if (OutOfResources(errno)) {
+        error_ = errno;
+        return Outcome::kFailed;
+      }
+      return Outcome::kHeld;
+    }
     const Holders holders = HoldersOf(*owners, userPrefix, user_);
     if (!held_.valid()) {
       Holders choice = holders;
@@ -208,7 +222,11 @@ UserSweepTurn::Outcome UserSweepTurn::Take(int watchFd, std::chrono::millisecond
           refused.insert(number);
           continue;
         }
-        // Short of descriptors or memory: not a reason to hold the sweep back.
+        // Out of descriptors or memory, no wait frees a name: say so.
+        if (OutOfResources(errno)) {
+          error_ = errno;
+          return Outcome::kFailed;
+        }
         return Outcome::kHeld;
       }
     }

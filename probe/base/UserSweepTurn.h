@@ -38,6 +38,7 @@ class UserSweepTurn {
     kHeld,         // the turn is this process's until it ends (or nobody's can be told)
     kInterrupted,  // watch became readable or hung up before
     kTimedOut,     // the user's earlier sweep still went on at the deadline
+    kFailed,       // no name could be bound for a reason of this machine's: error()
   };
   // Waits until no other process of the user holds a turn taken before this
   // one, watching watchFd (the client's socket) all along, for at most
@@ -49,6 +50,9 @@ class UserSweepTurn {
   // The abstract name of a turn's number, without its leading NUL.
   std::string SlotName(std::uint64_t number) const;
 
+  // After kFailed: the errno of the socket or bind that failed.
+  int error() const { return error_; }
+
  private:
   bool Bind(std::uint64_t number);
   bool UnseenBelow(const std::set<std::uint64_t>& shown) const;
@@ -57,6 +61,7 @@ class UserSweepTurn {
   uid_t user_;
   OwnedFd held_;
   std::uint64_t number_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace zarvent::probe

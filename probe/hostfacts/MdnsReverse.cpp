@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 253;
 constexpr int kCacheFlush = 0x8000;
+constexpr int kUnicastResponse = 0x8000;         // the same bit in a question
 constexpr uint8_t kFlagRecursionDesired = 0x01;  // in the header's third byte
 constexpr uint8_t kFlagAuthenticData = 0x20;     // in the header's fourth byte
 
@@ -73,16 +74,32 @@ std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t i
   return BuildMdnsPtrQuery(ReverseName(ip).c_str(), id);
 }
 
-std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet, uint16_t id,
-                                                uint32_t ip) {
-  if (packet.size() < NS_HFIXEDSZ || packet.size() > INT_MAX) return std::nullopt;
+bool IsPtrResponse(std::span<const uint8_t> packet, uint16_t id, const char* name) {
+  if (packet.size() < NS_HFIXEDSZ || packet.size() > INT_MAX) return false;
   ns_msg msg;
-  if (ns_initparse(packet.data(), static_cast<int>(packet.size()), &msg) != 0) return std::nullopt;
+  if (ns_initparse(packet.data(), static_cast<int>(packet.size()), &msg) != 0) return false;
   if (ns_msg_id(msg) != id || !ns_msg_getflag(msg, ns_f_qr) ||
       ns_msg_getflag(msg, ns_f_opcode) != ns_o_query ||
       ns_msg_getflag(msg, ns_f_rcode) != ns_r_noerror)
-    return std::nullopt;
+    return false;
+  // Bounded by the packet: ns_initparse has walked every question.
+  const int count = ns_msg_count(msg, ns_s_qd);
+  for (int i = 0; i < count; ++i) {
+    ns_rr rr;
+    if (ns_parserr(&msg, ns_s_qd, i, &rr) != 0) return false;
+    if (ns_rr_type(rr) != ns_t_ptr || (ns_rr_class(rr) & ~kUnicastResponse) != ns_c_in ||
+        strcasecmp(ns_rr_name(rr), name) != 0)
+      return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ParseReversePtrReply(std::span<const uint8_t> packet, uint16_t id,
+                                                uint32_t ip) {
   const std::string owner = ReverseName(ip);
+  if (!IsPtrResponse(packet, id, owner.c_str())) return std::nullopt;
+  ns_msg msg;
+  if (ns_initparse(packet.data(), static_cast<int>(packet.size()), &msg) != 0) return std::nullopt;
   int count = ns_msg_count(msg, ns_s_an);
   for (int i = 0; i < count; ++i) {
     ns_rr rr;

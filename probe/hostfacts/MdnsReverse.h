@@ -25,7 +25,13 @@ std::optional<std::vector<uint8_t>> BuildMdnsPtrQuery(const char* name, uint16_t
 // the resolver library refuses.
 std::optional<std::vector<uint8_t>> BuildReversePtrQuery(uint32_t ip, uint16_t id);
 
-// From a successful response with that id: the target, without the trailing
+// Whether packet is a successful response with that id to the PTR query for
+// name: each question it repeats (an mDNS response may repeat none, RFC 6762
+// section 6) is exactly that one, name in any letter case, type PTR, class IN
+// with or without the unicast-response bit. False for anything malformed.
+bool IsPtrResponse(std::span<const uint8_t> packet, uint16_t id, const char* name);
+
+// From a response that IsPtrResponse takes for ReverseName(ip): the target, without the trailing
 // dot, of the first PTR record in the answer section that is for exactly
 // ReverseName(ip) (any letter case; class IN with or without the cache-flush
 // bit) and names a target of at most 253 bytes that shows what it holds

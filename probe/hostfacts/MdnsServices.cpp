@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <string_view>
 
 #include "MdnsReverse.h"
@@ -49,13 +48,9 @@ std::optional<std::vector<uint8_t>> BuildServiceListQuery(uint16_t id) {
 
 std::optional<std::vector<std::string>> ParseServiceListReply(std::span<const uint8_t> packet,
                                                               uint16_t id) {
-  if (packet.size() < NS_HFIXEDSZ || packet.size() > INT_MAX) return std::nullopt;
+  if (!IsPtrResponse(packet, id, kServiceTypeList)) return std::nullopt;
   ns_msg msg;
   if (ns_initparse(packet.data(), static_cast<int>(packet.size()), &msg) != 0) return std::nullopt;
-  if (ns_msg_id(msg) != id || !ns_msg_getflag(msg, ns_f_qr) ||
-      ns_msg_getflag(msg, ns_f_opcode) != ns_o_query ||
-      ns_msg_getflag(msg, ns_f_rcode) != ns_r_noerror)
-    return std::nullopt;
   std::vector<std::string> types;
   const int count = std::min<int>(ns_msg_count(msg, ns_s_an), kMaxServiceRecords);
   for (int i = 0; i < count && types.size() < kMaxServiceTypes; ++i) {

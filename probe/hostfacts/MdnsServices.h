@@ -23,14 +23,14 @@ inline constexpr int kMaxServiceRecords = 128;
 // Nothing only if the resolver library refuses.
 std::optional<std::vector<uint8_t>> BuildServiceListQuery(uint16_t id);
 
-// From a successful response with that id: the service types that the PTR
+// From a response that IsPtrResponse takes for kServiceTypeList: the service types that the PTR
 // records for kServiceTypeList in the answer section name, as
 // "_ipp._tcp" (lower case, ".local" dropped), in the order they came, each
 // once, at most kMaxServiceTypes of them. Only targets of the form
 // "_name._tcp.local" or "_name._udp.local" count, with a name of 1 to 15
 // letters, digits and hyphens (RFC 6335): whatever else a record names is
-// passed over. Nothing for another id, an error, a query, or a malformed
-// packet; an empty list for a response without such a record.
+// passed over. Nothing for another id or question, an error, a query, or a
+// malformed packet; an empty list for a response without such a record.
 std::optional<std::vector<std::string>> ParseServiceListReply(std::span<const uint8_t> packet,
                                                               uint16_t id);
 

@@ -1,6 +1,7 @@
 #include "NetbiosStatus.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace zarvent::probe {
 namespace {
@@ -67,6 +68,41 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+// "*" and fifteen NULs in first-level encoding (each half byte + 'A'): the
+// name the query asks about, and the one its answer must be for.
+constexpr std::string_view kWildcardLabel = "CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+
+// The rest of a name whose first length byte was length: true when it is
+// kWildcardLabel (any letter case) without a scope.
+bool IsWildcardRest(uint8_t length, Reader& in) {
+  if (length != kWildcardLabel.size()) return false;
+  auto label = in.Take(kWildcardLabel.size());
+  auto end = in.U8();
+  if (!label || !end || *end != 0) return false;
+  for (std::size_t i = 0; i < kWildcardLabel.size(); ++i) {
+    uint8_t c = (*label)[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c != kWildcardLabel[i]) return false;
+  }
+  return true;
+}
+
+// Reads a name at in's position (packet: the whole message, for a
+// compression pointer, which is followed once): whether it is the wildcard
+// asked about. False for another name or one cut short.
+bool ReadWildcardName(Reader& in, std::span<const uint8_t> packet) {
+  auto first = in.U8();
+  if (!first) return false;
+  if ((*first & 0xc0) != 0xc0) return IsWildcardRest(*first, in);
+  auto low = in.U8();
+  if (!low) return false;
+  const std::size_t at = (std::size_t{*first & 0x3fu} << 8) | *low;
+  if (at >= packet.size()) return false;
+  Reader target(packet.subspan(at));
+  auto length = target.U8();
+  return length && (*length & 0xc0) == 0 && IsWildcardRest(*length, target);
+}
+
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
   out.push_back(static_cast<uint8_t>(v & 0xff));
@@ -123,13 +159,8 @@ std::vector<uint8_t> BuildNodeStatusQuery(uint16_t transactionId) {
   PutU16(out, 0);
   PutU16(out, 0);
   PutU16(out, 0);
-  // "*" and fifteen NULs in first-level encoding: each half byte + 'A'.
-  out.push_back(32);
-  uint8_t name[16] = {'*'};
-  for (uint8_t c : name) {
-    out.push_back(static_cast<uint8_t>('A' + (c >> 4)));
-    out.push_back(static_cast<uint8_t>('A' + (c & 0x0f)));
-  }
+  out.push_back(static_cast<uint8_t>(kWildcardLabel.size()));
+  out.insert(out.end(), kWildcardLabel.begin(), kWildcardLabel.end());
   out.push_back(0);
   PutU16(out, kTypeNodeStatus);
   PutU16(out, kClassIn);
@@ -153,11 +184,16 @@ std::optional<NodeStatus> ParseNodeStatus(std::span<const uint8_t> packet, uint1
   if (*id != transactionId || !(*flags & kFlagResponse) || (*flags & kOpcodeMask) ||
       (*flags & kRcodeMask))
     return std::nullopt;
-  // Responses carry no question; tolerate stacks that echo it.
+  // Responses carry no question; tolerate stacks that echo it, as long as
+  // it is the one asked.
   for (unsigned i = 0; i < *questions; ++i) {
-    if (!in.SkipName() || !in.Skip(4)) return std::nullopt;
+    if (!ReadWildcardName(in, packet)) return std::nullopt;
+    auto type = in.U16();
+    auto rrClass = in.U16();
+    if (!type || !rrClass || *type != kTypeNodeStatus || *rrClass != kClassIn) return std::nullopt;
   }
   for (unsigned i = 0; i < *answers; ++i) {
+    const std::size_t start = in.Position();
     if (!in.SkipName()) return std::nullopt;
     auto type = in.U16();
     auto rrClass = in.U16();
@@ -167,6 +203,9 @@ std::optional<NodeStatus> ParseNodeStatus(std::span<const uint8_t> packet, uint1
     auto data = in.Take(*length);
     if (!data) return std::nullopt;
     if (*type != kTypeNodeStatus || *rrClass != kClassIn) continue;
+    // The status of the name asked about, not of another.
+    Reader owner(packet.subspan(start));
+    if (!ReadWildcardName(owner, packet)) return std::nullopt;
     return ReadNameArray(*data);
   }
   return std::nullopt;

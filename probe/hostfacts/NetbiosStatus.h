@@ -19,7 +19,8 @@ std::vector<uint8_t> BuildNodeStatusQuery(uint16_t transactionId);
 // node-status response to the query with transactionId, as Windows shows it:
 // ASCII upper case, trailing blanks removed, printable ASCII, at most 15
 // characters. Nothing for another transaction, an error response, a reply
-// without such a name, or anything malformed or cut short.
+// about another name than "*" (in its answer or a question it repeats), a
+// reply without such a name, or anything malformed or cut short.
 std::optional<std::string> ParseNodeStatusReply(std::span<const uint8_t> packet,
                                                 uint16_t transactionId);
 

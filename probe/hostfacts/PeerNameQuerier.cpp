@@ -33,6 +33,12 @@ constexpr int kReadsPerTurn = 64;
 constexpr std::size_t kReceiveBuffer = 9216;
 constexpr int kMaxResends = 16;
 
+// Where a question for a host can take no socket: the system's limits, which
+// a question that ends gives back.
+bool IsOutOfSockets(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
 enum class Protocol { Netbios, Mdns };
 
 // An ask or, with a null done, a withdrawal, waiting for the thread.
@@ -77,12 +83,16 @@ bool ParseServicesReply(std::span<const uint8_t> reply, uint16_t id, uint32_t, P
   return true;
 }
 
-// The questions asked of one host: its queries, and what came back.
+// The questions asked of one host: its queries, the socket they go from,
+// and what came back. The socket is the host's alone, so only a datagram
+// from the host's address and port, to a port that no other host was told,
+// with a query's id and question, is its answer.
 struct Question {
   uint32_t ip = 0;
   PeerNameQuerier::Done done;
   std::array<Query, 3> queries;
   PeerNames names;
+  std::unique_ptr<UdpEndpoint> socket;  // from its first send until it ends
 
   bool Answered() const {
     return std::all_of(queries.begin(), queries.end(), [](const Query& q) { return q.answered; });
@@ -93,17 +103,14 @@ struct Question {
 
 class PeerNameQuerier::Worker {
  public:
-  Worker(const PeerNameOptions& options, std::unique_ptr<UdpEndpoint> netbios,
-         std::unique_ptr<UdpEndpoint> mdns, OwnedFd wakeFd)
-      : options_(options),
-        netbios_(std::move(netbios)),
-        mdns_(std::move(mdns)),
-        wakeFd_(std::move(wakeFd)) {
+  Worker(const PeerNameOptions& options, OwnedFd wakeFd)
+      : options_(options), wakeFd_(std::move(wakeFd)) {
     options_.resends = std::clamp(options_.resends, 0, kMaxResends);
     options_.timeout = std::max(options_.timeout, std::chrono::milliseconds(1));
     // Repeats of an unanswered query spread evenly over the timeout, which
-    // runs from the first.
-    schedule_ = SendScheduler(0, {.wait = options_.timeout, .resends = options_.resends}, {});
+    // runs from the first; at most kMaxPeersInFlight hosts hold a socket.
+    schedule_ = SendScheduler(0, {.wait = options_.timeout, .resends = options_.resends},
+                              {.maxInFlight = kMaxPeersInFlight});
   }
 
   ~Worker() { Stop(); }
@@ -146,6 +153,12 @@ class PeerNameQuerier::Worker {
   }
 
  private:
+  // A socket polled, and whose question it was when polled.
+  struct Polled {
+    std::size_t slot;
+    const UdpEndpoint* socket;
+  };
+
   void Wake() {
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wakeFd_.fd(), &one, sizeof one);
@@ -153,10 +166,17 @@ class PeerNameQuerier::Worker {
 
   void Run() {
     std::vector<uint8_t> buffer(kReceiveBuffer);
+    std::vector<pollfd> fds;
+    std::vector<Polled> polled;
     while (!stopping_.load()) {
-      pollfd fds[3] = {
-          {wakeFd_.fd(), POLLIN, 0}, {netbios_->fd(), POLLIN, 0}, {mdns_->fd(), POLLIN, 0}};
-      int rc = poll(fds, 3, PollTimeout());
+      fds.assign(1, {wakeFd_.fd(), POLLIN, 0});
+      polled.clear();
+      for (std::size_t slot : open_) {
+        const Question& q = questions_.at(slot);
+        fds.push_back({q.socket->fd(), POLLIN, 0});
+        polled.push_back({slot, q.socket.get()});
+      }
+      int rc = poll(fds.data(), fds.size(), PollTimeout());
       if (rc < 0) {
         int code = errno;
         if (code == EINTR) continue;
@@ -165,15 +185,15 @@ class PeerNameQuerier::Worker {
       for (const pollfd& p : fds) {
         if (p.revents & POLLNVAL) return Fail(SystemError{"poll", EBADF});
       }
+      // Before new questions come in: a slot that ends here is not reused
+      // until then.
+      for (std::size_t i = 0; i < polled.size(); ++i) Serve(polled[i], fds[i + 1].revents, buffer);
       if (fds[0].revents & POLLIN) {
         uint64_t count;
         [[maybe_unused]] ssize_t n = read(wakeFd_.fd(), &count, sizeof count);
         TakeQuestions();
-        SendDue();
       }
-      ServeSocket(*netbios_, fds[1].revents, Protocol::Netbios, buffer);
-      ServeSocket(*mdns_, fds[2].revents, Protocol::Mdns, buffer);
-      SendDue();
+      if (auto error = SendDue()) return Fail(std::move(*error));
       FinishExpired();
     }
   }
@@ -209,7 +229,7 @@ class PeerNameQuerier::Worker {
   // be built counts as answered, as there is nothing to wait for.
   std::array<Query, 3> QueriesFor(uint32_t ip) {
     const uint16_t netbiosId = NewId(), mdnsId = NewId();
-    // Both mDNS questions go through one socket: their ids tell the replies apart.
+    // Both mDNS questions go to one port: their ids tell the replies apart.
     uint16_t servicesId;
     do {
       servicesId = NewId();
@@ -231,85 +251,94 @@ class PeerNameQuerier::Worker {
     const std::size_t slot = schedule_.Add();
     schedule_.Release(slot);
     byIp_.emplace(ip, slot);
-    questions_.emplace(slot, Question{ip, std::move(done), QueriesFor(ip), {}});
+    questions_.emplace(slot, Question{ip, std::move(done), QueriesFor(ip), {}, nullptr});
   }
 
-  // The first queries and the resends that are due.
-  void SendDue() {
+  // The first queries and the resends that are due. A host's first queries
+  // open its socket; where the system has none to give, the host waits for
+  // another's to close, and with none open that is a failure of this machine.
+  std::optional<SystemError> SendDue() {
     while (!stopping_.load()) {
-      auto send = schedule_.Next(Clock::now());
-      if (!send) return;
-      Send(questions_.at(send->target));
-      schedule_.Sent(*send, Clock::now());
+      const auto now = Clock::now();
+      auto send = schedule_.Next(now);
+      if (!send) return std::nullopt;
+      Question& q = questions_.at(send->target);
+      if (!q.socket) {
+        SystemError error;
+        q.socket = UdpEndpoint::Open(error);
+        if (!q.socket) {
+          if (!IsOutOfSockets(error.err) || open_.empty()) return error;
+          schedule_.Blocked(*send, now, false);
+          return std::nullopt;
+        }
+        open_.push_back(send->target);
+      }
+      Send(q);
+      schedule_.Sent(*send, now);
     }
+    return std::nullopt;
+  }
+
+  uint16_t PortOf(const Query& query) const {
+    return query.protocol == Protocol::Netbios ? options_.netbiosPort : options_.mdnsPort;
   }
 
   // Whatever is still unanswered goes (again); a query the system does not
   // take is as good as lost on the way, which the resends cover.
   void Send(const Question& q) {
     for (const Query& query : q.queries) {
-      if (query.answered) continue;
-      const bool netbios = query.protocol == Protocol::Netbios;
-      (netbios ? *netbios_ : *mdns_)
-          .SendTo(q.ip, netbios ? options_.netbiosPort : options_.mdnsPort, query.bytes);
+      if (!query.answered) q.socket->SendTo(q.ip, PortOf(query), query.bytes);
     }
   }
 
-  void ServeSocket(UdpEndpoint& socket, short revents, Protocol protocol,
-                   std::vector<uint8_t>& buffer) {
-    const uint16_t port = protocol == Protocol::Netbios ? options_.netbiosPort : options_.mdnsPort;
+  // What came to one question's socket; the question ends once every query
+  // is answered.
+  void Serve(const Polled& polled, short revents, std::vector<uint8_t>& buffer) {
+    auto it = questions_.find(polled.slot);
+    if (it == questions_.end() || it->second.socket.get() != polled.socket) return;
+    Question& q = it->second;
+    UdpEndpoint& socket = *q.socket;
     if (revents & POLLERR) {
       for (int i = 0; i < kReadsPerTurn; ++i) {
         auto refusal = socket.ReceiveRefusal(buffer);
         if (!refusal) break;
-        if (refusal->port != port) continue;
-        if (auto slot = MatchRefusal(*refusal, protocol)) {
-          if (questions_.at(*slot).Answered()) Finish(*slot);
-        }
+        if (refusal->ip == q.ip) TakeRefusal(q, *refusal);
       }
       socket.ClearError();
     }
-    if (!(revents & POLLIN)) return;
-    for (int i = 0; i < kReadsPerTurn; ++i) {
-      auto datagram = socket.Receive(buffer);
-      if (!datagram) break;
-      if (datagram->port != port || datagram->bytes.empty()) continue;
-      if (auto slot = Match(*datagram, protocol)) {
-        if (questions_.at(*slot).Answered()) Finish(*slot);
+    if (revents & POLLIN) {
+      for (int i = 0; i < kReadsPerTurn; ++i) {
+        auto datagram = socket.Receive(buffer);
+        if (!datagram) break;
+        if (datagram->ip == q.ip && !datagram->bytes.empty()) TakeReply(q, *datagram);
       }
     }
+    if (q.Answered()) Finish(polled.slot);
   }
 
-  // The question that this datagram answers, whose answer it records.
-  std::optional<std::size_t> Match(const UdpEndpoint::Datagram& datagram, Protocol protocol) {
-    auto [first, last] = byIp_.equal_range(datagram.ip);
-    for (auto it = first; it != last; ++it) {
-      Question& q = questions_.at(it->second);
-      for (Query& query : q.queries) {
-        if (query.protocol != protocol || query.answered) continue;
-        if (query.parse(datagram.bytes, query.id, q.ip, q.names)) {
-          query.answered = true;
-          return it->second;
-        }
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The query that a host refused (nothing listens on its port): answered,
-  // with nothing. The refusal quotes the query, whose id tells which.
-  std::optional<std::size_t> MatchRefusal(const UdpEndpoint::Refusal& refusal, Protocol protocol) {
-    if (refusal.quoted.size() < 2) return std::nullopt;
-    const auto id = static_cast<uint16_t>((refusal.quoted[0] << 8) | refusal.quoted[1]);
-    auto [first, last] = byIp_.equal_range(refusal.ip);
-    for (auto it = first; it != last; ++it) {
-      for (Query& query : questions_.at(it->second).queries) {
-        if (query.protocol != protocol || query.answered || query.id != id) continue;
+  // The open query of q's that the datagram answers (its protocol's port,
+  // its id, its question) takes what it says.
+  void TakeReply(Question& q, const UdpEndpoint::Datagram& datagram) {
+    for (Query& query : q.queries) {
+      if (query.answered || PortOf(query) != datagram.port) continue;
+      if (query.parse(datagram.bytes, query.id, q.ip, q.names)) {
         query.answered = true;
-        return it->second;
+        return;
       }
     }
-    return std::nullopt;
+  }
+
+  // The query that the host refused (nothing listens on its port):
+  // answered, with nothing. The refusal quotes the query, whose id tells
+  // which.
+  void TakeRefusal(Question& q, const UdpEndpoint::Refusal& refusal) {
+    if (refusal.quoted.size() < 2) return;
+    const auto id = static_cast<uint16_t>((refusal.quoted[0] << 8) | refusal.quoted[1]);
+    for (Query& query : q.queries) {
+      if (query.answered || PortOf(query) != refusal.port || query.id != id) continue;
+      query.answered = true;
+      return;
+    }
   }
 
   void FinishExpired() {
@@ -324,6 +353,7 @@ class PeerNameQuerier::Worker {
   void Drop(uint32_t ip) {
     auto [first, last] = byIp_.equal_range(ip);
     for (auto i = first; i != last; ++i) {
+      Closed(i->second);
       questions_.erase(i->second);
       schedule_.Remove(i->second);
     }
@@ -333,6 +363,7 @@ class PeerNameQuerier::Worker {
   void Finish(std::size_t slot) {
     auto it = questions_.find(slot);
     if (it == questions_.end()) return;
+    Closed(slot);
     Question q = std::move(it->second);
     questions_.erase(it);
     schedule_.Remove(slot);
@@ -343,7 +374,16 @@ class PeerNameQuerier::Worker {
         break;
       }
     }
+    q.socket.reset();  // before done, which may ask again
     Call(q.done, q.ip, q.names);
+  }
+
+  // The question in slot holds no socket any more (it ends).
+  void Closed(std::size_t slot) {
+    auto it = std::find(open_.begin(), open_.end(), slot);
+    if (it == open_.end()) return;
+    *it = open_.back();
+    open_.pop_back();
   }
 
   void Call(const Done& done, uint32_t ip, const PeerNames& names) {
@@ -371,8 +411,6 @@ class PeerNameQuerier::Worker {
   }
 
   PeerNameOptions options_;
-  std::unique_ptr<UdpEndpoint> netbios_;
-  std::unique_ptr<UdpEndpoint> mdns_;
   OwnedFd wakeFd_;
   std::thread thread_;
 
@@ -386,20 +424,20 @@ class PeerNameQuerier::Worker {
   SendScheduler schedule_{0, {}, {}};
   std::unordered_map<std::size_t, Question> questions_;
   std::unordered_multimap<uint32_t, std::size_t> byIp_;
+  // The slots whose question holds a socket: at most kMaxPeersInFlight.
+  std::vector<std::size_t> open_;
 };
 
 PeerNameQuerierOrError PeerNameQuerier::Create(const PeerNameOptions& options) {
   SystemError error;
-  auto netbios = UdpEndpoint::Open(error);
-  if (!netbios) return {nullptr, error};
-  auto mdns = UdpEndpoint::Open(error);
-  if (!mdns) return {nullptr, error};
+  // Each host gets a socket of its own when asked; one now shows whether
+  // this machine gives them at all.
+  if (!UdpEndpoint::Open(error)) return {nullptr, error};
   OwnedFd wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wakeFd.valid()) return {nullptr, LastSystemError("eventfd")};
   std::unique_ptr<Worker> worker;
   try {
-    worker =
-        std::make_unique<Worker>(options, std::move(netbios), std::move(mdns), std::move(wakeFd));
+    worker = std::make_unique<Worker>(options, std::move(wakeFd));
   } catch (const std::bad_alloc&) {
     return {nullptr, SystemError{step::kMemory, ENOMEM}};
   }

@@ -2,8 +2,11 @@
 // Asks hosts for their own names and what they offer, many at once: a
 // NetBIOS node-status query (UDP 137), a unicast mDNS reverse query and a
 // unicast mDNS service type query (UDP 5353) to each, all sent at the same
-// moment, on one background thread with one socket per protocol. For hosts
-// that the system resolver cannot name, and for what kind of device each is.
+// moment, on one background thread. Each host is asked from a socket of its
+// own, on a port the system picks at random, with random ids: a host learns
+// only the port it was asked from, so no host can answer for another. For
+// hosts that the system resolver cannot name, and for what kind of device
+// each is.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,6 +34,11 @@ struct PeerNames {
   bool domainController = false;
 };
 
+// Hosts asked at once, each holding its socket until done: the descriptors
+// the querier takes at most (a /24's worth, which one wait answers). Asks
+// beyond it wait for a host to be done.
+inline constexpr int kMaxPeersInFlight = 256;
+
 struct PeerNameOptions {
   // From the first query until done gets what has come.
   std::chrono::milliseconds timeout{800};
@@ -56,7 +64,7 @@ class PeerNameQuerier {
  public:
   using Done = std::function<void(uint32_t ip, const PeerNames& names)>;
 
-  // Opens both sockets and starts the thread. Failures of this machine (no
+  // Opens a socket to see that it can, and starts the thread. Failures of this machine (no
   // socket, no port, no thread) come back as error, never as missing names.
   static PeerNameQuerierOrError Create(const PeerNameOptions& options = {});
 
@@ -65,11 +73,13 @@ class PeerNameQuerier {
   PeerNameQuerier(const PeerNameQuerier&) = delete;
   PeerNameQuerier& operator=(const PeerNameQuerier&) = delete;
 
-  // Sends the three queries to ip (network order) at once. done runs exactly
-  // once, on the querier's thread, when each query was answered (both names
-  // given, the service types listed) or the timeout passed. A reply counts
-  // only from ip itself, from the protocol's port and with the query's
-  // transaction id. Any thread may ask, done included.
+  // Sends the three queries to ip (network order) at once, from a socket of
+  // ip's own, once fewer than kMaxPeersInFlight hosts are being asked. done
+  // runs exactly once, on the querier's thread, when each query was answered
+  // (both names given, the service types listed), refused (port unreachable)
+  // or the timeout from its first send passed. A reply counts only on ip's
+  // socket, from ip itself, from the protocol's port, with the query's
+  // transaction id and for its question. Any thread may ask, done included.
   // False (and done never runs) once the querier is stopped or failed, or
   // for a null done.
   bool Ask(uint32_t ip, Done done);
@@ -84,7 +94,8 @@ class PeerNameQuerier {
   void Stop();
 
   // Why the thread ended on its own (nothing while it runs): a failure of
-  // this machine, such as poll() failing. Open questions were done with what
+  // this machine, such as poll() failing, or no socket for a host while no
+  // other host holds one. Open questions were done with what
   // had come by then.
   std::optional<SystemError> Error() const;
 

@@ -30,8 +30,9 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::Open(SystemError& error) {
     error = LastSystemError("socket");
     return nullptr;
   }
-  // Replies of a whole subnet may arrive at once.
-  int buf = 256 * 1024;
+  // One host's replies, and room for a flood to this port to lose itself in
+  // without pushing them out.
+  int buf = 128 * 1024;
   setsockopt(fd.fd(), SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
   // A host without the service says so at once (port unreachable): no
   // answer needs waiting for.

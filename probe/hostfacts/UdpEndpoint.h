@@ -1,6 +1,7 @@
 #pragma once
-// A non-blocking IPv4 UDP socket on an ephemeral port: the thin layer between
-// the name queries and the system's socket calls.
+// A non-blocking IPv4 UDP socket on an ephemeral port (the system picks it at
+// random): the thin layer between the name queries and the system's socket
+// calls.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

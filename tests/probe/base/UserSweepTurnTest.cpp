@@ -5,12 +5,15 @@
 // free; names another user holds, however many, are passed over rather than
 // waited for.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -132,3 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SquatCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// Out of descriptors, no name can be bound and no wait would free one: the
+// turn fails at once with the reason, instead of waiting as if for a holder.
+TEST_F(UserSweepTurnTest, NoDescriptorForANameFailsWithTheReason) {
+  // A soft limit a little above the lowest free descriptor: quick to fill.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit lowered{std::min<rlim_t>(static_cast<rlim_t>(lowestFree) + 64, saved.rlim_max),
+                 saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  const int err = errno;
+  UserSweepTurn turn(prefix_, getuid());
+  bool told = false;
+  const auto outcome = TakeOrGiveUp(turn, told);
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(err, EMFILE);
+  EXPECT_EQ(outcome, UserSweepTurn::Outcome::kFailed);
+  EXPECT_EQ(turn.error(), EMFILE);
+  EXPECT_FALSE(told);
+}

@@ -41,10 +41,26 @@ TEST(NetbiosStatusTest, RepliesGiveTheUniqueWorkstationNameOnly) {
   echoedQuestion[7] = 1;  // one answer after the question
   Bytes answer(windows.begin() + 12, windows.end());
   echoedQuestion.insert(echoedQuestion.end(), answer.begin(), answer.end());
-  // The answer's name as a pointer to offset 12 instead of written out.
-  Bytes pointer(windows.begin(), windows.begin() + 12);
+  // The answer's name as a pointer to the echoed question's instead of
+  // written out; and one that points at itself, which names nothing.
+  Bytes pointer(echoedQuestion.begin(), echoedQuestion.begin() + 12 + 34 + 4);
   pointer.insert(pointer.end(), {0xc0, 0x0c});
   pointer.insert(pointer.end(), windows.begin() + 12 + 34, windows.end());
+  Bytes selfPointer(windows.begin(), windows.begin() + 12);
+  selfPointer.insert(selfPointer.end(), {0xc0, 0x0c});
+  selfPointer.insert(selfPointer.end(), windows.begin() + 12 + 34, windows.end());
+  // The status of another name than the "*" asked about ("CL": '+'), in
+  // the answer or in an echoed question; the wildcard in lower case.
+  const Bytes otherAnswerName = WithByte(windows, 14, 'L');
+  const Bytes otherQuestionName = WithByte(echoedQuestion, 14, 'L');
+  const Bytes otherQuestionType = WithByte(echoedQuestion, 12 + 34 + 1, 0x20);
+  Bytes lowerCase = windows;
+  for (std::size_t i = 13; i < 13 + 32; ++i)
+    lowerCase[i] = static_cast<uint8_t>(lowerCase[i] | 0x20);
+  // A scope after the name: another name than the one asked about.
+  Bytes scoped(windows.begin(), windows.begin() + 12 + 33);
+  scoped.insert(scoped.end(), {3, 'l', 'a', 'n', 0});
+  scoped.insert(scoped.end(), windows.begin() + 12 + 34, windows.end());
   Bytes countTooLarge = windows;
   countTooLarge[12 + 34 + 10] = 9;  // 9 names would need more than the data holds
   Bytes dataPastEnd = windows;
@@ -77,6 +93,12 @@ TEST(NetbiosStatusTest, RepliesGiveTheUniqueWorkstationNameOnly) {
       {"class other than IN", WithByte(windows, kType + 3, 0x03), std::nullopt},
       {"question echoed back", echoedQuestion, "DESKTOP-1A2B3C"},
       {"compressed answer name", pointer, "DESKTOP-1A2B3C"},
+      {"answer name pointing at itself", selfPointer, std::nullopt},
+      {"answer about another name", otherAnswerName, std::nullopt},
+      {"question echoed for another name", otherQuestionName, std::nullopt},
+      {"question echoed for another type", otherQuestionType, std::nullopt},
+      {"wildcard in lower case", lowerCase, "DESKTOP-1A2B3C"},
+      {"answer name with a scope", scoped, std::nullopt},
       {"reserved label type", WithByte(windows, 12, 0x60), std::nullopt},
       {"more names than the data holds", countTooLarge, std::nullopt},
       {"data longer than the packet", dataPastEnd, std::nullopt},
