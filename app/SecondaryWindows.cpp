@@ -20,7 +20,9 @@ SecondaryWindows::SecondaryWindows(MainWindow& main, const views::ViewServices& 
   connect(&main, &MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
   connect(
       &main, &MainWindow::DevicesJudged, goneDevices_,
-      [this](const inventory::ScanChanges& changes) { goneDevices_->SetDevices(changes.gone); });
+      [this](const inventory::ScanChanges& changes) {
+        goneDevices_->SetDevices(changes.gone, changes.goneLeftOut);
+      });
   connect(&main, &MainWindow::GoneDevicesRequested, goneDevices_, &views::GoneDevicesWindow::Open);
 }
 

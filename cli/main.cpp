@@ -24,6 +24,7 @@
 #include "IcmpChannel.h"
 #include "InterfaceTable.h"
 #include "InventoryCommands.h"
+#include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
 #include "InventoryTexts.h"
 #include "LocalNetworks.h"
@@ -106,7 +107,11 @@ std::optional<inventory::ScanChanges> RecordScan(const std::vector<scan::ResultR
     if (inventory.MovedAside())
       std::fprintf(stderr, "%s\n",
                    cli::MovedAsideText(inventory.Path(), *inventory.MovedAside()).c_str());
-    return inventory.Record(records, static_cast<std::int64_t>(std::time(nullptr)));
+    inventory::ScanChanges changes =
+        inventory.Record(records, static_cast<std::int64_t>(std::time(nullptr)));
+    if (const std::string bounds = texts::InventoryBoundsText(changes); !bounds.empty())
+      std::fprintf(stderr, "%s\n", bounds.c_str());
+    return changes;
   } catch (const inventory::InventoryError& e) {
     std::fprintf(stderr, "%s\n%s\n", cli::InventoryErrorText(e).c_str(),
                  texts::ResultsNotRecordedText().c_str());

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "InventoryBounds.h"
 #include "TargetList.h"
 
 namespace zarvent::inventory {
@@ -20,6 +21,26 @@ const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& s
   for (const scan::ResultRecord* record : seen)
     if (record->ip.value == *number) return record;
   return nullptr;
+}
+
+// The new MACs that get a row: in the scan's order, up to room, none of an
+// address that shows made-up MACs.
+std::set<probe::MacAddress> AdmittedNew(const std::vector<scan::ResultRecord>& records,
+                                        const KnownDevices& known, const MacFlood& flood,
+                                        int room, int& unrecorded) {
+  std::set<probe::MacAddress> admitted, refused;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    for (const probe::MacAddress& mac : DeviceMacs(records[i])) {
+      if (known.byMac.count(mac) || admitted.count(mac)) continue;
+      if (!flood.floodedRecords[i] && admitted.size() < static_cast<std::size_t>(room))
+        admitted.insert(mac);
+      else
+        refused.insert(mac);
+    }
+  // A MAC refused at one address and admitted at another is recorded.
+  unrecorded = static_cast<int>(std::count_if(
+      refused.begin(), refused.end(), [&](const auto& mac) { return !admitted.count(mac); }));
+  return admitted;
 }
 
 }  // namespace
@@ -52,7 +73,7 @@ std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>&
 }
 
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
-                    std::int64_t now) {
+                    std::int64_t now, int newRoom) {
   // Where this scan saw each MAC, in the scan's order; a MAC answering for
   // several addresses (proxy ARP, a host with several addresses) has moved
   // only when none of them is where it was last seen.
@@ -61,8 +82,13 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
     for (const probe::MacAddress& mac : DeviceMacs(record)) seenAt[mac].push_back(&record);
 
   Judgement judgement;
+  const MacFlood flood = FindMacFlood(records, known);
+  if (flood.Any()) judgement.changes.floodMacs = flood.macsSeen;
+  const std::set<probe::MacAddress> admitted =
+      AdmittedNew(records, known, flood, newRoom, judgement.changes.unrecordedNew);
   judgement.rows.reserve(seenAt.size());
   for (const auto& [mac, seen] : seenAt) {
+    if (!known.byMac.count(mac) && !admitted.count(mac)) continue;
     Device row;
     row.mac = mac;
     row.firstSeen = now;
@@ -123,6 +149,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
   for (const Device& device : known.atCovered)
     if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address))
       judgement.changes.gone.push_back(device);
+  judgement.changes.goneLeftOut = BoundGoneList(judgement.changes.gone);
   return judgement;
 }
 

@@ -38,7 +38,9 @@ std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>&
 
 // Gone: a device last seen at an address the records cover whose MAC none
 // of them holds, unless that address is present without a MAC of its own.
+// New devices get rows up to newRoom, in the scan's order, none of them at
+// an address that shows made-up MACs (InventoryBounds.h).
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
-                    std::int64_t now);
+                    std::int64_t now, int newRoom);
 
 }  // namespace zarvent::inventory

@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 
 #include "ChangeJudgement.h"
+#include "InventoryBounds.h"
 #include "InventoryFile.h"
 #include "InventorySchema.h"
 #include "SqliteStatement.h"
@@ -78,6 +80,50 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
     atAddress.Reset();
   }
   return known;
+}
+
+std::int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
+  SqliteStatement count(db, sql, path);
+  return count.Step() ? count.Int(0) : 0;
+}
+
+constexpr char kPassing[] = "first_seen = last_seen AND name = ''";
+
+// How many new devices this scan may add: kMaxNewDevicesPerScan, fewer when
+// the inventory is nearly full and its passing devices (but those the scan
+// saw again) cannot make the room.
+int NewDeviceRoom(sqlite3* db, const std::string& path, const KnownDevices& known) {
+  const std::int64_t count = CountOf(db, path, "SELECT count(*) FROM devices");
+  if (count + kMaxNewDevicesPerScan <= kMaxDevices) return kMaxNewDevicesPerScan;
+  std::int64_t passing =
+      CountOf(db, path, (std::string("SELECT count(*) FROM devices WHERE ") + kPassing).c_str());
+  for (const auto& [mac, device] : known.byMac)
+    if (IsPassing(device)) --passing;
+  return static_cast<int>(std::clamp<std::int64_t>(kMaxDevices - count + passing, 0,
+                                                   kMaxNewDevicesPerScan));
+}
+
+// Passing devices not seen for the retention.
+void DropPassedDevices(sqlite3* db, const std::string& path, std::int64_t now) {
+  SqliteStatement drop(
+      db, (std::string("DELETE FROM devices WHERE ") + kPassing + " AND last_seen < ?").c_str(),
+      path);
+  drop.Bind(1, now - kPassingRetentionSeconds);
+  drop.Step();
+}
+
+// Past kMaxDevices, the passing devices seen longest ago go.
+void DropBeyondBound(sqlite3* db, const std::string& path) {
+  const std::int64_t excess = CountOf(db, path, "SELECT count(*) FROM devices") - kMaxDevices;
+  if (excess <= 0) return;
+  SqliteStatement drop(db,
+                       (std::string("DELETE FROM devices WHERE mac IN (SELECT mac FROM devices"
+                                    " WHERE ") +
+                        kPassing + " ORDER BY last_seen, mac LIMIT ?)")
+                           .c_str(),
+                       path);
+  drop.Bind(1, excess);
+  drop.Step();
 }
 
 }  // namespace
@@ -152,7 +198,8 @@ ScanChanges DeviceInventory::Judge(const std::vector<scan::ResultRecord>& record
                                    std::int64_t now) const {
   RequireOpen();
   Transaction snapshot(db_, "BEGIN", path_);
-  return JudgeScan(records, LoadKnown(db_, path_, records), now).changes;
+  const KnownDevices known = LoadKnown(db_, path_, records);
+  return JudgeScan(records, known, now, NewDeviceRoom(db_, path_, known)).changes;
 }
 
 ScanChanges DeviceInventory::Record(const std::vector<scan::ResultRecord>& records,
@@ -174,7 +221,9 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
   // The write lock from the start: judging reads what the other program
   // may be writing, so the two must not interleave.
   Transaction write(db_, "BEGIN IMMEDIATE", path_);
-  Judgement judgement = JudgeScan(records, LoadKnown(db_, path_, records), now);
+  DropPassedDevices(db_, path_, now);
+  const KnownDevices known = LoadKnown(db_, path_, records);
+  Judgement judgement = JudgeScan(records, known, now, NewDeviceRoom(db_, path_, known));
   SqliteStatement upsert(
       db_,
       "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
@@ -193,6 +242,7 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
     upsert.Step();
     upsert.Reset();
   }
+  DropBeyondBound(db_, path_);
   write.Commit();
   return std::move(judgement.changes);
 }

@@ -70,6 +70,11 @@ namespace {
 
 using State = ScanRun::State;
 
+// MACs kept per address: a conflict or a host with several interfaces shows
+// a few; a device answering each request from new MACs would otherwise grow
+// a record without end.
+constexpr std::size_t kMaxMacsPerTarget = 16;
+
 void AddEchoAnswer(HostFacts& facts, const probe::EchoResult& r) {
   facts.presence = Presence::Answered;
   facts.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
@@ -213,7 +218,8 @@ void TakeSighting(const std::shared_ptr<State>& s, const probe::ArpSighting& see
   {
     std::lock_guard lock(s->mutex);
     std::vector<MacAddress>& macs = s->sightings[i];
-    if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+    if (macs.size() < kMaxMacsPerTarget && std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
+      macs.push_back(seen.mac);
     // Later replies only add MACs.
     if (s->verdicts[i] || s->sheets.IsOpen(i)) return;
     // Waits for the verdict at least, so never complete here.
