@@ -26,8 +26,8 @@ const scan::ResultRecord* SeenAt(const std::vector<const scan::ResultRecord*>& s
 // The new MACs that get a row: in the scan's order, up to room, none of an
 // address that shows made-up MACs.
 std::set<probe::MacAddress> AdmittedNew(const std::vector<scan::ResultRecord>& records,
-                                        const KnownDevices& known, const MacFlood& flood,
-                                        int room, int& unrecorded) {
+                                        const KnownDevices& known, const MacFlood& flood, int room,
+                                        int& unrecorded) {
   std::set<probe::MacAddress> admitted, refused;
   for (std::size_t i = 0; i < records.size(); ++i)
     for (const probe::MacAddress& mac : DeviceMacs(records[i])) {

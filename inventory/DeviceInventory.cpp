@@ -99,8 +99,8 @@ int NewDeviceRoom(sqlite3* db, const std::string& path, const KnownDevices& know
       CountOf(db, path, (std::string("SELECT count(*) FROM devices WHERE ") + kPassing).c_str());
   for (const auto& [mac, device] : known.byMac)
     if (IsPassing(device)) --passing;
-  return static_cast<int>(std::clamp<std::int64_t>(kMaxDevices - count + passing, 0,
-                                                   kMaxNewDevicesPerScan));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(kMaxDevices - count + passing, 0, kMaxNewDevicesPerScan));
 }
 
 // Passing devices not seen for the retention.

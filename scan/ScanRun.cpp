@@ -218,7 +218,8 @@ void TakeSighting(const std::shared_ptr<State>& s, const probe::ArpSighting& see
   {
     std::lock_guard lock(s->mutex);
     std::vector<MacAddress>& macs = s->sightings[i];
-    if (macs.size() < kMaxMacsPerTarget && std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
+    if (macs.size() < kMaxMacsPerTarget &&
+        std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
       macs.push_back(seen.mac);
     // Later replies only add MACs.
     if (s->verdicts[i] || s->sheets.IsOpen(i)) return;

@@ -5,8 +5,8 @@ namespace zarvent::texts {
 std::string InventoryBoundsText(const inventory::ScanChanges& changes) {
   std::string text;
   if (changes.floodMacs > 0)
-    text = "该网络有设备以大量不同的MAC应答ARP（本次检测见到 " +
-           std::to_string(changes.floodMacs) + " 个MAC）";
+    text = "该网络有设备以大量不同的MAC应答ARP（本次检测见到 " + std::to_string(changes.floodMacs) +
+           " 个MAC）";
   if (changes.unrecordedNew > 0)
     text += (text.empty() ? "" : "；") + std::to_string(changes.unrecordedNew) +
             " 台新设备未记入设备清单";

@@ -79,17 +79,18 @@ TEST_P(MacsPerAddressTest, MoreThanFourAreNotRecorded) {
   EXPECT_EQ(judged.changes.NewCount(), c.addresses);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MacsPerAddressTest,
-    ::testing::Values(FloodCase{"one", 1, 3, false}, FloodCase{"conflict", 2, 3, false},
-                      FloodCase{"four", 4, 3, false}, FloodCase{"five", 5, 1, true},
-                      FloodCase{"eight on a /24", 8, 254, true}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, MacsPerAddressTest,
+                         ::testing::Values(FloodCase{"one", 1, 3, false},
+                                           FloodCase{"conflict", 2, 3, false},
+                                           FloodCase{"four", 4, 3, false},
+                                           FloodCase{"five", 5, 1, true},
+                                           FloodCase{"eight on a /24", 8, 254, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // A flooded address's known device is still recorded where it is.
 TEST(InventoryBoundsTest, AKnownDeviceOnAFloodedAddressIsRecorded) {
@@ -215,10 +216,10 @@ class BoundedInventoryTest : public ::testing::Test {
 // named ones and those seen by two scans stay.
 TEST_F(BoundedInventoryTest, PassingDevicesAreDroppedAfterTheRetention) {
   DeviceInventory inventory(File());
-  inventory.Record({Seen("10.0.0.1", "00-1B-00-00-00-01"),
-                    Seen("10.0.0.2", "00-1B-00-00-00-02", "printer"),
-                    Seen("10.0.0.3", "00-1B-00-00-00-03")},
-                   kNow);
+  inventory.Record(
+      {Seen("10.0.0.1", "00-1B-00-00-00-01"), Seen("10.0.0.2", "00-1B-00-00-00-02", "printer"),
+       Seen("10.0.0.3", "00-1B-00-00-00-03")},
+      kNow);
   inventory.Record({Seen("10.0.0.3", "00-1B-00-00-00-03")}, kNow + 60);  // seen again
   const std::vector<scan::ResultRecord> elsewhere = {Seen("10.9.9.9")};
   inventory.Record(elsewhere, kNow + kPassingRetentionSeconds);
@@ -236,7 +237,8 @@ TEST_F(BoundedInventoryTest, AFullInventoryDropsPassingDevicesFirst) {
   Plant(2, 0x100000, false, kNow - 200);  // the oldest passing ones
   Plant(1, 0x200000, false, kNow - 50);
   DeviceInventory inventory(File());
-  const ScanChanges changes = inventory.Record({Answering(1, 0x300001, 1), Answering(2, 0x300002, 1)}, kNow);
+  const ScanChanges changes =
+      inventory.Record({Answering(1, 0x300001, 1), Answering(2, 0x300002, 1)}, kNow);
   EXPECT_EQ(changes.unrecordedNew, 0);
   EXPECT_EQ(inventory.Devices().size(), static_cast<std::size_t>(kMaxDevices));
   EXPECT_FALSE(inventory.FindByMac(MacNumber(0x100000)));
@@ -251,8 +253,8 @@ TEST_F(BoundedInventoryTest, AFullInventoryDropsPassingDevicesFirst) {
 TEST_F(BoundedInventoryTest, AnInventoryFullOfNamedDevicesRecordsNoNewOne) {
   Plant(kMaxDevices, 0, true, kNow - 100);
   DeviceInventory inventory(File());
-  const ScanChanges changes =
-      inventory.Record({Answering(1, 7, 1), Answering(2, 0x300001, 1), Answering(3, 0x300002, 1)}, kNow);
+  const ScanChanges changes = inventory.Record(
+      {Answering(1, 7, 1), Answering(2, 0x300001, 1), Answering(3, 0x300002, 1)}, kNow);
   EXPECT_EQ(changes.unrecordedNew, 2);
   EXPECT_EQ(changes.NewCount(), 2);
   EXPECT_EQ(inventory.Devices().size(), static_cast<std::size_t>(kMaxDevices));
