@@ -34,10 +34,11 @@ MacFlood FindMacFlood(const std::vector<scan::ResultRecord>& records, const Know
       flood.floodedRecords[i] = true;
       continue;
     }
-    const bool allNew = !macs.empty() && std::none_of(macs.begin(), macs.end(), [&](const auto& m) {
-      return known.byMac.count(m) > 0;
-    });
-    if (allNew && passedAt.count(StoredAddress(records[i]))) churned.push_back(i);
+    // A known device there too (its own MAC among the made-up ones) does
+    // not make the new ones real.
+    const bool anyNew = std::any_of(macs.begin(), macs.end(),
+                                    [&](const auto& m) { return known.byMac.count(m) == 0; });
+    if (anyNew && passedAt.count(StoredAddress(records[i]))) churned.push_back(i);
   }
   if (churned.size() >= static_cast<std::size_t>(kMinChurnedAddresses))
     for (std::size_t i : churned) flood.floodedRecords[i] = true;

@@ -33,9 +33,11 @@ inline constexpr int kMaxDevices = 100000;
 // hostile device made up, nothing to remember after a month.
 inline constexpr std::int64_t kPassingRetentionSeconds = 30 * 24 * 3600;
 
-// Addresses whose new device replaced a passing one that is gone now: from
-// this many in one scan on, a range answers ARP from fresh MACs, and those
+// Addresses with a new MAC where a passing device is gone now: from this
+// many in one scan on, a range answers ARP from fresh MACs, and those
 // addresses' new devices are not recorded (they would be gone next scan).
+// A LAN's own turnover (a visitor's phone leaves, another comes) is a few
+// addresses a scan.
 inline constexpr int kMinChurnedAddresses = 32;
 
 // Gone devices a scan lists (the rest are only counted): what a person reads
