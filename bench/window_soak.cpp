@@ -1,14 +1,19 @@
 // Many scans of one range in one window process, as a person would run them
 // one after another: prints open descriptors, threads and resident memory
 // after the first ten scans and at the end. None may grow with the number
-// of scans. Usage: zarvent-window-soak PREFIX FIRST LAST ROUNDS
+// of scans. The gone devices' list is open throughout; the longest frame
+// (the longest the event loop went without turning, target 200 ms) and the
+// peak resident memory are printed at the end.
+// Usage: zarvent-window-soak PREFIX FIRST LAST ROUNDS
 #include <dirent.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ResultListView.h"
+#include "SecondaryWindows.h"
 
 using namespace zarvent;
 
@@ -99,12 +105,28 @@ int main(int argc, char** argv) {
   window->PrefixEdit()->setText(QString::fromLocal8Bit(argv[1]));
   window->FirstHostEdit()->setText(QString::fromLocal8Bit(argv[2]));
   window->LastHostEdit()->setText(QString::fromLocal8Bit(argv[3]));
+  app::AttachSecondaryWindows(*window);
+  // A tick every 5 ms: the gap between two is how long one frame took.
+  QElapsedTimer frame;
+  frame.start();
+  qint64 longestFrameMs = 0;
+  int slowFrames = 0;  // over 200 ms
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 gap = frame.restart();
+    longestFrameMs = std::max(longestFrameMs, gap);
+    if (gap > 200) ++slowFrames;
+  });
+  tick.start(5);
   Figures afterTen{};
   QElapsedTimer clock;
   clock.start();
   for (int scan = 1; scan <= rounds; ++scan) {
+    if (scan == 2) emit window->GoneDevicesRequested();  // the list of the first scan on
     window->RunQuery();
-    while (window->ScanRunning()) application.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Its record too: the next scan would drop its changes.
+    while (window->ScanRunning() || !window->InventoryIdle())
+      application.processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Lookup threads linger a moment after a scan when idle; let them go so
     // that each measurement sees the window at rest.
     if (scan == 10 || scan == rounds) {
@@ -117,8 +139,13 @@ int main(int argc, char** argv) {
       Print("first ten", scan, afterTen);
     }
   }
+  tick.stop();
   const Figures end = Measure();
   Print("end", rounds, end);
+  std::printf("longest frame %lld ms, %d frames over 200 ms; peak %ld KiB resident\n",
+              static_cast<long long>(longestFrameMs), slowFrames, StatusKiB("VmHWM:"));
+  if (auto* summary = window->InventorySummaryLabel(); summary && !summary->text().isEmpty())
+    std::printf("last summary: %s\n", qPrintable(summary->text()));
   std::printf("rows shown %d, failed scans (message boxes) %d%s%s, %.1f s in all\n",
               window->ResultList() ? window->ResultList()->model()->rowCount() : -1, boxes.shown,
               boxes.shown ? ", last: " : "", boxes.shown ? qPrintable(boxes.last) : "",

@@ -149,7 +149,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
   for (const Device& device : known.atCovered)
     if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address))
       judgement.changes.gone.push_back(device);
-  judgement.changes.goneLeftOut = BoundGoneList(judgement.changes.gone);
+  judgement.changes.goneLeftOut = BoundGoneList(judgement.changes.gone) + known.atCoveredNotRead;
   return judgement;
 }
 

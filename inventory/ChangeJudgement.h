@@ -17,6 +17,9 @@ namespace zarvent::inventory {
 struct KnownDevices {
   std::map<probe::MacAddress, Device> byMac;  // of the MACs the scan saw
   std::vector<Device> atCovered;              // last seen at an address the scan covered
+  // Beyond those: at an address that held more than a gone list shows, the
+  // ones seen longest ago, only counted.
+  int atCoveredNotRead = 0;
 };
 
 struct Judgement {

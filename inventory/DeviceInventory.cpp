@@ -73,11 +73,23 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
     if (byMac.Step()) known.byMac.emplace(mac, DeviceOf(byMac));
     byMac.Reset();
   }
-  SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path);
+  // An address that a device inventing MACs held in an earlier version's
+  // file may have a million rows: the latest a gone list can show are read,
+  // and the rest counted.
+  SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC LIMIT ?").c_str(),
+                            path);
+  SqliteStatement countAt(db, "SELECT count(*) FROM devices WHERE address = ?", path);
+  constexpr std::int64_t kReadAtAddress = kMaxGoneListed + 64;
   for (const std::string& address : CoveredAddresses(records)) {
     atAddress.Bind(1, address);
-    while (atAddress.Step()) known.atCovered.push_back(DeviceOf(atAddress));
+    atAddress.Bind(2, kReadAtAddress);
+    std::int64_t read = 0;
+    for (; atAddress.Step(); ++read) known.atCovered.push_back(DeviceOf(atAddress));
     atAddress.Reset();
+    if (read < kReadAtAddress) continue;
+    countAt.Bind(1, address);
+    if (countAt.Step()) known.atCoveredNotRead += static_cast<int>(countAt.Int(0) - read);
+    countAt.Reset();
   }
   return known;
 }

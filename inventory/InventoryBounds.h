@@ -23,10 +23,12 @@ inline constexpr int kMaxMacsPerAddress = 4;
 // 100 KB of file) per scan.
 inline constexpr int kMaxNewDevicesPerScan = 1024;
 
-// Devices the inventory holds at most: about 10 MB of file. Past it, the
+// Devices the inventory holds at most: about 7 MB of file (100 000 made
+// 10.8 MB), and a judgement that reads only the covered addresses' rows
+// stays quick. Sixty-odd times a large office's devices. Past it, the
 // passing devices (below) make room, oldest first; a full inventory of
 // devices that came back or were named records no new one.
-inline constexpr int kMaxDevices = 100000;
+inline constexpr int kMaxDevices = 65536;
 
 // A passing device, seen by one scan only and never named, is dropped once
 // it has not been seen for this long: a visitor's phone or a MAC that a

@@ -262,6 +262,17 @@ TEST_F(BoundedInventoryTest, AnInventoryFullOfNamedDevicesRecordsNoNewOne) {
   EXPECT_EQ(inventory.FindByMac(MacNumber(7))->lastSeen, kNow);
 }
 
+// An address that holds more devices than the gone list shows (an earlier
+// version's file, grown by a device inventing MACs): the list is bounded and
+// counts every one of them.
+TEST_F(BoundedInventoryTest, AnAddressWithThousandsOfGoneDevicesIsListedBounded) {
+  Plant(3000, 0, false, kNow - 100);
+  DeviceInventory inventory(File());
+  const ScanChanges changes = inventory.Record({testing::Silent("10.200.0.1")}, kNow);
+  EXPECT_EQ(changes.gone.size(), static_cast<std::size_t>(kMaxGoneListed));
+  EXPECT_EQ(changes.GoneCount(), 3000);
+}
+
 // Many scans of a /24 whose device answers every address from eight new
 // MACs leave the inventory as the real devices made it: the device known
 // before is still recorded, nothing is added.
