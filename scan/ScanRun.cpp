@@ -70,11 +70,6 @@ namespace {
 
 using State = ScanRun::State;
 
-// MACs kept per address: a conflict or a host with several interfaces shows
-// a few; a device answering each request from new MACs would otherwise grow
-// a record without end.
-constexpr std::size_t kMaxMacsPerTarget = 16;
-
 void AddEchoAnswer(HostFacts& facts, const probe::EchoResult& r) {
   facts.presence = Presence::Answered;
   facts.rttMs = std::chrono::duration<double, std::milli>(r.rtt).count();
@@ -218,7 +213,9 @@ void TakeSighting(const std::shared_ptr<State>& s, const probe::ArpSighting& see
   {
     std::lock_guard lock(s->mutex);
     std::vector<MacAddress>& macs = s->sightings[i];
-    if (macs.size() < kMaxMacsPerTarget &&
+    // As many as the helper reports: a prober of its own that reported every
+    // MAC of a device making them up would grow the record without end.
+    if (macs.size() < probe::kMaxMacsPerAddress &&
         std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
       macs.push_back(seen.mac);
     // Later replies only add MACs.
