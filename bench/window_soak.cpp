@@ -21,6 +21,8 @@
 #include <string>
 
 #include "EchoComponent.h"
+#include "GoneDevicesWindow.h"
+#include "InventoryBounds.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ResultListView.h"
@@ -105,7 +107,24 @@ int main(int argc, char** argv) {
   window->PrefixEdit()->setText(QString::fromLocal8Bit(argv[1]));
   window->FirstHostEdit()->setText(QString::fromLocal8Bit(argv[2]));
   window->LastHostEdit()->setText(QString::fromLocal8Bit(argv[3]));
-  app::AttachSecondaryWindows(*window);
+  app::SecondaryWindows* secondary = app::AttachSecondaryWindows(*window);
+  {
+    // A full gone list, open, filled as a scan's changes fill it.
+    std::vector<inventory::Device> gone(inventory::kMaxGoneListed);
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+      gone[i].address = "10.0.0." + std::to_string(i % 254 + 1);
+      gone[i].mac = {2, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+      gone[i].lastSeen = 1797000000;
+    }
+    secondary->GoneDevices()->Open();
+    QElapsedTimer fill;
+    fill.start();
+    secondary->GoneDevices()->SetDevices(gone, 5000);
+    std::printf("a full gone list (%zu devices) filled in %lld ms\n", gone.size(),
+                static_cast<long long>(fill.elapsed()));
+    secondary->GoneDevices()->SetDevices({});
+    secondary->GoneDevices()->hide();
+  }
   // A tick every 5 ms: the gap between two is how long one frame took.
   QElapsedTimer frame;
   frame.start();

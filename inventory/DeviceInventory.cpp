@@ -74,12 +74,17 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
     byMac.Reset();
   }
   // An address that a device inventing MACs held in an earlier version's
-  // file may have a million rows: the latest a gone list can show are read,
-  // and the rest counted.
-  SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC LIMIT ?").c_str(),
-                            path);
+  // file may have thousands of rows: those most worth a look in a gone list
+  // (seen more than once or named, then the latest) are read, the rest
+  // counted. A real address has held a few devices.
+  SqliteStatement atAddress(
+      db,
+      Select("WHERE address = ? ORDER BY (first_seen = last_seen AND name = ''), last_seen DESC"
+             " LIMIT ?")
+          .c_str(),
+      path);
   SqliteStatement countAt(db, "SELECT count(*) FROM devices WHERE address = ?", path);
-  constexpr std::int64_t kReadAtAddress = kMaxGoneListed + 64;
+  constexpr std::int64_t kReadAtAddress = 64;
   for (const std::string& address : CoveredAddresses(records)) {
     atAddress.Bind(1, address);
     atAddress.Bind(2, kReadAtAddress);
@@ -124,10 +129,10 @@ void DropPassedDevices(sqlite3* db, const std::string& path, std::int64_t now) {
   drop.Step();
 }
 
-// Past kMaxDevices, the passing devices seen longest ago go.
-void DropBeyondBound(sqlite3* db, const std::string& path) {
+// Past kMaxDevices, the passing devices seen longest ago go; how many went.
+int DropBeyondBound(sqlite3* db, const std::string& path) {
   const std::int64_t excess = CountOf(db, path, "SELECT count(*) FROM devices") - kMaxDevices;
-  if (excess <= 0) return;
+  if (excess <= 0) return 0;
   SqliteStatement drop(db,
                        (std::string("DELETE FROM devices WHERE mac IN (SELECT mac FROM devices"
                                     " WHERE ") +
@@ -136,6 +141,7 @@ void DropBeyondBound(sqlite3* db, const std::string& path) {
                        path);
   drop.Bind(1, excess);
   drop.Step();
+  return sqlite3_changes(db);
 }
 
 }  // namespace
@@ -254,8 +260,12 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
     upsert.Step();
     upsert.Reset();
   }
-  DropBeyondBound(db_, path_);
+  const int dropped = DropBeyondBound(db_, path_);
   write.Commit();
+  // A file that an earlier version let grow gives its space back, once: a
+  // bounded inventory drops only a scan's worth at a time. Best effort: a
+  // reader holding the file leaves it as large as it was.
+  if (dropped > kMaxDevices / 4) sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
   return std::move(judgement.changes);
 }
 

@@ -43,7 +43,7 @@ inline constexpr std::int64_t kPassingRetentionSeconds = 30 * 24 * 3600;
 inline constexpr int kMinChurnedAddresses = 32;
 
 // Gone devices a scan lists (the rest are only counted): what a person reads
-// through, and what the window's list fills without a pause.
+// through, and what the window's list fills without a pause (75 ms).
 inline constexpr int kMaxGoneListed = 1000;
 
 bool IsPassing(const Device& device);

@@ -262,15 +262,18 @@ TEST_F(BoundedInventoryTest, AnInventoryFullOfNamedDevicesRecordsNoNewOne) {
   EXPECT_EQ(inventory.FindByMac(MacNumber(7))->lastSeen, kNow);
 }
 
-// An address that holds more devices than the gone list shows (an earlier
-// version's file, grown by a device inventing MACs): the list is bounded and
-// counts every one of them.
+// An address that holds thousands of devices (an earlier version's file,
+// grown by a device inventing MACs): the gone list reads a few of them, the
+// named one first however long ago it was seen, and counts every one.
 TEST_F(BoundedInventoryTest, AnAddressWithThousandsOfGoneDevicesIsListedBounded) {
   Plant(3000, 0, false, kNow - 100);
+  Plant(1, 0x900000, true, kNow - 50000);
   DeviceInventory inventory(File());
   const ScanChanges changes = inventory.Record({testing::Silent("10.200.0.1")}, kNow);
-  EXPECT_EQ(changes.gone.size(), static_cast<std::size_t>(kMaxGoneListed));
-  EXPECT_EQ(changes.GoneCount(), 3000);
+  ASSERT_FALSE(changes.gone.empty());
+  EXPECT_LE(changes.gone.size(), static_cast<std::size_t>(kMaxGoneListed));
+  EXPECT_EQ(changes.gone.front().mac, MacNumber(0x900000));
+  EXPECT_EQ(changes.GoneCount(), 3001);
 }
 
 // Many scans of a /24 whose device answers every address from eight new
