@@ -64,6 +64,10 @@ class Transaction {
   bool done_ = false;
 };
 
+// Seen by one scan only, never named (InventoryBounds.h); the schema's
+// devices_passing index is on it.
+constexpr char kPassing[] = "first_seen = last_seen AND name = ''";
+
 KnownDevices LoadKnown(sqlite3* db, const std::string& path,
                        const std::vector<scan::ResultRecord>& records) {
   KnownDevices known;
@@ -79,8 +83,8 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
   // counted. A real address has held a few devices.
   SqliteStatement atAddress(
       db,
-      Select("WHERE address = ? ORDER BY (first_seen = last_seen AND name = ''), last_seen DESC"
-             " LIMIT ?")
+      Select((std::string("WHERE address = ? ORDER BY (") + kPassing + "), last_seen DESC LIMIT ?")
+                 .c_str())
           .c_str(),
       path);
   SqliteStatement countAt(db, "SELECT count(*) FROM devices WHERE address = ?", path);
@@ -103,8 +107,6 @@ std::int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
   SqliteStatement count(db, sql, path);
   return count.Step() ? count.Int(0) : 0;
 }
-
-constexpr char kPassing[] = "first_seen = last_seen AND name = ''";
 
 // How many new devices this scan may add: kMaxNewDevicesPerScan, fewer when
 // the inventory is nearly full and its passing devices (but those the scan
