@@ -18,9 +18,10 @@ SecondaryWindows::SecondaryWindows(MainWindow& main, const views::ViewServices& 
                                                        services.programFolder)) {
   connect(&main, &MainWindow::ClassifiedViewRequested, classified_, &views::ClassifiedWindow::Open);
   connect(&main, &MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
-  connect(
-      &main, &MainWindow::DevicesJudged, goneDevices_,
-      [this](const inventory::ScanChanges& changes) { goneDevices_->SetDevices(changes.gone); });
+  connect(&main, &MainWindow::DevicesJudged, goneDevices_,
+          [this](const inventory::ScanChanges& changes) {
+            goneDevices_->SetDevices(changes.gone, changes.goneLeftOut);
+          });
   connect(&main, &MainWindow::GoneDevicesRequested, goneDevices_, &views::GoneDevicesWindow::Open);
 }
 

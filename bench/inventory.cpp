@@ -1,5 +1,6 @@
 // The device inventory at scale: recording and judging one /24 scan against
-// an inventory of 100 000 devices (target: under 50 ms), and opening it.
+// an inventory as full as it gets (65 536 devices; target: under 50 ms),
+// and opening it.
 // Prints medians of several rounds; no assertion.
 //
 //   zarvent-inventory-bench [ROUNDS]          in a temporary folder
@@ -20,7 +21,7 @@ namespace {
 using namespace zarvent;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDevices = 100000;
+constexpr int kDevices = 65536;  // the inventory's bound (InventoryBounds.h)
 constexpr std::int64_t kStart = 1797000000;
 
 probe::MacAddress MacOf(std::uint32_t id, std::uint8_t kind = 0x00) {
@@ -60,7 +61,8 @@ void Fill(inventory::DeviceInventory& inventory, int devices) {
   std::vector<scan::ResultRecord> batch;
   for (int i = 0; i < devices; ++i) {
     batch.push_back(Present(AddressOf(static_cast<std::uint32_t>(i)), MacOf(i)));
-    if (batch.size() == 5000 || i + 1 == devices) {
+    // Under the bound of new devices a scan records.
+    if (batch.size() == 1000 || i + 1 == devices) {
       inventory.Record(batch, kStart);
       batch.clear();
     }

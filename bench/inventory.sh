@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark: what the device inventory adds to a scan. A /24 of the lab
 # (tests/lab/lab.sh, its default hosts) scanned by zarvent-scan with its
-# inventory (filled beforehand with 100 000 devices) against --no-record,
+# inventory (filled beforehand to its bound, 65 536 devices) against --no-record,
 # alternately, ROUNDS rounds (default 7); prints the medians side by side and
 # the ratio (target <= 1.05), then zarvent-inventory-bench's figures for
 # recording and judging alone. Run as root:
@@ -24,7 +24,7 @@ fi
 source tests/lab/lab.sh
 LAB_PREFIX=10.77.9
 lab_up_with_scanner "$scan_bin"
-"$fill" --fill "$XDG_STATE_HOME/zarvent/devices.db" 100000 || exit 1
+"$fill" --fill "$XDG_STATE_HOME/zarvent/devices.db" 65536 || exit 1
 
 results="$LAB_DIR/results.tsv"
 : >"$results"
@@ -44,7 +44,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
   else run_one no_record "$round"; run_one inventory "$round"; fi
 done
 
-echo "lab: $P.0/24, $(( ${#LAB_NUMBERS[@]} - 1 )) hosts + the scanner; inventory of 100 000 devices;" \
+echo "lab: $P.0/24, $(( ${#LAB_NUMBERS[@]} - 1 )) hosts + the scanner; inventory of 65 536 devices;" \
   "rounds: $ROUNDS; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$results" <<'PY'
 import collections, statistics, sys

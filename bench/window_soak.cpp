@@ -1,14 +1,19 @@
 // Many scans of one range in one window process, as a person would run them
 // one after another: prints open descriptors, threads and resident memory
 // after the first ten scans and at the end. None may grow with the number
-// of scans. Usage: zarvent-window-soak PREFIX FIRST LAST ROUNDS
+// of scans. The gone devices' list is open throughout; the longest frame
+// (the longest the event loop went without turning, target 200 ms) and the
+// peak resident memory are printed at the end.
+// Usage: zarvent-window-soak PREFIX FIRST LAST ROUNDS
 #include <dirent.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -16,9 +21,12 @@
 #include <string>
 
 #include "EchoComponent.h"
+#include "GoneDevicesWindow.h"
+#include "InventoryBounds.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ResultListView.h"
+#include "SecondaryWindows.h"
 
 using namespace zarvent;
 
@@ -99,12 +107,45 @@ int main(int argc, char** argv) {
   window->PrefixEdit()->setText(QString::fromLocal8Bit(argv[1]));
   window->FirstHostEdit()->setText(QString::fromLocal8Bit(argv[2]));
   window->LastHostEdit()->setText(QString::fromLocal8Bit(argv[3]));
+  app::SecondaryWindows* secondary = app::AttachSecondaryWindows(*window);
+  {
+    // A full gone list, open, filled as a scan's changes fill it.
+    std::vector<inventory::Device> gone(inventory::kMaxGoneListed);
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+      gone[i].address = "10.0.0." + std::to_string(i % 254 + 1);
+      gone[i].mac = {2, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+      gone[i].lastSeen = 1797000000;
+    }
+    secondary->GoneDevices()->Open();
+    QElapsedTimer fill;
+    fill.start();
+    secondary->GoneDevices()->SetDevices(gone, 5000);
+    std::printf("a full gone list (%zu devices) filled in %lld ms\n", gone.size(),
+                static_cast<long long>(fill.elapsed()));
+    secondary->GoneDevices()->SetDevices({});
+    secondary->GoneDevices()->hide();
+  }
+  // A tick every 5 ms: the gap between two is how long one frame took.
+  QElapsedTimer frame;
+  frame.start();
+  qint64 longestFrameMs = 0;
+  int slowFrames = 0;  // over 200 ms
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 gap = frame.restart();
+    longestFrameMs = std::max(longestFrameMs, gap);
+    if (gap > 200) ++slowFrames;
+  });
+  tick.start(5);
   Figures afterTen{};
   QElapsedTimer clock;
   clock.start();
   for (int scan = 1; scan <= rounds; ++scan) {
+    if (scan == 2) emit window->GoneDevicesRequested();  // the list of the first scan on
     window->RunQuery();
-    while (window->ScanRunning()) application.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Its record too: the next scan would drop its changes.
+    while (window->ScanRunning() || !window->InventoryIdle())
+      application.processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Lookup threads linger a moment after a scan when idle; let them go so
     // that each measurement sees the window at rest.
     if (scan == 10 || scan == rounds) {
@@ -117,8 +158,13 @@ int main(int argc, char** argv) {
       Print("first ten", scan, afterTen);
     }
   }
+  tick.stop();
   const Figures end = Measure();
   Print("end", rounds, end);
+  std::printf("longest frame %lld ms, %d frames over 200 ms; peak %ld KiB resident\n",
+              static_cast<long long>(longestFrameMs), slowFrames, StatusKiB("VmHWM:"));
+  if (auto* summary = window->InventorySummaryLabel(); summary && !summary->text().isEmpty())
+    std::printf("last summary: %s\n", qPrintable(summary->text()));
   std::printf("rows shown %d, failed scans (message boxes) %d%s%s, %.1f s in all\n",
               window->ResultList() ? window->ResultList()->model()->rowCount() : -1, boxes.shown,
               boxes.shown ? ", last: " : "", boxes.shown ? qPrintable(boxes.last) : "",

@@ -5,6 +5,7 @@
 #include "ChangeJudgement.h"
 #include "FieldTable.h"
 #include "HostLookup.h"
+#include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
 #include "ResultFormat.h"
 #include "ScanTexts.h"
@@ -55,9 +56,15 @@ std::string ChangeCountsText(const inventory::ScanChanges& changes) {
 std::string ChangesText(const std::vector<scan::ResultRecord>& records,
                         const inventory::ScanChanges& changes) {
   std::string out;
+  int listed = 0, leftOut = 0;
   for (std::size_t i = 0; i < records.size() && i < changes.hosts.size(); ++i) {
     const auto& history = changes.hosts[i];
     if (!history || (!history->isNew && !history->previousAddress)) continue;
+    if (listed == kMaxChangedDevicesListed) {
+      ++leftOut;
+      continue;
+    }
+    ++listed;
     const scan::ResultRecord& record = records[i];
     const auto macs = inventory::DeviceMacs(record);
     const std::string mac = probe::FormatMac(macs.front());
@@ -70,6 +77,8 @@ std::string ChangesText(const std::vector<scan::ResultRecord>& records,
   for (const inventory::Device& device : changes.gone)
     out += Line({"已离线", device.address, probe::FormatMac(device.mac), Cell(device.name),
                  "最后在线 " + IsoUtc(device.lastSeen)});
+  if (leftOut > 0) out += texts::ChangesLeftOutText(leftOut) + "\n";
+  if (changes.goneLeftOut > 0) out += texts::GoneLeftOutText(changes.goneLeftOut) + "\n";
   return out + ChangeCountsText(changes) + "\n";
 }
 

@@ -21,8 +21,13 @@ std::string WakeErrorText(const wake::WakeError& error);
 // carried over from it) or a file that was no inventory; empty when neither.
 std::string ReplacedFileText(const inventory::DeviceInventory& inventory);
 
+// New and moved devices --changes lists, in the scan's order: as many as the
+// gone list holds at most; a flooded link's rest only counted.
+inline constexpr int kMaxChangedDevicesListed = 1000;
+
 // --changes: one line per new, moved and gone device, tab-separated
-// (新设备/已移动/已离线, address, MAC, name, detail), then the counts.
+// (新设备/已移动/已离线, address, MAC, name, detail), a line for each list
+// that left devices out, then the counts.
 std::string ChangesText(const std::vector<scan::ResultRecord>& records,
                         const inventory::ScanChanges& changes);
 // The counts alone: "新设备 N · 已移动 M · 已离线 K".

@@ -177,15 +177,16 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
-                        const std::vector<GoneRow>& gone) {
+                        const std::vector<GoneRow>& gone, int goneLeftOut) {
   nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
   for (const HostRow& row : rows) hosts.push_back(JsonObjectOf<HostRow>(kHostFields, row));
   nlohmann::ordered_json goneList = nlohmann::ordered_json::array();
   for (const GoneRow& row : gone) goneList.push_back(JsonObjectOf<GoneRow>(kGoneFields, row));
-  const nlohmann::ordered_json document = {{"hosts", std::move(hosts)},
-                                           {"answered", counts.answered},
-                                           {"total", counts.total},
-                                           {"gone", std::move(goneList)}};
+  nlohmann::ordered_json document = {{"hosts", std::move(hosts)},
+                                     {"answered", counts.answered},
+                                     {"total", counts.total},
+                                     {"gone", std::move(goneList)}};
+  if (goneLeftOut > 0) document["gone_left_out"] = goneLeftOut;
   return TerminalSafeJson(document.dump()) + "\n";
 }
 

@@ -83,9 +83,10 @@ std::string JsonString(std::string_view text);
 // {"hosts":[...],"answered":N,"total":M,"gone":[...]} and a line end; each host an
 // object of HostFieldKeys (rtt_ms, name_source, kind and the inventory's texts
 // null where CSV leaves them empty; macs and services arrays), each gone device
-// one of GoneFieldKeys.
+// one of GoneFieldKeys; "gone_left_out":N after it when the gone list left
+// N devices out.
 std::string ResultsJson(const std::vector<HostRow>& rows, const HostCounts& counts,
-                        const std::vector<GoneRow>& gone = {});
+                        const std::vector<GoneRow>& gone = {}, int goneLeftOut = 0);
 
 // A document nlohmann wrote, with every control character inside its strings
 // written \u00XX, as the other JSON outputs.

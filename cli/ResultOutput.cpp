@@ -120,7 +120,8 @@ std::string FormatResults(const scan::ResultStore& store, const OutputChoice& ch
     for (const inventory::Device& device : choice.changes->gone)
       gone.push_back({probe::FormatMac(device.mac), device.address, device.name, device.vendor,
                       IsoUtc(device.lastSeen)});
-  return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()}, gone);
+  return ResultsJson(rows, HostCounts{store.SuccessCount(), store.ScannedCount()}, gone,
+                     choice.changes ? choice.changes->goneLeftOut : 0);
 }
 
 }  // namespace zarvent::cli

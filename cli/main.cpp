@@ -23,6 +23,7 @@
 #include "HelperProcess.h"
 #include "IcmpChannel.h"
 #include "InterfaceTable.h"
+#include "InventoryBoundTexts.h"
 #include "InventoryCommands.h"
 #include "InventoryFailureTexts.h"
 #include "InventoryTexts.h"
@@ -122,6 +123,9 @@ Recorded RecordScan(const std::vector<scan::ResultRecord>& records) {
     inventory.emplace(inventory::DeviceInventory::DefaultPath());
     recorded.changes = inventory->Record(records, static_cast<std::int64_t>(std::time(nullptr)));
     sayReplaced();
+    if (recorded.changes)
+      if (const std::string bounds = texts::InventoryBoundsText(*recorded.changes); !bounds.empty())
+        std::fprintf(stderr, "%s\n", bounds.c_str());
   } catch (const inventory::InventoryError& e) {
     sayReplaced();
     std::fprintf(stderr, "%s\n%s\n", cli::InventoryErrorText(e).c_str(),

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "InventoryBounds.h"
 #include "TargetList.h"
 
 namespace zarvent::inventory {
@@ -61,6 +62,26 @@ Device Older(const Device& before, const scan::ResultRecord& at, std::int64_t ea
   return row;
 }
 
+// The new MACs that get a row: in the scan's order, up to room, none of an
+// address that shows made-up MACs.
+std::set<probe::MacAddress> AdmittedNew(const std::vector<scan::ResultRecord>& records,
+                                        const KnownDevices& known, const MacFlood& flood, int room,
+                                        int& unrecorded) {
+  std::set<probe::MacAddress> admitted, refused;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    for (const probe::MacAddress& mac : DeviceMacs(records[i])) {
+      if (known.byMac.count(mac) || admitted.count(mac)) continue;
+      if (!flood.floodedRecords[i] && admitted.size() < static_cast<std::size_t>(room))
+        admitted.insert(mac);
+      else
+        refused.insert(mac);
+    }
+  // A MAC refused at one address and admitted at another is recorded.
+  unrecorded = static_cast<int>(std::count_if(
+      refused.begin(), refused.end(), [&](const auto& mac) { return !admitted.count(mac); }));
+  return admitted;
+}
+
 }  // namespace
 
 std::string StoredAddress(const scan::ResultRecord& record) { return DottedDecimal(record.ip); }
@@ -91,7 +112,7 @@ std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>&
 }
 
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
-                    std::int64_t now) {
+                    std::int64_t now, int newRoom) {
   // Where this scan saw each MAC, in the scan's order; a MAC answering for
   // several addresses (proxy ARP, a host with several addresses) has moved
   // only when none of them is where it was last seen.
@@ -100,9 +121,14 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
     for (const probe::MacAddress& mac : DeviceMacs(record)) seenAt[mac].push_back(&record);
 
   Judgement judgement;
+  const MacFlood flood = FindMacFlood(records, known);
+  if (flood.Any()) judgement.changes.floodMacs = flood.macsSeen;
+  const std::set<probe::MacAddress> admitted =
+      AdmittedNew(records, known, flood, newRoom, judgement.changes.unrecordedNew);
   judgement.rows.reserve(seenAt.size());
   std::map<probe::MacAddress, const Device*> rowOf;
   for (const auto& [mac, seen] : seenAt) {
+    if (!known.byMac.count(mac) && !admitted.count(mac)) continue;
     const auto [earliest, latest] = ObservedSpan(seen, now);
     Device row;
     row.mac = mac;
@@ -143,10 +169,13 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       judgement.changes.hosts.emplace_back();
       continue;
     }
-    const Device& row = *rowOf.at(macs.front());
     DeviceHistory history;
-    history.firstSeen = row.firstSeen;
-    history.lastSeen = row.lastSeen;
+    // A new MAC left out by the bounds has no row: this sighting is all.
+    history.firstSeen = history.lastSeen = ObservedAt(record, now);
+    if (auto row = rowOf.find(macs.front()); row != rowOf.end()) {
+      history.firstSeen = row->second->firstSeen;
+      history.lastSeen = row->second->lastSeen;
+    }
     // A conflict's second device that is new makes the address worth a look.
     for (const probe::MacAddress& mac : macs)
       if (!known.byMac.count(mac)) history.isNew = true;
@@ -178,6 +207,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
     if (!seenAt.count(device.mac) && !heldByUnknown.count(device.address) &&
         device.lastSeen <= lookedAt[device.address])
       judgement.changes.gone.push_back(device);
+  judgement.changes.goneLeftOut = BoundGoneList(judgement.changes.gone) + known.atCoveredNotRead;
   return judgement;
 }
 

@@ -17,6 +17,9 @@ namespace zarvent::inventory {
 struct KnownDevices {
   std::map<probe::MacAddress, Device> byMac;  // of the MACs the scan saw
   std::vector<Device> atCovered;              // last seen at an address the scan covered
+  // Beyond those: at an address that held more than a gone list shows, the
+  // ones seen longest ago, only counted.
+  int atCoveredNotRead = 0;
 };
 
 struct Judgement {
@@ -42,7 +45,9 @@ std::vector<std::string> CoveredAddresses(const std::vector<scan::ResultRecord>&
 // takes its name or time. Gone: a device last seen at an address the records
 // cover whose MAC none of them holds, unless that address is present without
 // a MAC of its own or the device was seen there after this scan looked.
+// New devices get rows up to newRoom, in the scan's order, none of them at
+// an address that shows made-up MACs (InventoryBounds.h).
 Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownDevices& known,
-                    std::int64_t now);
+                    std::int64_t now, int newRoom);
 
 }  // namespace zarvent::inventory

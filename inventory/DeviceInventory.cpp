@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 
 #include "ChangeJudgement.h"
+#include "InventoryBounds.h"
 #include "InventoryFile.h"
 #include "InventorySalvage.h"
 #include "InventorySchema.h"
@@ -65,6 +67,10 @@ class Transaction {
   bool done_ = false;
 };
 
+// Seen by one scan only, never named (InventoryBounds.h); the schema's
+// devices_passing index is on it.
+constexpr char kPassing[] = "first_seen = last_seen AND name = ''";
+
 KnownDevices LoadKnown(sqlite3* db, const std::string& path,
                        const std::vector<scan::ResultRecord>& records) {
   KnownDevices known;
@@ -75,13 +81,30 @@ KnownDevices LoadKnown(sqlite3* db, const std::string& path,
       if (std::optional<Device> device = DeviceOf(byMac)) known.byMac.emplace(mac, *device);
     byMac.Reset();
   }
-  SqliteStatement atAddress(db, Select("WHERE address = ? ORDER BY last_seen DESC").c_str(), path);
+  // An address that a device inventing MACs held in an earlier version's
+  // file may have thousands of rows: those most worth a look in a gone list
+  // (seen more than once or named, then the latest) are read, the rest
+  // counted. A real address has held a few devices.
+  SqliteStatement atAddress(
+      db,
+      Select((std::string("WHERE address = ? ORDER BY (") + kPassing + "), last_seen DESC LIMIT ?")
+                 .c_str())
+          .c_str(),
+      path);
+  SqliteStatement countAt(db, "SELECT count(*) FROM devices WHERE address = ?", path);
+  constexpr std::int64_t kReadAtAddress = 64;
   for (const std::string& address : CoveredAddresses(records)) {
     atAddress.Bind(1, address);
-    while (atAddress.Step())
+    atAddress.Bind(2, kReadAtAddress);
+    std::int64_t read = 0;
+    for (; atAddress.Step(); ++read)
       if (std::optional<Device> device = DeviceOf(atAddress))
         known.atCovered.push_back(std::move(*device));
     atAddress.Reset();
+    if (read < kReadAtAddress) continue;
+    countAt.Bind(1, address);
+    if (countAt.Step()) known.atCoveredNotRead += static_cast<int>(countAt.Int(0) - read);
+    countAt.Reset();
   }
   return known;
 }
@@ -122,6 +145,49 @@ std::vector<Device> SalvageDevices(const std::string& openPath, const std::strin
   }
   sqlite3_close_v2(db);
   return devices;
+}
+
+std::int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
+  SqliteStatement count(db, sql, path);
+  return count.Step() ? count.Int(0) : 0;
+}
+
+// How many new devices this scan may add: kMaxNewDevicesPerScan, fewer when
+// the inventory is nearly full and its passing devices (but those the scan
+// saw again) cannot make the room.
+int NewDeviceRoom(sqlite3* db, const std::string& path, const KnownDevices& known) {
+  const std::int64_t count = CountOf(db, path, "SELECT count(*) FROM devices");
+  if (count + kMaxNewDevicesPerScan <= kMaxDevices) return kMaxNewDevicesPerScan;
+  std::int64_t passing =
+      CountOf(db, path, (std::string("SELECT count(*) FROM devices WHERE ") + kPassing).c_str());
+  for (const auto& [mac, device] : known.byMac)
+    if (IsPassing(device)) --passing;
+  return static_cast<int>(
+      std::clamp<std::int64_t>(kMaxDevices - count + passing, 0, kMaxNewDevicesPerScan));
+}
+
+// Passing devices not seen for the retention.
+void DropPassedDevices(sqlite3* db, const std::string& path, std::int64_t now) {
+  SqliteStatement drop(
+      db, (std::string("DELETE FROM devices WHERE ") + kPassing + " AND last_seen < ?").c_str(),
+      path);
+  drop.Bind(1, now - kPassingRetentionSeconds);
+  drop.Step();
+}
+
+// Past kMaxDevices, the passing devices seen longest ago go; how many went.
+int DropBeyondBound(sqlite3* db, const std::string& path) {
+  const std::int64_t excess = CountOf(db, path, "SELECT count(*) FROM devices") - kMaxDevices;
+  if (excess <= 0) return 0;
+  SqliteStatement drop(db,
+                       (std::string("DELETE FROM devices WHERE mac IN (SELECT mac FROM devices"
+                                    " WHERE ") +
+                        kPassing + " ORDER BY last_seen, mac LIMIT ?)")
+                           .c_str(),
+                       path);
+  drop.Bind(1, excess);
+  drop.Step();
+  return sqlite3_changes(db);
 }
 
 }  // namespace
@@ -252,7 +318,8 @@ ScanChanges DeviceInventory::Judge(const std::vector<scan::ResultRecord>& record
                                    std::int64_t now) const {
   RequireOpen();
   Transaction snapshot(db_, "BEGIN", path_);
-  return JudgeScan(records, LoadKnown(db_, path_, records), now).changes;
+  const KnownDevices known = LoadKnown(db_, path_, records);
+  return JudgeScan(records, known, now, NewDeviceRoom(db_, path_, known)).changes;
 }
 
 ScanChanges DeviceInventory::Record(const std::vector<scan::ResultRecord>& records,
@@ -265,7 +332,8 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
   // The write lock from the start: judging reads what the other program
   // may be writing, so the two must not interleave.
   Transaction write(db_, "BEGIN IMMEDIATE", path_);
-  Judgement judgement = JudgeScan(records, LoadKnown(db_, path_, records), now);
+  const KnownDevices known = LoadKnown(db_, path_, records);
+  Judgement judgement = JudgeScan(records, known, now, NewDeviceRoom(db_, path_, known));
   SqliteStatement upsert(
       db_,
       "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
@@ -284,7 +352,14 @@ ScanChanges DeviceInventory::RecordOnce(const std::vector<scan::ResultRecord>& r
     upsert.Step();
     upsert.Reset();
   }
+  // After the rows: a passing device this scan saw again is known, not new.
+  DropPassedDevices(db_, path_, now);
+  const int dropped = DropBeyondBound(db_, path_);
   write.Commit();
+  // A file that an earlier version let grow gives its space back, once: a
+  // bounded inventory drops only a scan's worth at a time. Best effort: a
+  // reader holding the file leaves it as large as it was.
+  if (dropped > kMaxDevices / 4) sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
   return std::move(judgement.changes);
 }
 

@@ -48,7 +48,7 @@ struct Step {
   void (*run)(sqlite3* db, const std::string& path) = nullptr;
 };
 
-constexpr std::array<Step, 3> kSteps = {{
+constexpr std::array<Step, 4> kSteps = {{
     // 1: the devices, keyed by the MAC's six bytes.
     {"CREATE TABLE devices ("
      " mac BLOB PRIMARY KEY CHECK (length(mac) = 6),"
@@ -62,6 +62,10 @@ constexpr std::array<Step, 3> kSteps = {{
     {"CREATE INDEX devices_by_address ON devices (address, last_seen);"},
     // 3: addresses in dotted decimal only.
     {nullptr, StoreAddressesAsDottedDecimal},
+    // 4: each recording finds the passing devices (seen by one scan, never
+    // named: InventoryBounds.h) without reading the whole file.
+    {"CREATE INDEX devices_passing ON devices (last_seen)"
+     " WHERE first_seen = last_seen AND name = '';"},
 }};
 
 int UserVersion(sqlite3* db, const std::string& path) {

@@ -14,6 +14,6 @@ int ScanChanges::MovedCount() const {
                                         [](const auto& h) { return h && h->previousAddress; }));
 }
 
-int ScanChanges::GoneCount() const { return static_cast<int>(gone.size()); }
+int ScanChanges::GoneCount() const { return static_cast<int>(gone.size()) + goneLeftOut; }
 
 }  // namespace zarvent::inventory

@@ -24,8 +24,15 @@ struct ScanChanges {
   // By record, in the scan's order; nullopt: no device (not present, or no
   // MAC of its own, as behind a router).
   std::vector<std::optional<DeviceHistory>> hosts;
-  // Last seen at an address this scan covered, not present there now.
+  // Last seen at an address this scan covered, not present there now; at
+  // most kMaxGoneListed of them, goneLeftOut more only counted.
   std::vector<Device> gone;
+  int goneLeftOut = 0;
+  // The scan showed more MACs than real devices do (InventoryBounds.h):
+  // the distinct device MACs it saw; 0 when it did not.
+  int floodMacs = 0;
+  // New devices seen but not recorded: beyond the bounds, or made up.
+  int unrecordedNew = 0;
 
   int NewCount() const;
   int MovedCount() const;

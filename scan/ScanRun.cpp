@@ -215,7 +215,11 @@ void TakeSighting(const std::shared_ptr<State>& s, const probe::ArpSighting& see
   {
     std::lock_guard lock(s->mutex);
     std::vector<MacAddress>& macs = s->sightings[i];
-    if (std::find(macs.begin(), macs.end(), seen.mac) == macs.end()) macs.push_back(seen.mac);
+    // As many as the helper reports: a prober of its own that reported every
+    // MAC of a device making them up would grow the record without end.
+    if (macs.size() < probe::kMaxMacsPerAddress &&
+        std::find(macs.begin(), macs.end(), seen.mac) == macs.end())
+      macs.push_back(seen.mac);
     // Later replies only add MACs.
     if (s->verdicts[i] || s->sheets.IsOpen(i)) return;
     // Waits for the verdict at least, so never complete here.

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "HostLookup.h"
+#include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
 #include "ScanTexts.h"
 
@@ -25,7 +26,17 @@ QString ChangesSummaryText(const inventory::ScanChanges& changes) {
   QString text = QStringLiteral("新设备 %1").arg(changes.NewCount());
   if (const int moved = changes.MovedCount(); moved > 0)
     text += QStringLiteral(" · 换地址 %1").arg(moved);
-  return text + QStringLiteral(" · 已离线 %1").arg(changes.GoneCount());
+  text += QStringLiteral(" · 已离线 %1").arg(changes.GoneCount());
+  if (const std::string bounds = texts::InventoryBoundsText(changes); !bounds.empty())
+    text += QStringLiteral(" · ") + QString::fromStdString(bounds);
+  return text;
+}
+
+QString GoneCountText(int listed, int leftOut) {
+  QString text = QStringLiteral("已离线 %1 台设备").arg(listed + leftOut);
+  if (leftOut > 0)
+    text += QStringLiteral("，") + QString::fromStdString(texts::GoneLeftOutText(leftOut));
+  return text;
 }
 
 QString NewDevicesNotificationTitle() { return QStringLiteral("发现新设备"); }

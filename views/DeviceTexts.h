@@ -25,12 +25,16 @@ QString LocalTimeText(std::int64_t unixSeconds);
 // where and when it was last seen before it moved; empty otherwise.
 QString DeviceHistoryText(const inventory::DeviceHistory& history);
 
-// "新设备 2 · 已离线 1"; the moved devices between them when there are any.
+// "新设备 2 · 已离线 1"; the moved devices between them when there are any;
+// after them, what the inventory's bounds left out (a hostile link).
 QString ChangesSummaryText(const inventory::ScanChanges& changes);
 
 // The tray notification after a scan that found new devices.
 QString NewDevicesNotificationTitle();
 QString NewDevicesNotificationText(int newCount);
+
+// The gone list's count: "已离线 3 台设备", and how many it left out.
+QString GoneCountText(int listed, int leftOut);
 
 // The gone devices' list: a header row, then one row per device, as the
 // window shows it and the export writes it.

@@ -69,14 +69,17 @@ void GoneDevicesWindow::CreateControls() {
 
 void GoneDevicesWindow::LayOut() {
   operationBox_->setGeometry(0, 0, width(), kOperationBoxHeight);
+  // Room for the count of a long list that left devices out, up to the buttons.
+  countLabel_->resize(std::max(300, width() - 180), countLabel_->height());
   closeButton_->setGeometry(width() - 86, 18, 75, 25);
   exportButton_->setGeometry(width() - 167, 18, 75, 25);
   displayBox_->setGeometry(0, kOperationBoxHeight, width(), height() - kOperationBoxHeight);
   grid_->setGeometry(displayBox_->rect().marginsRemoved(kGridInDisplayBox));
 }
 
-void GoneDevicesWindow::SetDevices(std::vector<inventory::Device> gone) {
+void GoneDevicesWindow::SetDevices(std::vector<inventory::Device> gone, int leftOut) {
   gone_ = std::move(gone);
+  leftOut_ = leftOut;
   Fill();
 }
 
@@ -89,7 +92,7 @@ void GoneDevicesWindow::Open() {
 exporting::Grid GoneDevicesWindow::GridTexts() const { return GoneDeviceRows(gone_); }
 
 void GoneDevicesWindow::Fill() {
-  countLabel_->setText(QStringLiteral("已离线 %1 台设备").arg(gone_.size()));
+  countLabel_->setText(GoneCountText(static_cast<int>(gone_.size()), leftOut_));
   const exporting::Grid rows = GridTexts();
   grid_->setRowCount(0);
   grid_->setRowCount(static_cast<int>(rows.size()));

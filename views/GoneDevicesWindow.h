@@ -32,8 +32,9 @@ class GoneDevicesWindow : public QWidget {
   explicit GoneDevicesWindow(const ViewServices& services, QWidget* parent = nullptr);
   ~GoneDevicesWindow() override;
 
-  // The list of the scan that was recorded last; an open window follows it.
-  void SetDevices(std::vector<inventory::Device> gone);
+  // The list of the scan that was recorded last, and how many more gone
+  // devices it left out; an open window follows it.
+  void SetDevices(std::vector<inventory::Device> gone, int leftOut = 0);
   // Shows the window on the devices it holds.
   void Open();
   void ExportRows();  // the export button
@@ -58,6 +59,7 @@ class GoneDevicesWindow : public QWidget {
   void FitColumns();
 
   std::vector<inventory::Device> gone_;
+  int leftOut_ = 0;
   std::unique_ptr<ExportEntry> export_;
 
   QGroupBox* operationBox_ = nullptr;

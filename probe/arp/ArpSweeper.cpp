@@ -23,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSendsPerTurn = 16;
 constexpr int kMaxReadsPerTurn = 4096;
+// Room for a /24's answers several times over (the kernel counts each
+// frame's whole buffer, about 1 KiB).
+constexpr int kReceiveBuffer = 1 << 20;
 // A full send queue frees itself within microseconds on a live link; one that
 // stays full this long is a link that does not send.
 constexpr auto kMaxSendWait = std::chrono::seconds(2);
@@ -83,6 +86,15 @@ class ArpRun {
     here.sll_family = AF_PACKET;
     here.sll_protocol = htons(ETH_P_ARP);
     here.sll_ifindex = link_.interfaceIndex;
+    // A link whose devices answer each request several times (a conflict, a
+    // device answering from made-up MACs) would overflow the default queue
+    // within one turn of sends; a lost answer costs its target a second
+    // request and the scan half a second. A hint: the system's limit
+    // applies, unless the socket was given more when it was opened.
+    int have = 0;
+    socklen_t haveLen = sizeof have;
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &have, &haveLen) != 0 || have < 2 * kReceiveBuffer)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     if (bind(fd_, reinterpret_cast<sockaddr*>(&here), sizeof here) != 0)
       return LastSystemError(step::kArpBind, link_.interface);
     Drain();

@@ -20,6 +20,10 @@ std::variant<std::unique_ptr<PacketArpAsker>, SystemError> PacketArpAsker::Open(
       if (sockets.empty()) return LastSystemError("ARP packet socket");
       break;
     }
+    // Root may go past the system's limit on the queue, now while it still
+    // holds its capabilities (ArpSweeper's queue).
+    int buf = 1 << 20;
+    setsockopt(fd.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &buf, sizeof buf);
     sockets.push_back(std::move(fd));
   }
   return std::make_unique<PacketArpAsker>(std::move(sockets));

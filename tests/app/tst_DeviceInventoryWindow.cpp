@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <set>
 
 #include "DeviceInventory.h"
 #include "DeviceTexts.h"
@@ -118,7 +119,9 @@ class DeviceInventoryWindowTest : public QObject {
   void toolTips();
   void summaryAndNotification();
   void firstScanFindsEveryDeviceNew();
+  void macFloodSaidAndNotRecorded();
   void goneListAndExport();
+  void boundedGoneListSaysWhatItLeftOut();
   void copyFromRowMenu_data();
   void copyFromRowMenu();
   void wake_data();
@@ -248,6 +251,27 @@ void DeviceInventoryWindowTest::firstScanFindsEveryDeviceNew() {
   QCOMPARE(inventory::DeviceInventory(lab.InventoryPath()).Devices().size(), std::size_t{4});
 }
 
+// Addresses answered by more MACs than a real device shows: the summary says
+// so, and none of their new MACs is recorded; the others are.
+void DeviceInventoryWindowTest::macFloodSaidAndNotRecorded() {
+  InventoryScan lab;
+  lab.h.prober.seesArp = true;
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    lab.h.prober.arp["192.0.2.4"].push_back({0x02, 0xee, 0, 0, 4, i});
+    lab.h.prober.arp["192.0.2.5"].push_back({0x02, 0xee, 0, 0, 5, i});
+  }
+  lab.Scan();
+  const QString summary = lab.h.window->InventorySummaryLabel()->text();
+  QVERIFY2(summary.startsWith(QStringLiteral("新设备 4 · 已离线 0 · "
+                                             "该网络有设备以大量不同的MAC应答ARP（本次检测见到 ")),
+           qPrintable(summary));
+  QVERIFY2(summary.contains(QStringLiteral(" 台新设备未记入设备清单")), qPrintable(summary));
+  std::set<std::string> recorded;
+  for (const inventory::Device& device : inventory::DeviceInventory(lab.InventoryPath()).Devices())
+    recorded.insert(device.address);
+  QCOMPARE(recorded, (std::set<std::string>{"192.0.2.1", "192.0.2.2"}));
+}
+
 void DeviceInventoryWindowTest::goneListAndExport() {
   InventoryScan lab;
   lab.RecordEarlierScan();
@@ -287,6 +311,24 @@ void DeviceInventoryWindowTest::goneListAndExport() {
   QVERIFY(open && open->isEnabled());
   open->trigger();
   QTRY_VERIFY(gone->isVisible());
+}
+
+// A gone list the inventory bounded counts every gone device and says how
+// many it does not list.
+void DeviceInventoryWindowTest::boundedGoneListSaysWhatItLeftOut() {
+  InventoryScan lab;
+  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
+  inventory::Device device;
+  device.address = "192.0.2.3";
+  device.lastSeen = kEarlier;
+  gone->SetDevices({device, device}, 1499);
+  QCOMPARE(gone->CountLabel()->text(),
+           QStringLiteral("已离线 1501 台设备，另有 1499 台已离线设备未列出"));
+  QCOMPARE(gone->Grid()->rowCount(), 3);
+  // Wide enough for it.
+  QVERIFY(gone->CountLabel()->sizeHint().width() <= gone->CountLabel()->width());
+  gone->SetDevices({device});
+  QCOMPARE(gone->CountLabel()->text(), QStringLiteral("已离线 1 台设备"));
 }
 
 void DeviceInventoryWindowTest::copyFromRowMenu_data() {

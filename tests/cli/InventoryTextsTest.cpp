@@ -53,6 +53,31 @@ TEST(InventoryTextsTest, ChangesListNewMovedAndGoneThenTheCounts) {
   EXPECT_EQ(ChangesText({}, {}), "新设备 0 · 已移动 0 · 已离线 0\n");
 }
 
+// A flooded link's changes: the first devices listed, the rest counted.
+TEST(InventoryTextsTest, ChangesAreBoundedAndSayWhatTheyLeftOut) {
+  std::vector<scan::ResultRecord> records;
+  inventory::ScanChanges changes;
+  inventory::DeviceHistory fresh;
+  fresh.isNew = true;
+  for (int i = 0; i < kMaxChangedDevicesListed + 3; ++i) {
+    records.push_back(
+        Seen("10.0.0.1", {0x02, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}));
+    changes.hosts.push_back(fresh);
+  }
+  changes.gone = {Printer()};
+  changes.goneLeftOut = 1499;
+  const std::string text = ChangesText(records, changes);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kMaxChangedDevicesListed + 4));
+  EXPECT_EQ(lines[kMaxChangedDevicesListed - 1], "新设备\t10.0.0.1\t02-00-00-00-03-E7\t无");
+  EXPECT_EQ(lines[kMaxChangedDevicesListed].rfind("已离线\t192.168.1.9", 0), 0u);
+  EXPECT_EQ(lines[kMaxChangedDevicesListed + 1], "另有 3 台新设备或换地址的设备未列出");
+  EXPECT_EQ(lines[kMaxChangedDevicesListed + 2], "另有 1499 台已离线设备未列出");
+  EXPECT_EQ(lines.back(), "新设备 1003 · 已移动 0 · 已离线 1500");
+}
+
 TEST(InventoryTextsTest, DevicesInEveryFormat) {
   const std::vector<inventory::Device> devices = {Printer()};
   EXPECT_EQ(DevicesText(devices),

@@ -180,6 +180,9 @@ TEST(ResultFormatTest, JsonDocument) {
       "{\"hosts\":[],\"answered\":0,\"total\":0,\"gone\":[{\"mac\":\"00-1A-2B-00-00-09\","
       "\"address\":\"192.168.1.9\",\"name\":\"\\u001b]0;\",\"vendor\":\"HP\","
       "\"last_seen\":\"2026-12-10T10:00:00Z\"}]}\n");
+  // A gone list that left devices out says how many, after it.
+  EXPECT_EQ(ResultsJson({}, {0, 0}, {}, 1500),
+            "{\"hosts\":[],\"answered\":0,\"total\":0,\"gone\":[],\"gone_left_out\":1500}\n");
 }
 
 // Python's strict reader takes the document and gives back the cleaned texts.

@@ -511,6 +511,22 @@ TEST_F(ScanFixture, ArpRepliesMakeSilentTargetsPresent) {
   EXPECT_EQ(tableReads, 0);  // the prober's sightings are the evidence
 }
 
+// A device answering ARP from ever new MACs grows no record without end: the
+// first MACs of an address are kept, as many as the helper reports, in the
+// order they came.
+TEST_F(ScanFixture, AnAddressKeepsABoundedNumberOfMacs) {
+  prober.seesArp = true;
+  for (uint8_t i = 0; i < 40; ++i) prober.arpBefore["10.0.0.1"].push_back(Mac(2, i));
+  ScanFetchers f = PresenceFetchers(prober, {}, nameCalls);
+  ScanSession session(store, observer, Request("10.0.0", 1, 1), f);
+  session.Start();
+  session.RunToEnd();
+  const ResultRecord& r = Row(1);
+  ASSERT_EQ(r.macs.size(), probe::kMaxMacsPerAddress);
+  EXPECT_EQ(r.macs.front().mac, Mac(2, 0));
+  EXPECT_EQ(r.macs.back().mac, Mac(2, probe::kMaxMacsPerAddress - 1));
+}
+
 // Without a prober that sees ARP: the kernel's entry counts when a reply
 // confirmed it during this scan; one left from before proves nothing.
 TEST_F(ScanFixture, NeighbourTableEvidenceWhenTheProberSeesNoArp) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "ExportTexts.h"
+#include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
 
 namespace zarvent::texts {
@@ -114,6 +115,29 @@ TEST(WakeErrorTextTest, ANetworkWithoutABroadcastToUseSaysWhichAndWhy) {
        "未发送唤醒包"},
   };
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
+}
+
+TEST(InventoryBoundsTextTest, SaysWhatTheBoundsLeftOut) {
+  struct Case {
+    int floodMacs, unrecordedNew;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, ""},
+      {2033, 2032,
+       "该网络有设备以大量不同的MAC应答ARP（本次检测见到 2033 个MAC）；2032 "
+       "台新设备未记入设备清单"},
+      {40, 0, "该网络有设备以大量不同的MAC应答ARP（本次检测见到 40 个MAC）"},
+      {0, 6, "6 台新设备未记入设备清单"},
+  };
+  for (const Case& c : cases) {
+    inventory::ScanChanges changes;
+    changes.floodMacs = c.floodMacs;
+    changes.unrecordedNew = c.unrecordedNew;
+    EXPECT_EQ(InventoryBoundsText(changes), c.text);
+  }
+  EXPECT_EQ(GoneLeftOutText(1500), "另有 1500 台已离线设备未列出");
+  EXPECT_EQ(ChangesLeftOutText(3), "另有 3 台新设备或换地址的设备未列出");
 }
 
 }  // namespace
