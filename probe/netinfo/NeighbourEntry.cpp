@@ -85,7 +85,7 @@ bool IsPresenceEvidence(const NeighbourEntry& entry, std::chrono::milliseconds s
     return false;
   bool anyByte = std::any_of(entry.linkAddress.begin(), entry.linkAddress.end(),
                              [](uint8_t b) { return b != 0; });
-  return anyByte && entry.hasTimes && entry.confirmedAge < sinceScanStart;
+  return anyByte && entry.hasTimes && entry.confirmedAge < sinceScanStart + kNeighbourAgeSlack;
 }
 
 }  // namespace zarvent::probe

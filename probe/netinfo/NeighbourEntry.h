@@ -45,12 +45,17 @@ struct NeighbourDumpPart : DumpStatus {
 NeighbourDumpPart ParseNeighbourDatagram(std::span<const uint8_t> bytes, uint32_t seq,
                                          long ticksPerSecond);
 
+// The kernel counts an age in jiffies and tells it in USER_HZ ticks (10 ms),
+// rounded: a reply just after the scan began can read up to two ticks older
+// than the scan. No evidence from before the scan is that recent.
+inline constexpr std::chrono::milliseconds kNeighbourAgeSlack{20};
+
 // True when the entry shows the neighbour answered within a scan that began
 // sinceScanStart ago: the kernel holds a link-layer address, the entry is
 // REACHABLE, STALE, DELAY or PROBE (not set by hand: PERMANENT, NOARP; not
 // unresolved: INCOMPLETE, FAILED) and a reply confirmed it less than
-// sinceScanStart ago. An entry left STALE from before the scan proves nothing
-// about now.
+// sinceScanStart ago, give or take kNeighbourAgeSlack. An entry left STALE
+// from before the scan proves nothing about now.
 bool IsPresenceEvidence(const NeighbourEntry& entry, std::chrono::milliseconds sinceScanStart);
 
 }  // namespace zarvent::probe
