@@ -70,9 +70,9 @@ scan_range --changes --fail-on-new
 name="--changes: the new, the moved (with its old address) and the gone device only"
 expected=$(printf '%s\n' \
   "新设备	$P.6	${LAB_IFACE_MAC[6]}	无" \
-  "已移动	$P.14	${LAB_IFACE_MAC[4]}	无	原地址 $P.4 (最后在线 T)" \
+  "换地址	$P.14	${LAB_IFACE_MAC[4]}	无	原地址 $P.4 (最后在线 T)" \
   "已离线	$P.5	${LAB_IFACE_MAC[5]}	无	最后在线 T" \
-  "新设备 1 · 已移动 1 · 已离线 1")
+  "新设备 1 · 换地址 1 · 已离线 1")
 got=$(sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/T/g' "$out")
 if [ "$status" -ne 7 ]; then
   fail "$name" "exit status $status" "$(head -c 400 "$err")"
