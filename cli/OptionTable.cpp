@@ -131,10 +131,10 @@ const OptionSpec kOptions[] = {
      "把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
      ".xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿",
      B::Scan, C::File, SetOutput},
-    {"--help", "-h", nullptr, nullptr, "显示本帮助", B::Scan, C::NoArgument, Set<&CliOptions::help>,
-     nullptr, true},
     {"--version", "-V", nullptr, nullptr, "显示程序名称和版本", B::Scan, C::NoArgument,
      Set<&CliOptions::version>, nullptr, true},
+    {"--help", "-h", nullptr, nullptr, "显示本帮助", B::Scan, C::NoArgument, Set<&CliOptions::help>,
+     nullptr, true},
     {"--changes", nullptr, nullptr, nullptr, "只输出变化: 新设备、换地址和已离线的设备",
      B::Inventory, C::NoArgument, Set<&CliOptions::changesOnly>},
     {"--fail-on-new", nullptr, nullptr, nullptr, "发现新设备 (从未见过的Mac地址) 时以状态 7 退出",

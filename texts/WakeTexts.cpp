@@ -8,7 +8,7 @@ namespace zarvent::texts {
 std::string WakeNetworkText(const wake::WakeNetwork& network) {
   const std::string device = wake::ShownDevice(network.device);
   return "网络 " + wake::NetworkText(network.address, network.prefixLength) +
-         (device.empty() ? "" : "（" + device + "）");
+         (device.empty() ? " " : "（" + device + "）");
 }
 
 std::string WakeSentText(const wake::WakeSent& sent, const probe::MacAddress& mac) {
