@@ -209,7 +209,7 @@ else
 fi
 
 # Refused: exit 2, a message, nothing sent.
-for bad in 00-00-00-00-00-00 FF-FF-FF-FF-FF-FF 10.213.7 "$P.99" 0A-0B-0C-0D-0E-0F; do
+for bad in 00-00-00-00-00-00 FF-FF-FF-FF-FF-FF 10.213.7 "$P.99"; do
   lab_exec "$scan" --wake "$bad" >"$out" 2>"$err"
   status=$?
   check "--wake $bad: exit 2 with a message ($(cat "$err"))" test "$status" = 2 -a -s "$err"
@@ -218,6 +218,15 @@ lab_exec "$scan" --forget 01-00-5E-00-00-01 >"$out" 2>"$err"
 check "--forget of a group MAC: exit 2" test "$?" = 2 -a -s "$err"
 sleep 0.3
 check "nothing sent for the refused ones" test "$(grep -vc ready "$LAB_DIR/wake.log")" = 2
+# A MAC the inventory has never seen: sent on every network of the scanner
+# (here the lab's one), not refused.
+lab_exec "$scan" --wake 0A-0B-0C-0D-0E-0F >"$out" 2>"$err"
+status=$?
+unseen="ffffffffffff$(printf '0a0b0c0d0e0f%.0s' $(seq 1 16))"
+for _ in $(seq 1 100); do grep -q "^$unseen$" "$LAB_DIR/wake.log" && break; sleep 0.05; done
+check "--wake for a MAC never seen: sent on the lab's network ($(cat "$out" "$err"))" \
+  test "$status" = 0 -a "$(grep -c "^$unseen$" "$LAB_DIR/wake.log")" = 1 -a \
+  "$(cat "$out")" = "已向网络 $P.0/24（eth0）广播唤醒包 (0A-0B-0C-0D-0E-0F)"
 
 lab_exec "$scan" --forget "${LAB_IFACE_MAC[6]}" >"$out" 2>"$err"
 check "--forget MAC: exit 0" test "$?" = 0
