@@ -3,7 +3,8 @@
 # networks (the lab's /24 and a second link's /24, with a /30 beside them):
 # the magic packet reaches a listener on each network byte for byte, and a
 # capture of the scanner's namespace sees nothing else; --interface keeps it
-# to one; a bad interface sends nothing. As root and as nobody. Every
+# to one; a bad interface sends nothing. As root and as nobody. A device
+# the inventory knows is woken on its own network, or on --interface's. Every
 # network is the lab's: nothing can leave it.
 # Usage: wake_any_lab_test.sh PATH/TO/zarvent-scan     (root; exits 77 to skip)
 set -uo pipefail
@@ -140,6 +141,35 @@ for who in root nobody; do
     pass "$name"
   fi
 done
+
+# A device the inventory knows (planted at host 3's address): the wake goes
+# to its network alone, as before; with --interface, to that interface's.
+known=00:1b:21:0a:0b:03
+known_magic="ffffffffffff$(printf '001b210a0b03%.0s' $(seq 1 16))"
+python3 - "$XDG_STATE_HOME/zarvent/devices.db" "$P.3" <<'PY' || exit 1
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1])
+now = int(time.time())
+db.execute("INSERT INTO devices (mac, address, first_seen, last_seen) VALUES (?, ?, ?, ?)",
+           (bytes.fromhex("001b210a0b03"), sys.argv[2], now, now))
+db.commit()
+PY
+lab_exec "$scan" --wake "$known" >"$out" 2>"$err"
+status=$?
+captured+=("eth0 $P.255 $known_magic")
+lab_exec "$scan" --wake "$known" --interface l0 >"$out.2" 2>>"$err"
+status2=$?
+captured+=("l0 $second.255 $known_magic")
+name="a known device: woken on its own network; with --interface l0 on that one"
+wait_lines "$capture" "${#captured[@]}"
+if [ "$status" -ne 0 ] || [ "$status2" -ne 0 ] ||
+  [ "$(cat "$out")" != "已向 $P.3 所在的网络发送唤醒包 (00-1B-21-0A-0B-03)" ] ||
+  [ "$(cat "$out.2")" != "已向网络 $second.0/24（l0）广播唤醒包 (00-1B-21-0A-0B-03)" ] ||
+  [ "$(grep -v ready "$capture")" != "$(printf '%s\n' "${captured[@]}")" ]; then
+  fail "$name" "status $status $status2" "$(cat "$out" "$out.2" "$err")" "$(cat "$capture")"
+else
+  pass "$name"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
