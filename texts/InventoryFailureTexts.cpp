@@ -93,7 +93,9 @@ std::string WakeErrorText(const wake::WakeError& error) {
       text = "无法唤醒：本机没有包含 " + error.Address() + " 的局域网，唤醒包只能在同一网段内广播";
       break;
     case Kind::SendFailed:
-      text = "无法发送唤醒包到 " + error.Address() + " 所在的网段";
+      // No address: a wake on every network of ours, which failed before any.
+      text = error.Address().empty() ? std::string("无法发送唤醒包")
+                                     : "无法发送唤醒包到 " + error.Address() + " 所在的网段";
       break;
     case Kind::NoBroadcast:
       text = "无法唤醒：" + error.Address() + " 所在的网络 " + error.Network() +

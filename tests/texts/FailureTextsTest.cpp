@@ -83,6 +83,8 @@ TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
        "无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播"},
       {{Kind::SendFailed, "192.0.2.1", ENETUNREACH},
        "无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达"},
+      {{Kind::SendFailed, "", EMFILE},
+       "无法发送唤醒包：打开的文件过多（本进程的文件描述符已用完）"},
   };
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
 }
