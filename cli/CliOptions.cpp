@@ -89,6 +89,8 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
   const int commands =
       int(o.listDevices) + int(o.forget.has_value()) + int(o.wakeMac || o.wakeAddress);
   if (commands > 1) return CliUsageError{"选项 --devices、--forget 和 --wake 一次只能用一个"};
+  if (o.wakeInterface && !(o.wakeMac || o.wakeAddress))
+    return CliUsageError{"选项 --interface 只能与 --wake 一起使用"};
   if (commands == 1) {
     if (!positional.empty() || o.localnet)
       return CliUsageError{"选项 --devices、--forget 和 --wake 不能与扫描目标一起使用"};
@@ -114,6 +116,8 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
   }
   return o;
 }
+
+std::string CliVersionText() { return "zarvent-scan " ZARVENT_VERSION "\n"; }
 
 std::string CliHelpText() {
   return "用法: zarvent-scan [选项] IP组 起始主机号 结束主机号\n"

@@ -27,6 +27,7 @@ struct CliOptions {
   probe::EchoSettings echo = scan::kDefaultEchoSettings;  // as the window scans
   std::string output;                                     // export file; empty: none
   bool help = false;
+  bool version = false;  // --version: the program's name and version
   // The device inventory.
   bool changesOnly = false;  // --changes: print new, moved and gone devices only
   bool failOnNew = false;    // --fail-on-new: exit status 7 when new devices were found
@@ -36,6 +37,9 @@ struct CliOptions {
   std::optional<probe::MacAddress> forget;   // --forget MAC
   std::optional<probe::MacAddress> wakeMac;  // --wake MAC
   std::optional<std::string> wakeAddress;    // --wake ADDRESS (checked dotted IPv4)
+  // --interface NAME: the wake goes to that interface's networks only (a
+  // name an interface can have; that it exists is checked at the wake).
+  std::optional<std::string> wakeInterface;
   bool InventoryCommand() const { return listDevices || forget || wakeMac || wakeAddress; }
 };
 
@@ -48,5 +52,7 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
 // window's PREFIX FIRST LAST; anything else is a list of targets.
 bool IsRangeForm(const std::vector<std::string>& positional);
 std::string CliHelpText();
+// --version: "zarvent-scan 2.0.0", the version of the build.
+std::string CliVersionText();
 
 }  // namespace zarvent::cli

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "DeviceInventory.h"
 #include "ExitStatus.h"
@@ -10,7 +12,9 @@
 #include "Exporter.h"
 #include "HostLookup.h"
 #include "InventoryTexts.h"
+#include "LocalNetworkWake.h"
 #include "WakeOnLan.h"
+#include "WakeTexts.h"
 
 namespace zarvent::cli {
 namespace {
@@ -58,15 +62,32 @@ int Forget(inventory::DeviceInventory& inventory, const probe::MacAddress& mac) 
   return kOk;
 }
 
+// A wake on our local networks: a line for each network it went to (and
+// for each whose send failed); a local failure when any failed.
+int WakeOnLocalNetworks(const probe::MacAddress& mac, const std::optional<std::string>& device) {
+  std::vector<wake::WakeSent> sent;
+  try {
+    sent = wake::WakeOnLocalNetworks(mac, device);
+  } catch (const wake::WakeError& e) {
+    std::fprintf(stderr, "%s\n", WakeErrorText(e).c_str());
+    return e.GetKind() == wake::WakeError::Kind::SendFailed ? kLocalFailure : kBadInput;
+  }
+  int status = kOk;
+  for (const wake::WakeSent& one : sent) {
+    std::fprintf(one.error == 0 ? stdout : stderr, "%s\n", texts::WakeSentText(one, mac).c_str());
+    if (one.error != 0) status = kLocalFailure;
+  }
+  return status;
+}
+
 int Wake(inventory::DeviceInventory& inventory, const CliOptions& options) {
   std::optional<inventory::Device> device;
   if (options.wakeMac) {
     device = inventory.FindByMac(*options.wakeMac);
-    if (!device) {
-      std::fprintf(stderr, "设备清单中没有Mac地址为 %s 的设备, 不知道它所在的网络; 未发送唤醒包\n",
-                   probe::FormatMac(*options.wakeMac).c_str());
-      return kBadInput;
-    }
+    // A device never seen: its network is not known, so every one of ours
+    // gets the packet, as wakeonlan and etherwake do without a history.
+    if (!device || options.wakeInterface)
+      return WakeOnLocalNetworks(*options.wakeMac, options.wakeInterface);
   } else {
     // The options took only a text that parses.
     const std::optional<std::uint32_t> address = wake::ParseHostAddress(*options.wakeAddress);
@@ -76,6 +97,7 @@ int Wake(inventory::DeviceInventory& inventory, const CliOptions& options) {
                    options.wakeAddress->c_str());
       return kBadInput;
     }
+    if (options.wakeInterface) return WakeOnLocalNetworks(device->mac, options.wakeInterface);
   }
   try {
     wake::SendWake(device->mac, device->address);

@@ -49,7 +49,7 @@ std::string ReplacedFileText(const inventory::DeviceInventory& inventory) {
 }
 
 std::string ChangeCountsText(const inventory::ScanChanges& changes) {
-  return "新设备 " + std::to_string(changes.NewCount()) + " · 已移动 " +
+  return "新设备 " + std::to_string(changes.NewCount()) + " · 换地址 " +
          std::to_string(changes.MovedCount()) + " · 已离线 " + std::to_string(changes.GoneCount());
 }
 
@@ -70,7 +70,7 @@ std::string ChangesText(const std::vector<scan::ResultRecord>& records,
     const std::string mac = probe::FormatMac(macs.front());
     if (history->isNew) out += Line({"新设备", record.address, mac, Cell(record.name)});
     if (history->previousAddress)
-      out += Line({"已移动", record.address, mac, Cell(record.name),
+      out += Line({"换地址", record.address, mac, Cell(record.name),
                    "原地址 " + *history->previousAddress + " (最后在线 " +
                        IsoUtc(history->previousSeen) + ")"});
   }

@@ -26,11 +26,11 @@ std::string ReplacedFileText(const inventory::DeviceInventory& inventory);
 inline constexpr int kMaxChangedDevicesListed = 1000;
 
 // --changes: one line per new, moved and gone device, tab-separated
-// (新设备/已移动/已离线, address, MAC, name, detail), a line for each list
+// (新设备/换地址/已离线, address, MAC, name, detail), a line for each list
 // that left devices out, then the counts.
 std::string ChangesText(const std::vector<scan::ResultRecord>& records,
                         const inventory::ScanChanges& changes);
-// The counts alone: "新设备 N · 已移动 M · 已离线 K".
+// The counts alone: "新设备 N · 换地址 M · 已离线 K".
 std::string ChangeCountsText(const inventory::ScanChanges& changes);
 
 // --devices: the inventory as text (tab-separated, then a count line), CSV

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "LocalNetworkWake.h"
 #include "MacArgument.h"
 #include "WakeOnLan.h"
 
@@ -69,6 +70,13 @@ Refusal SetWake(CliOptions& o, std::string_view name, const std::string& value) 
   return std::nullopt;
 }
 
+Refusal SetInterface(CliOptions& o, std::string_view name, const std::string& value) {
+  if (!wake::IsInterfaceName(value))
+    return "选项 " + std::string(name) + " 需要网络接口的名称 (如 eth0): " + value;
+  o.wakeInterface = value;
+  return std::nullopt;
+}
+
 // A flag's effect: one member set.
 template <bool CliOptions::*member, bool value = true>
 Refusal Set(CliOptions& o, std::string_view, const std::string&) {
@@ -123,9 +131,11 @@ const OptionSpec kOptions[] = {
      "把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
      ".xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿",
      B::Scan, C::File, SetOutput},
+    {"--version", "-V", nullptr, nullptr, "显示程序名称和版本", B::Scan, C::NoArgument,
+     Set<&CliOptions::version>, nullptr, true},
     {"--help", "-h", nullptr, nullptr, "显示本帮助", B::Scan, C::NoArgument, Set<&CliOptions::help>,
      nullptr, true},
-    {"--changes", nullptr, nullptr, nullptr, "只输出变化: 新设备、已移动 (换了地址) 和已离线的设备",
+    {"--changes", nullptr, nullptr, nullptr, "只输出变化: 新设备、换地址和已离线的设备",
      B::Inventory, C::NoArgument, Set<&CliOptions::changesOnly>},
     {"--fail-on-new", nullptr, nullptr, nullptr, "发现新设备 (从未见过的Mac地址) 时以状态 7 退出",
      B::Inventory, C::NoArgument, Set<&CliOptions::failOnNew>},
@@ -139,9 +149,14 @@ const OptionSpec kOptions[] = {
     {"--wake", nullptr, "MAC|IP", "Mac地址或IP地址",
      "向设备最后所在的本地网络广播网络唤醒包 (UDP 端口 9);\n"
      "给出IP地址时, Mac地址取自设备清单; 不扫描;\n"
+     "设备清单中没有的Mac地址: 发往本机每个本地网络;\n"
      "只发往本机网卡地址所在网段 (前缀 /8 到 /29) 的定向广播,\n"
      "否则 (只有路由、点对点链路、环回等) 以状态 2 退出, 不发送",
      B::Inventory, C::Nothing, SetWake},
+    {"--interface", nullptr, "NAME", "网络接口名称",
+     "与 --wake 一起用: 只在该网络接口 (须已启用) 的本地网络上\n"
+     "广播唤醒包, 不论设备最后在哪个网络",
+     B::Inventory, C::Nothing, SetInterface},
 };
 
 }  // namespace

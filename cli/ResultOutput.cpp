@@ -1,5 +1,6 @@
 #include "ResultOutput.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "HostLookup.h"
@@ -75,8 +76,22 @@ bool IsShown(Shown shown, const scan::ResultRecord& r, bool vendor) {
   return false;
 }
 
+// The count lines: of the whole scan, or of the rows printed when
+// --alive or --present left some out.
+std::string CountLines(const std::vector<const scan::ResultRecord*>& records,
+                       const scan::ResultStore& store, bool filtered) {
+  int rows = store.ScannedCount(), answered = store.SuccessCount(), failed = store.FailCount();
+  if (filtered) {
+    rows = static_cast<int>(records.size());
+    answered = static_cast<int>(
+        std::count_if(records.begin(), records.end(), [](const auto* r) { return r->Answered(); }));
+    failed = rows - answered;
+  }
+  return scan::FailCountText(failed) + "\n" + scan::ScannedCountText(rows, answered) + "\n";
+}
+
 std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
-                     const scan::ResultStore& store, bool vendor) {
+                     const scan::ResultStore& store, bool vendor, bool filtered) {
   std::string out;
   for (const scan::ResultRecord* r : records) {
     const scan::RecordCells cells = scan::CellsOf(*r);
@@ -89,9 +104,7 @@ std::string TextRows(const std::vector<const scan::ResultRecord*>& records,
     }
     out += "\n";
   }
-  out += scan::FailCountText(store.FailCount()) + "\n";
-  out += scan::ScannedCountText(store.ScannedCount(), store.SuccessCount()) + "\n";
-  return out;
+  return out + CountLines(records, store, filtered);
 }
 
 }  // namespace
@@ -109,7 +122,8 @@ std::string FormatResults(const scan::ResultStore& store, const OutputChoice& ch
         histories.push_back(known ? &*choice.changes->hosts[i] : nullptr);
       }
     }
-  if (choice.format == OutputFormat::Text) return TextRows(records, store, choice.vendor);
+  if (choice.format == OutputFormat::Text)
+    return TextRows(records, store, choice.vendor, choice.aliveOnly || choice.presentOnly);
 
   std::vector<HostRow> rows;
   rows.reserve(records.size());

@@ -229,6 +229,10 @@ int main(int argc, char** argv) {
     std::fputs(cli::CliHelpText().c_str(), stdout);
     return kOk;
   }
+  if (options.version) {
+    std::fputs(cli::CliVersionText().c_str(), stdout);
+    return kOk;
+  }
   // No scan: the echo path is not needed, nor its failure reported.
   if (options.InventoryCommand()) return cli::RunInventoryCommand(options);
   Targets targets = TargetsOf(options);

@@ -47,6 +47,16 @@ std::string RefusalText(wake::BroadcastRefusal refusal) {
   return "没有可用的广播地址";
 }
 
+// "：网络 10.9.9.0/30（ptp0）是点对点链路…" for each network refused.
+std::string RefusedNetworksText(const std::vector<wake::RefusedNetwork>& refused) {
+  std::string text;
+  for (const wake::RefusedNetwork& network : refused)
+    text += "；网络 " + network.network +
+            (network.device.empty() ? " " : "（" + network.device + "）") +
+            RefusalText(network.refusal);
+  return text;
+}
+
 }  // namespace
 
 std::string InventoryErrorText(const inventory::InventoryError& error) {
@@ -83,12 +93,33 @@ std::string WakeErrorText(const wake::WakeError& error) {
       text = "无法唤醒：本机没有包含 " + error.Address() + " 的局域网，唤醒包只能在同一网段内广播";
       break;
     case Kind::SendFailed:
-      text = "无法发送唤醒包到 " + error.Address() + " 所在的网段";
+      // No address: a wake on every network of ours, which failed before any.
+      text = error.Address().empty() ? std::string("无法发送唤醒包")
+                                     : "无法发送唤醒包到 " + error.Address() + " 所在的网段";
       break;
     case Kind::NoBroadcast:
       text = "无法唤醒：" + error.Address() + " 所在的网络 " + error.Network() +
              (error.Device().empty() ? " " : "（" + error.Device() + "）") +
              RefusalText(error.Refusal()) + "；未发送唤醒包";
+      break;
+    case Kind::BadInterface:
+      text = "无法唤醒：不是有效的网络接口名称；未发送唤醒包";
+      break;
+    case Kind::NoInterface:
+      text = "无法唤醒：本机没有名为 " + error.Device() + " 的网络接口；未发送唤醒包";
+      break;
+    case Kind::InterfaceDown:
+      text = "无法唤醒：网络接口 " + error.Device() + " 没有启用；未发送唤醒包";
+      break;
+    case Kind::LoopbackInterface:
+      text = "无法唤醒：" + error.Device() + " 是环回接口，唤醒包不会离开本机；未发送唤醒包";
+      break;
+    case Kind::NoLocalNetwork:
+      text =
+          (error.Device().empty()
+               ? std::string("无法唤醒：本机没有可以广播唤醒包的IPv4网络（已启用且不是环回的接口）")
+               : "无法唤醒：网络接口 " + error.Device() + " 上没有可以广播唤醒包的IPv4网络") +
+          RefusedNetworksText(error.RefusedNetworks()) + "；未发送唤醒包";
       break;
   }
   if (error.SystemErrno() != 0) text += "：" + ErrnoText(error.SystemErrno());

@@ -21,7 +21,9 @@ std::string InventoryMovedAsideText(const std::string& movedTo);
 std::string InventoryDamagedText(const std::string& movedTo, std::size_t carried);
 
 // "无法唤醒：…" (for a network without a broadcast to use: which network,
-// and why), or that the send failed, with the system's reason.
+// and why; for an interface: which, and what is wrong with it; for no
+// network at all: those refused, and why), or that the send failed, with
+// the system's reason.
 std::string WakeErrorText(const wake::WakeError& error);
 
 }  // namespace zarvent::texts

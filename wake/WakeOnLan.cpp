@@ -22,20 +22,20 @@ bool Holds(std::uint32_t network, int prefixLength, std::uint32_t address) {
   return (network & mask) == (address & mask);
 }
 
-std::string NetworkText(const probe::InterfaceAddress& ours) {
-  const std::uint32_t network = ours.address & probe::PrefixMask(ours.prefixLength);
-  return probe::DottedDecimal({network}) + "/" + std::to_string(ours.prefixLength);
+}  // namespace
+
+std::string NetworkText(std::uint32_t interfaceAddress, int prefixLength) {
+  const std::uint32_t network = interfaceAddress & probe::PrefixMask(prefixLength);
+  return probe::DottedDecimal({network}) + "/" + std::to_string(prefixLength);
 }
 
-// An interface's name as it may be shown: the kernel refuses blanks and
-// slashes in one, not control characters, so a name with any is left out.
+// The kernel refuses blanks and slashes in a name, not control characters,
+// so a name with any is left out.
 std::string ShownDevice(const std::string& device) {
   const bool printable = std::all_of(device.begin(), device.end(),
                                      [](unsigned char c) { return c > 0x20 && c < 0x7F; });
   return printable ? device : std::string();
 }
-
-}  // namespace
 
 WakeError::WakeError(Kind kind, std::string address, int systemError)
     : std::runtime_error("wake-on-lan: " + address),
@@ -49,6 +49,14 @@ WakeError::WakeError(std::string address, BroadcastRefusal refusal, std::string 
   refusal_ = refusal;
   network_ = std::move(network);
   device_ = std::move(device);
+}
+
+WakeError WakeError::OnInterface(Kind kind, std::string device,
+                                 std::vector<RefusedNetwork> refused) {
+  WakeError error(kind, std::string());
+  error.device_ = std::move(device);
+  error.refused_ = std::move(refused);
+  return error;
 }
 
 std::array<std::uint8_t, kMagicPacketSize> MagicPacket(const probe::MacAddress& mac) {
@@ -111,7 +119,8 @@ std::uint32_t WakeBroadcastFor(const std::string& lastAddress,
   if (!ours) throw WakeError(WakeError::Kind::NoNetwork, lastAddress);
   const auto broadcast = DirectedBroadcast(ours->address, ours->prefixLength);
   if (const auto* refusal = std::get_if<BroadcastRefusal>(&broadcast))
-    throw WakeError(lastAddress, *refusal, NetworkText(*ours), ShownDevice(ours->device));
+    throw WakeError(lastAddress, *refusal, NetworkText(ours->address, ours->prefixLength),
+                    ShownDevice(ours->device));
   return std::get<std::uint32_t>(broadcast);
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "InterfaceTable.h"
 #include "MacAddress.h"
@@ -32,6 +33,14 @@ enum class BroadcastRefusal {
   Reserved,      // in 240.0.0.0/4 (class E), the limited broadcast among them
 };
 
+// A network of ours a wake may not go to, and why.
+struct RefusedNetwork {
+  std::string network;  // "a.b.c.d/n"
+  std::string device;   // its interface; empty when the name is not fit to show
+  BroadcastRefusal refusal = BroadcastRefusal::PointToPoint;
+  bool operator==(const RefusedNetwork&) const = default;
+};
+
 // Why a packet was not sent: a kind and the facts, no display text.
 class WakeError : public std::runtime_error {
  public:
@@ -41,17 +50,30 @@ class WakeError : public std::runtime_error {
     NoNetwork,    // no network of an interface of ours holds the address
     SendFailed,   // the socket refused; SystemErrno() says why
     NoBroadcast,  // the network holding it has none to use; Refusal() says why
+    // A wake on the interface Device() names, or on every network of ours:
+    BadInterface,       // a name no interface can have (Device() empty)
+    NoInterface,        // no interface of that name
+    InterfaceDown,      // the interface is not up
+    LoopbackInterface,  // the loopback: nothing sent there leaves this machine
+    // No network a wake may go to (on Device(), or anywhere when it is
+    // empty); RefusedNetworks() are those there were, and why.
+    NoLocalNetwork,
   };
   WakeError(Kind kind, std::string address, int systemError = 0);
   // A NoBroadcast: network is "a.b.c.d/n" of interface device (empty when
   // its name is not fit to show).
   WakeError(std::string address, BroadcastRefusal refusal, std::string network, std::string device);
+  // An interface's fault (BadInterface to NoLocalNetwork); device as it may
+  // be shown (ShownDevice).
+  static WakeError OnInterface(Kind kind, std::string device,
+                               std::vector<RefusedNetwork> refused = {});
   Kind GetKind() const { return kind_; }
   const std::string& Address() const { return address_; }
   int SystemErrno() const { return errno_; }
   BroadcastRefusal Refusal() const { return refusal_; }
   const std::string& Network() const { return network_; }
   const std::string& Device() const { return device_; }
+  const std::vector<RefusedNetwork>& RefusedNetworks() const { return refused_; }
 
  private:
   Kind kind_;
@@ -60,7 +82,15 @@ class WakeError : public std::runtime_error {
   BroadcastRefusal refusal_ = BroadcastRefusal::PointToPoint;
   std::string network_;
   std::string device_;
+  std::vector<RefusedNetwork> refused_;
 };
+
+// An interface's name as it may be shown: empty for one with blanks or
+// control characters (the kernel refuses only some of them).
+std::string ShownDevice(const std::string& device);
+
+// "a.b.c.d/n": the network of an interface address with that prefix.
+std::string NetworkText(std::uint32_t interfaceAddress, int prefixLength);
 
 // 6 x 0xFF, then the MAC 16 times.
 std::array<std::uint8_t, kMagicPacketSize> MagicPacket(const probe::MacAddress& mac);

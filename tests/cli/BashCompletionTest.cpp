@@ -129,7 +129,7 @@ TEST(BashCompletionTest, NamesAndWordsArePlainWords) {
   for (const OptionSpec& option : CliOptionTable()) {
     EXPECT_TRUE(std::regex_match(option.name, plain)) << option.name;
     if (option.shortName) {
-      EXPECT_TRUE(std::regex_match(option.shortName, plain));
+      EXPECT_TRUE(std::regex_match(option.shortName, std::regex("-[A-Za-z]"))) << option.shortName;
     }
     if (option.words) {
       for (std::string_view word : option.words())

@@ -98,6 +98,13 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
              "--wake 需要单个设备的Mac地址 (如 00-1B-21-0A-0B-0C) 或IPv4主机地址: 10.0.0"},
         Case{{"--wake=255.255.255.255"}, "--wake 需要"},
         Case{{"--wake", "10.0.0.5", "10.0.0.1"}, "不能与扫描目标一起使用"},
+        Case{{"--wake", "00-1B-21-0A-0B-0C", "--interface"}, "选项 --interface 缺少网络接口名称"},
+        Case{{"--wake", "00-1B-21-0A-0B-0C", "--interface", "eth0:1"},
+             "选项 --interface 需要网络接口的名称 (如 eth0): eth0:1"},
+        Case{{"--wake", "00-1B-21-0A-0B-0C", "--interface=abcdefghijklmnop"},
+             "--interface 需要网络接口的名称"},
+        Case{{"--interface", "eth0", "10.0.0.1"}, "选项 --interface 只能与 --wake 一起使用"},
+        Case{{"--interface", "eth0", "--devices"}, "选项 --interface 只能与 --wake 一起使用"},
         Case{{"--devices", "--localnet"}, "不能与扫描目标一起使用"},
         Case{{"--devices", "--forget", "00-1B-21-0A-0B-0C"}, "一次只能用一个"},
         Case{{"--no-record", "--fail-on-new", "10.0.0.1"}, "--no-record 不能与"},
@@ -109,6 +116,8 @@ TEST(CliOptionsTest, BadCommandLinesAreRefusedWithAReason) {
         << std::get<CliUsageError>(r).message;
   }
   EXPECT_TRUE(std::get<CliOptions>(Parse({"x", "--help"})).help);
+  EXPECT_TRUE(std::get<CliOptions>(Parse({"x", "-V", "--fast"})).version);
+  EXPECT_TRUE(std::get<CliOptions>(Parse({"--version"})).version);
 }
 
 // What to list, whether to ask for names, and the machine's own networks as
@@ -159,6 +168,11 @@ TEST(CliOptionsTest, InventoryOptions) {
   auto byAddress = std::get<CliOptions>(Parse({"--wake=192.168.1.20"}));
   EXPECT_EQ(byAddress.wakeAddress, "192.168.1.20");
   EXPECT_FALSE(byAddress.wakeMac);
+  EXPECT_FALSE(byAddress.wakeInterface);
+  for (const auto& args :
+       {std::vector<std::string>{"--wake", "00-1b-21-0A-0B-0C", "--interface", "eth1"},
+        std::vector<std::string>{"--interface=eth1", "--wake=192.168.1.20"}})
+    EXPECT_EQ(std::get<CliOptions>(Parse(args)).wakeInterface, "eth1");
 }
 
 // Every option of the table, by its names: a missing argument is named by the
@@ -208,7 +222,7 @@ TEST(CliOptionsTest, HelpColumns) {
         "\n  -n, --no-names  不查询计算机名称",
         "\n  -o, --output FILE\n                  把结果导出到文件: .txt 为文本 (每格后加\"|\"),\n"
         "                  .xls 为 Excel2003 工作簿, 其他为 Excel2007 工作簿\n",
-        "\n  -h, --help      显示本帮助\n\n设备清单",
+        "\n  -V, --version   显示程序名称和版本\n  -h, --help      显示本帮助\n\n设备清单",
         "\n  --wake MAC|IP   向设备最后所在的本地网络"})
     EXPECT_NE(help.find(lines), std::string::npos) << lines;
 }

@@ -45,12 +45,12 @@ TEST(InventoryTextsTest, ChangesListNewMovedAndGoneThenTheCounts) {
   changes.gone = {Printer()};
   EXPECT_EQ(ChangesText(records, changes),
             "新设备\t192.168.1.2\t02-00-00-00-00-02\tphone\n"
-            "已移动\t192.168.1.3\t00-1B-21-00-00-03\t无\t原地址 192.168.1.30 (最后在线 "
+            "换地址\t192.168.1.3\t00-1B-21-00-00-03\t无\t原地址 192.168.1.30 (最后在线 "
             "2026-12-11T14:40:00Z)\n"
             "已离线\t192.168.1.9\t00-1B-21-0A-0B-0C\tprinter floor 2\t最后在线 "
             "2026-12-16T07:40:00Z\n"
-            "新设备 1 · 已移动 1 · 已离线 1\n");
-  EXPECT_EQ(ChangesText({}, {}), "新设备 0 · 已移动 0 · 已离线 0\n");
+            "新设备 1 · 换地址 1 · 已离线 1\n");
+  EXPECT_EQ(ChangesText({}, {}), "新设备 0 · 换地址 0 · 已离线 0\n");
 }
 
 // A flooded link's changes: the first devices listed, the rest counted.
@@ -75,7 +75,7 @@ TEST(InventoryTextsTest, ChangesAreBoundedAndSayWhatTheyLeftOut) {
   EXPECT_EQ(lines[kMaxChangedDevicesListed].rfind("已离线\t192.168.1.9", 0), 0u);
   EXPECT_EQ(lines[kMaxChangedDevicesListed + 1], "另有 3 台新设备或换地址的设备未列出");
   EXPECT_EQ(lines[kMaxChangedDevicesListed + 2], "另有 1499 台已离线设备未列出");
-  EXPECT_EQ(lines.back(), "新设备 1003 · 已移动 0 · 已离线 1500");
+  EXPECT_EQ(lines.back(), "新设备 1003 · 换地址 0 · 已离线 1500");
 }
 
 TEST(InventoryTextsTest, DevicesInEveryFormat) {

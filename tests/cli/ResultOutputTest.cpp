@@ -1,6 +1,7 @@
 // What zarvent-scan prints for a small scan, in every format, with and
 // without --alive: "无" only in the text rows, empty fields for scripts, the
-// vendor column, and the count lines of the whole scan.
+// vendor column, and the count lines: of the whole scan, or of the rows
+// printed when --alive or --present leaves some out.
 #include "ResultOutput.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,10 @@ TEST(ResultOutputTest, EveryFormatWithAndWithoutAlive) {
       {"text",
        {OutputFormat::Text, false, false},
        kText1 + "\n" + kText2 + "\n" + kText3 + "\n" + kCounts},
-      {"text --alive", {OutputFormat::Text, true, false}, kText1 + "\n" + kText3 + "\n" + kCounts},
+      // The count lines count what was printed.
+      {"text --alive",
+       {OutputFormat::Text, true, false},
+       kText1 + "\n" + kText3 + "\n" + "  检测结果：0个IP不能Ping通\n 共2行,其中2个IP能Ping通\n"},
       {"text --vendor",
        {OutputFormat::Text, false, true},
        kText1 + "\tSynology\t\n" + kText2 + "\t\t\n" + kText3 + "\t\t\n" + kCounts},
@@ -159,7 +163,8 @@ TEST(ResultOutputTest, PresentHostsConflictsAndNameSources) {
   const std::string jsonTwoCards =
       R"("mac_local":false,"macs":["00-1B-21-00-00-05","00-1B-21-00-00-06"],"conflict":false,)"
       R"("kind":null,"services":[],"first_seen":null,"last_seen":null,"new":false,"previous_address":null})";
-  const std::string counts = "  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通\n";
+  // Of the five rows printed (192.0.2.4 is left out): two silent to ping.
+  const std::string counts = "  检测结果：2个IP不能Ping通\n 共5行,其中3个IP能Ping通\n";
   const std::string textConflict = "2\t192.0.2.2\t网络断开\tWINBOX\t02-00-00-00-00-02\t";
   const std::string conflictColumn = "IP地址冲突 02-00-00-00-00-02 00-1A-2B-00-00-02\n";
   const Case cases[] = {

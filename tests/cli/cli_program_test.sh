@@ -124,8 +124,43 @@ for link in "$state/folder-link/zarvent" "$state/file-link/zarvent/devices.db"; 
   check "a link as $link is refused, saying so, status 8 (got $rc: $err)" $?
 done
 
+for spelling in --version -V; do
+  out=$("$scanner" $spelling); rc=$?
+  [ "$rc" = 0 ] && [[ "$out" =~ ^zarvent-scan\ [0-9]+\.[0-9]+\.[0-9]+$ ]]
+  check "$spelling prints the name and version (got $rc: $out)" $?
+done
+err=$("$scanner" --interface eth0 --devices 2>&1 >/dev/null); rc=$?
+[ "$rc" = 2 ] && echo "$err" | grep -q "^选项 --interface 只能与 --wake 一起使用$"
+check "--interface without --wake exits 2 (got $rc: $err)" $?
+
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   tmp=$(mktemp -d); trap 'rm -rf "$tmp" "$state"' EXIT
+  # --wake for a MAC never seen, in a namespace of its own: with loopback
+  # only there is no network to send on; on a veth pair's /24 (and a /30
+  # beside it, refused) the packet goes to the /24, and the line says so.
+  wake_in() {  # SETUP ARGS...: status, then stdout and stderr
+    unshare -n sh -c 'ip link set lo up && eval "$1" && shift && "$@"' sh "$1" "$scanner" \
+      --wake 00-1b-21-0a-0b-0c "${@:2}"
+  }
+  out=$(wake_in true 2>&1); rc=$?
+  [ "$rc" = 2 ] && [ "$out" = "无法唤醒：本机没有可以广播唤醒包的IPv4网络（已启用且不是环回的接口）；未发送唤醒包" ]
+  check "--wake for an unknown MAC with loopback only exits 2 (got $rc: $out)" $?
+  veths='ip link add v0 type veth peer name v1 && ip addr add 10.99.0.1/24 dev v0 &&
+    ip addr add 10.99.1.1/30 dev v1 && ip link set v0 up && ip link set v1 up &&
+    ip link add v2 type veth peer name v3'
+  out=$(wake_in "$veths" 2>"$tmp/err"); rc=$?
+  [ "$rc" = 0 ] && [ "$out" = "已向网络 10.99.0.0/24（v0）广播唤醒包 (00-1B-21-0A-0B-0C)" ] && [ ! -s "$tmp/err" ]
+  check "--wake for an unknown MAC goes to the one network with a broadcast (got $rc: $out $(cat "$tmp/err"))" $?
+  for row in "v0|0|已向网络 10.99.0.0/24（v0）广播唤醒包 (00-1B-21-0A-0B-0C)" \
+    "v1|2|无法唤醒：网络接口 v1 上没有可以广播唤醒包的IPv4网络；网络 10.99.1.0/30（v1）是点对点链路（前缀 /30 或更长），没有可用的广播地址；未发送唤醒包" \
+    "v2|2|无法唤醒：网络接口 v2 没有启用；未发送唤醒包" \
+    "lo|2|无法唤醒：lo 是环回接口，唤醒包不会离开本机；未发送唤醒包" \
+    "v9|2|无法唤醒：本机没有名为 v9 的网络接口；未发送唤醒包"; do
+    IFS='|' read -r name want says <<<"$row"
+    out=$(wake_in "$veths" --interface "$name" 2>&1); rc=$?
+    [ "$rc" = "$want" ] && [ "$out" = "$says" ]
+    check "--wake --interface $name: $want (got $rc: $out)" $?
+  done
   # Loopback answers every 127.x address once it is up.
   out=$(unshare -n sh -c 'ip link set lo up && "$0" --timeout 200 127.0.0 1 3 --output "$1"' "$scanner" "$tmp/r.txt")
   check "scan exits 0" $?

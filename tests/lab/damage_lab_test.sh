@@ -28,7 +28,7 @@ lab_up_with_scanner "$scan_bin"
 spoil="$LAB_DIR/spoil_inventory.py"
 cp "$(dirname "$0")/spoil_inventory.py" "$spoil" && chmod 644 "$spoil" || exit 1
 fillers=3000
-counts_line() { echo "新设备 $1 · 已移动 0 · 已离线 0"; }
+counts_line() { echo "新设备 $1 · 换地址 0 · 已离线 0"; }
 
 # as: the user a round runs as (empty: root); state: that user's base folder.
 scan_as() {  # XDG_STATE_HOME ARGS...: a scan of .3-.6 as that user; out, err, status

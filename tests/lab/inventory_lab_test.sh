@@ -70,9 +70,9 @@ scan_range --changes --fail-on-new
 name="--changes: the new, the moved (with its old address) and the gone device only"
 expected=$(printf '%s\n' \
   "新设备	$P.6	${LAB_IFACE_MAC[6]}	无" \
-  "已移动	$P.14	${LAB_IFACE_MAC[4]}	无	原地址 $P.4 (最后在线 T)" \
+  "换地址	$P.14	${LAB_IFACE_MAC[4]}	无	原地址 $P.4 (最后在线 T)" \
   "已离线	$P.5	${LAB_IFACE_MAC[5]}	无	最后在线 T" \
-  "新设备 1 · 已移动 1 · 已离线 1")
+  "新设备 1 · 换地址 1 · 已离线 1")
 got=$(sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/T/g' "$out")
 if [ "$status" -ne 7 ]; then
   fail "$name" "exit status $status" "$(head -c 400 "$err")"
@@ -209,7 +209,7 @@ else
 fi
 
 # Refused: exit 2, a message, nothing sent.
-for bad in 00-00-00-00-00-00 FF-FF-FF-FF-FF-FF 10.213.7 "$P.99" 0A-0B-0C-0D-0E-0F; do
+for bad in 00-00-00-00-00-00 FF-FF-FF-FF-FF-FF 10.213.7 "$P.99"; do
   lab_exec "$scan" --wake "$bad" >"$out" 2>"$err"
   status=$?
   check "--wake $bad: exit 2 with a message ($(cat "$err"))" test "$status" = 2 -a -s "$err"
@@ -218,6 +218,15 @@ lab_exec "$scan" --forget 01-00-5E-00-00-01 >"$out" 2>"$err"
 check "--forget of a group MAC: exit 2" test "$?" = 2 -a -s "$err"
 sleep 0.3
 check "nothing sent for the refused ones" test "$(grep -vc ready "$LAB_DIR/wake.log")" = 2
+# A MAC the inventory has never seen: sent on every network of the scanner
+# (here the lab's one), not refused.
+lab_exec "$scan" --wake 0A-0B-0C-0D-0E-0F >"$out" 2>"$err"
+status=$?
+unseen="ffffffffffff$(printf '0a0b0c0d0e0f%.0s' $(seq 1 16))"
+for _ in $(seq 1 100); do grep -q "^$unseen$" "$LAB_DIR/wake.log" && break; sleep 0.05; done
+check "--wake for a MAC never seen: sent on the lab's network ($(cat "$out" "$err"))" \
+  test "$status" = 0 -a "$(grep -c "^$unseen$" "$LAB_DIR/wake.log")" = 1 -a \
+  "$(cat "$out")" = "已向网络 $P.0/24（eth0）广播唤醒包 (0A-0B-0C-0D-0E-0F)"
 
 lab_exec "$scan" --forget "${LAB_IFACE_MAC[6]}" >"$out" 2>"$err"
 check "--forget MAC: exit 0" test "$?" = 0

@@ -223,8 +223,11 @@ assert by["02-5A-00-00-01-04"]["name"] == "" and by["02-5A-00-00-01-04"]["vendor
   lab_reset
   as "$user" "$scan" -n --timeout 500 --format json "$P" 3 9 >"$out" 2>"$err"
   raw_free "$label: a scan's JSON gone list prints nothing raw" "$out"
+  # The row's address is unusable: the device's network is not known, so
+  # the wake goes to every network of ours, never to the forged text.
   as "$user" "$scan" --wake 02-5A-00-00-01-03 >"$out" 2>"$err"
-  check "$label: --wake to the row without an address is refused" test "$?" = 2
+  check "$label: --wake to the row without an address goes to our network only ($(cat "$out" "$err"))" \
+    test "$?" = 0 -a "$(cat "$out")" = "已向网络 $P.0/24（eth0）广播唤醒包 (02-5A-00-00-01-03)"
 }
 
 planted root "root"

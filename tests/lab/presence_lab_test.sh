@@ -88,7 +88,7 @@ assert h[24]["answered"] and h[24]["mac"] == mac[24], h[24]
 '
 
 # --- --present in text: the addresses in use, silent ones with name and MAC;
-# the count lines stay those of the whole scan.
+# the count lines count the rows printed (the gone host's is not).
 lab_reset
 run fallback --present "$P.20-$P.25"
 name="--present: answered and ARP-only hosts, in text"
@@ -99,7 +99,7 @@ if [ "$status" -ne 0 ]; then
   fail "$name" "exit status $status" "$(head -c 400 "$err")"
 elif [ "$got" != "$wanted" ] || grep -q "$P.23	" "$out" ||
   [ "$(grep -c "^[0-9]" "$out")" != 5 ] ||
-  [ "$(tail -n 2 "$out")" != "$(printf '  检测结果：3个IP不能Ping通\n 共6行,其中3个IP能Ping通')" ]; then
+  [ "$(tail -n 2 "$out")" != "$(printf '  检测结果：2个IP不能Ping通\n 共5行,其中3个IP能Ping通')" ]; then
   fail "$name" "$(cat "$out")"
 else
   pass "$name"

@@ -7,6 +7,7 @@
 #include "ExportTexts.h"
 #include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
+#include "WakeTexts.h"
 
 namespace zarvent::texts {
 namespace {
@@ -82,6 +83,8 @@ TEST(WakeErrorTextTest, EachKindAndTheSystemsReason) {
        "无法唤醒：本机没有包含 192.0.2.3 的局域网，唤醒包只能在同一网段内广播"},
       {{Kind::SendFailed, "192.0.2.1", ENETUNREACH},
        "无法发送唤醒包到 192.0.2.1 所在的网段：网络不可达"},
+      {{Kind::SendFailed, "", EMFILE},
+       "无法发送唤醒包：打开的文件过多（本进程的文件描述符已用完）"},
   };
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
 }
@@ -115,6 +118,55 @@ TEST(WakeErrorTextTest, ANetworkWithoutABroadcastToUseSaysWhichAndWhy) {
        "未发送唤醒包"},
   };
   for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
+}
+
+// A wake on an interface, or on every network of ours: what is wrong with
+// the interface, or which networks were refused and why.
+TEST(WakeErrorTextTest, AnInterfaceOrNoNetworkAtAllSaysWhy) {
+  using Kind = wake::WakeError::Kind;
+  using Refusal = wake::BroadcastRefusal;
+  struct Case {
+    wake::WakeError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {wake::WakeError::OnInterface(Kind::BadInterface, ""),
+       "无法唤醒：不是有效的网络接口名称；未发送唤醒包"},
+      {wake::WakeError::OnInterface(Kind::NoInterface, "eth7"),
+       "无法唤醒：本机没有名为 eth7 的网络接口；未发送唤醒包"},
+      {wake::WakeError::OnInterface(Kind::InterfaceDown, "eth2"),
+       "无法唤醒：网络接口 eth2 没有启用；未发送唤醒包"},
+      {wake::WakeError::OnInterface(Kind::LoopbackInterface, "lo"),
+       "无法唤醒：lo 是环回接口，唤醒包不会离开本机；未发送唤醒包"},
+      {wake::WakeError::OnInterface(Kind::NoLocalNetwork, "eth9"),
+       "无法唤醒：网络接口 eth9 上没有可以广播唤醒包的IPv4网络；未发送唤醒包"},
+      {wake::WakeError::OnInterface(Kind::NoLocalNetwork, "wg0",
+                                    {{"172.31.0.1/32", "wg0", Refusal::PointToPoint}}),
+       "无法唤醒：网络接口 wg0 上没有可以广播唤醒包的IPv4网络；网络 "
+       "172.31.0.1/32（wg0）是点对点链路"
+       "（前缀 /30 或更长），没有可用的广播地址；未发送唤醒包"},
+      {wake::WakeError::OnInterface(
+           Kind::NoLocalNetwork, "",
+           {{"0.0.0.0/1", "tun0", Refusal::TooWide}, {"10.77.0.0/31", "", Refusal::PointToPoint}}),
+       "无法唤醒：本机没有可以广播唤醒包的IPv4网络（已启用且不是环回的接口）；网络 "
+       "0.0.0.0/1（tun0）"
+       "的前缀短于 /8，范围太大，不是一个局域网；网络 10.77.0.0/31 是点对点链路（前缀 /30 "
+       "或更长），没有可用的广播地址；未发送唤醒包"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WakeErrorText(c.error), c.text);
+}
+
+// What a wake on our networks did, network by network.
+TEST(WakeSentTextTest, WhereItWentOrWhyNot) {
+  const probe::MacAddress mac = {0x00, 0x1b, 0x21, 0x0a, 0x0b, 0x0c};
+  const wake::WakeNetwork eth0{"eth0", 2, 0xC0A80105, 24, 0xC0A801FF};
+  EXPECT_EQ(WakeSentText({eth0, 0}, mac),
+            "已向网络 192.168.1.0/24（eth0）广播唤醒包 (00-1B-21-0A-0B-0C)");
+  EXPECT_EQ(WakeSentText({eth0, ENETUNREACH}, mac),
+            "无法向网络 192.168.1.0/24（eth0）发送唤醒包：网络不可达");
+  const wake::WakeNetwork unfit{"e\x1b[31m", 3, 0x0A141E29, 29, 0x0A141E2F};
+  EXPECT_EQ(WakeSentText({unfit, 0}, mac),
+            "已向网络 10.20.30.40/29 广播唤醒包 (00-1B-21-0A-0B-0C)");
 }
 
 TEST(InventoryBoundsTextTest, SaysWhatTheBoundsLeftOut) {
