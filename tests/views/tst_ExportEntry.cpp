@@ -2,10 +2,12 @@
 // picks the file kind, the dialog's folder and name afterwards, the failure
 // boxes; the real dialog's settings, the kind chosen in it with the name typed
 // into it, and the folder it reopens in.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,6 +78,7 @@ class ExportEntryTest : public QObject {
   void realDialogAnswers();
   void realDialogKindAndTypedName_data();
   void realDialogKindAndTypedName();
+  void realDialogAsksAboutTheFileWithTheKindsExtension();
 };
 
 void ExportEntryTest::nothingWithoutResultRows_data() {
@@ -427,6 +430,51 @@ void ExportEntryTest::realDialogKindAndTypedName() {
   run();
   QVERIFY(answered);
   QCOMPARE(openedIn, sub.absolutePath());
+}
+
+// The extension comes before the question: a name typed without one, with
+// Excel2003格式文件 chosen, asks about replacing the existing r.xls, and
+// saying no writes nothing.
+void ExportEntryTest::realDialogAsksAboutTheFileWithTheKindsExtension() {
+  ui::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;
+  {
+    QFile old(folder.filePath("r.xls"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  views::ExportEntry entry(ExportWindow::Main, std::make_unique<views::QtSaveDialog>(), boxes);
+  entry.Dialog().InitialDir = folder.path();
+  QWidget owner;
+  QString question;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* nameEdit = shown ? shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    auto* kinds = shown ? shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+    if (!nameEdit || !kinds) {
+      if (shown) shown->reject();
+      return;
+    }
+    QTest::keyClick(kinds, Qt::Key_Down);
+    nameEdit->setText(QStringLiteral("r"));
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        question = box->text();
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+          no->click();
+        else
+          box->reject();
+      }
+    });
+    static_cast<QDialog*>(shown)->accept();
+    if (shown->isVisible()) shown->reject();
+  });
+  entry.Run(&owner, [] { return views::ExportSource{kTwoHosts, std::nullopt}; });
+  QVERIFY2(question.contains(QStringLiteral("r.xls")), qPrintable(question));
+  QCOMPARE(ReadBytes(folder.filePath("r.xls")), std::string("old"));
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{"r.xls"});
+  QVERIFY(boxes.shown.empty());
 }
 
 QTEST_MAIN(ExportEntryTest)
