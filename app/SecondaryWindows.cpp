@@ -14,8 +14,8 @@ SecondaryWindows::SecondaryWindows(MainWindow& main, const views::ViewServices& 
       classified_(new views::ClassifiedWindow(main.Results(), services, &main)),
       goneDevices_(new views::GoneDevicesWindow(services, &main)),
       mainExport_(std::make_unique<views::ExportEntry>(views::ExportWindow::Main,
-                                                       services.newSaveDialog(), *services.boxes,
-                                                       services.programFolder)) {
+                                                       services.newSaveDialog(),
+                                                       *services.boxes)) {
   connect(&main, &MainWindow::ClassifiedViewRequested, classified_, &views::ClassifiedWindow::Open);
   connect(&main, &MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
   connect(&main, &MainWindow::DevicesJudged, goneDevices_,

@@ -40,7 +40,7 @@ ClassifiedWindow::ClassifiedWindow(const scan::ResultStore& results, const ViewS
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       results_(results),
       export_(std::make_unique<ExportEntry>(ExportWindow::Classified, services.newSaveDialog(),
-                                            *services.boxes, services.programFolder)) {
+                                            *services.boxes)) {
   setObjectName(QStringLiteral("Classified"));
   setWindowTitle(QStringLiteral("检测结果分类明细表"));
   setFont(ui::WindowFont());

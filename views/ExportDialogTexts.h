@@ -18,7 +18,5 @@ inline constexpr std::array<DialogChoice, 3> kDialogChoices{{
     {"Excel2003格式文件", "*.xls"},
     {"Excel2007格式文件", "*.xlsx"},
 }};
-// Appended by the dialog to a name typed without an extension.
-inline constexpr char kDialogDefaultExtension[] = "txt";
 
 }  // namespace zarvent::views

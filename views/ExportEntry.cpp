@@ -1,6 +1,7 @@
 #include "ExportEntry.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "ApplicationTitle.h"
 #include "ExportDialogTexts.h"
@@ -10,19 +11,18 @@
 namespace zarvent::views {
 
 ExportEntry::ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog,
-                         ui::MessageBoxes& boxes, QString programFolder)
-    : window_(window),
-      dialog_(std::move(dialog)),
-      boxes_(boxes),
-      programFolder_(std::move(programFolder)) {}
+                         ui::MessageBoxes& boxes)
+    : window_(window), dialog_(std::move(dialog)), boxes_(boxes) {}
 
 void ExportEntry::Run(QWidget* owner, const std::function<ExportSource()>& source) {
   if (!exporting::HasRowsToExport(source().grid)) return;
   if (!dialog_->Execute(owner)) return;
-  dialog_->InitialDir = programFolder_;
 
   const exporting::ExportOutcome outcome =
       Export(source(), QFile::encodeName(dialog_->FileName).toStdString());
+  // Where the user just wrote, not the program's folder: on Linux that is a
+  // system folder an ordinary user cannot write.
+  if (!outcome.error) dialog_->InitialDir = QFileInfo(dialog_->FileName).absolutePath();
   if (!KeepsFileName(outcome)) dialog_->FileName.clear();
   if (outcome.error) ReportFailure(owner, outcome);
 }

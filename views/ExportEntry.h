@@ -33,13 +33,12 @@ struct ExportSource {
 
 class ExportEntry {
  public:
-  // programFolder: where later dialogs open once one has been confirmed.
-  ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog, ui::MessageBoxes& boxes,
-              QString programFolder);
+  ExportEntry(ExportWindow window, std::unique_ptr<SaveDialog> dialog, ui::MessageBoxes& boxes);
 
   // The export button. The source is read once before the dialog, for the
   // guard, and again after it: results that arrived while the dialog was open
-  // go into the file too.
+  // go into the file too. After a file is written the next dialog opens in
+  // its folder, for as long as the program runs.
   void Run(QWidget* owner, const std::function<ExportSource()>& source);
 
   SaveDialog& Dialog() { return *dialog_; }
@@ -54,7 +53,6 @@ class ExportEntry {
   ExportWindow window_;
   std::unique_ptr<SaveDialog> dialog_;
   ui::MessageBoxes& boxes_;
-  QString programFolder_;
 };
 
 }  // namespace zarvent::views

@@ -29,7 +29,7 @@ GoneDevicesWindow::GoneDevicesWindow(const ViewServices& services, QWidget* pare
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       export_(std::make_unique<ExportEntry>(ExportWindow::Classified, services.newSaveDialog(),
-                                            *services.boxes, services.programFolder)) {
+                                            *services.boxes)) {
   setObjectName(QStringLiteral("GoneDevices"));
   setWindowTitle(QStringLiteral("已离线设备"));
   setFont(ui::WindowFont());

@@ -1,6 +1,7 @@
 #pragma once
-// The save dialog the user sees: the three file kinds, "txt" appended to a
-// name without an extension, and a question before an existing file is replaced.
+// The save dialog the user sees: the three file kinds, the chosen kind's
+// extension appended to a name without one, and a question before an
+// existing file is replaced.
 #include "SaveDialog.h"
 
 class QFileDialog;

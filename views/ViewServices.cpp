@@ -1,7 +1,5 @@
 #include "ViewServices.h"
 
-#include <QCoreApplication>
-
 #include "QtSaveDialog.h"
 
 namespace zarvent::views {
@@ -9,7 +7,6 @@ namespace zarvent::views {
 ViewServices ViewServices::System(ui::MessageBoxes& boxes) {
   ViewServices services;
   services.boxes = &boxes;
-  services.programFolder = QCoreApplication::applicationDirPath();
   services.newSaveDialog = [] { return std::make_unique<QtSaveDialog>(); };
   return services;
 }

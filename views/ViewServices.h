@@ -1,7 +1,7 @@
 #pragma once
 // What the result windows' exports ask of the world outside them: message
-// boxes, save dialogs and the program's folder. The program uses the real
-// ones; tests put their own in.
+// boxes and save dialogs. The program uses the real ones; tests put their own
+// in.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,13 +16,10 @@ namespace zarvent::views {
 
 struct ViewServices {
   ui::MessageBoxes* boxes = nullptr;
-  // The running executable's folder: export dialogs open here once one has
-  // been confirmed.
-  QString programFolder;
   // One dialog per window; each keeps its own folder and name.
   std::function<std::unique_ptr<SaveDialog>()> newSaveDialog;
 
-  // Qt's save dialogs and the executable's folder.
+  // Qt's save dialogs.
   static ViewServices System(ui::MessageBoxes& boxes);
 };
 

@@ -23,12 +23,39 @@ SKIP = 77
 EXPECTED_CONTENTS = [
     ("Zarvent网络检测工具 帮助", "index.html"),
     ("如何扫描", "scan.html"),
-    ("结果与统计", "results.html"),
+    ("结果与标记", "results.html"),
+    ("设备清单", "devices.html"),
+    ("网络唤醒", "wake.html"),
     ("导出结果", "export.html"),
     ("命令行程序", "cli.html"),
     ("ICMP权限", "privilege.html"),
-    ("托盘与关于", "tray.html"),
+    ("托盘、通知与关于", "tray.html"),
 ]
+# Each feature's section (page, anchor) and words a reader looks for in it.
+FEATURE_SECTIONS = [
+    ("inventory: what is recorded", "devices.html", "inventory", ["MAC地址", "第一次", "最后"]),
+    ("inventory: where the file lives", "devices.html", "file", ["devices.db", "XDG_STATE_HOME"]),
+    ("new, moved, gone", "devices.html", "changes", ["新设备", "换地址", "已离线", "IP冲突"]),
+    ("the device list window", "devices.html", "window", ["排序", "筛选", "右键菜单", "导出"]),
+    ("names and notes", "devices.html", "names", ["64", "1000", "命名设备…", "我的命名"]),
+    ("CSV import and export", "devices.html", "csv", ["表头", "GB18030", "BOM", "行号"]),
+    ("forgetting a device", "devices.html", "forget", ["从设备清单中删除", "撤销", "--forget"]),
+    ("inventory bounds", "devices.html", "bounds", ["65536", "1024", "30天"]),
+    ("inventory damage", "devices.html", "damage", ["devices.db.bad-", "退出码8"]),
+    ("marks on rows", "results.html", "marks", ["新设备", "换地址", "IP冲突", "琥珀色"]),
+    ("the summary", "results.html", "summary", ["新设备 2 · 换地址 1 · 已离线 3 · IP冲突 1"]),
+    ("the row menu", "results.html", "menu", ["唤醒 (Wake-on-LAN)", "命名设备…"]),
+    ("presence by ARP", "scan.html", "presence", ["ARP", "琥珀色", "--present"]),
+    ("conflicts", "scan.html", "conflict", ["IP冲突", "多个网卡"]),
+    ("Wake-on-LAN: where it goes", "wake.html", "where", ["定向广播", "每个直连"]),
+    ("Wake-on-LAN from the window", "wake.html", "window", ["唤醒 (Wake-on-LAN)"]),
+    ("Wake-on-LAN from the command line", "wake.html", "cli", ["--wake", "退出码2"]),
+    ("notifications", "tray.html", "notify", ["等 K 台", "IP冲突"]),
+    ("the save dialog", "export.html", "dialog", ["Excel2003格式文件", ".xlsx", "上次导出的文件夹"]),
+    ("every option", "cli.html", "options", ["--timeout", "--wake", "--devices"]),
+]
+# One word per fact: the words the window and the command line no longer use.
+RETIRED_WORDS = ["已移动"]
 EXPECTED_TITLE = "Zarvent网络检测工具 帮助"
 # Windows' ANSI code page of each help language this project may use.
 CODEPAGE_OF_LCID = {0x0804: "cp936", 0x0404: "cp950", 0x0409: "cp1252"}
@@ -103,6 +130,26 @@ class PageReader(html.parser.HTMLParser):
     def handle_data(self, data):
         if self._in_title:
             self.title += data
+
+
+class SectionReader(html.parser.HTMLParser):
+    """{id: text} of each element with an id, up to the next heading."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.sections = {}
+        self.open = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("h1", "h2"):
+            self.open = []
+        if "id" in dict(attrs):
+            self.sections[dict(attrs)["id"]] = ""
+            self.open.append(dict(attrs)["id"])
+
+    def handle_data(self, data):
+        for name in self.open:
+            self.sections[name] += data
 
 
 def same_codec(a, b):
@@ -187,6 +234,31 @@ class HelpFileTest(unittest.TestCase):
                 self.assertTrue(same_codec(declared, self.encoding),
                                 f"declares {declared}, the language's code page is {self.encoding}")
                 self.assertEqual(page.title, titles[name])
+
+    def page_text(self, name):
+        raw = self.read(name)
+        return raw.decode(self.page(name).charsets[0])
+
+    def test_every_feature_has_its_section(self):
+        for what, name, anchor, words in FEATURE_SECTIONS:
+            with self.subTest(feature=what):
+                reader = SectionReader()
+                reader.feed(self.page_text(name))
+                self.assertIn(anchor, reader.sections, f"{name}#{anchor}")
+                for word in words:
+                    self.assertIn(word, reader.sections[anchor], f"{name}#{anchor}")
+
+    def test_one_word_per_fact(self):
+        for name in self.stored_pages():
+            text = self.page_text(name)
+            # The option rows are --help's own texts, written in from the
+            # option table, whose words the command line's tests hold.
+            start = text.find('<h2 id="options">')
+            if start >= 0:
+                text = text[:start] + text[text.find("<h2", start + 1):]
+            for word in RETIRED_WORDS:
+                with self.subTest(page=name, word=word):
+                    self.assertNotIn(word, text)
 
     def test_index_and_links_lead_to_stored_pages_and_anchors(self):
         self.assertTrue(SYS_INDEX in self.system, "the file names an index (.hhk)")

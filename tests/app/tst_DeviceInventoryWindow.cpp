@@ -55,14 +55,13 @@ std::string FakeMacText(int host) {
 // host 1 is known, host 2 moved from .9, host 3 is gone, hosts 4 and 5 are new.
 struct InventoryScan {
   MainWindowHarness h;
-  QTemporaryDir program;
   app::SecondaryWindows* windows = nullptr;
 
   InventoryScan() {
     h.prober.answering = {"192.0.2.1", "192.0.2.2", "192.0.2.4", "192.0.2.5"};
     h.keepsInventory = true;
     h.CreateShown();
-    windows = app::AttachSecondaryWindows(*h.window, FakeViewServices(h.boxes, program.path()));
+    windows = app::AttachSecondaryWindows(*h.window, FakeViewServices(h.boxes));
   }
 
   std::string InventoryPath() const { return inventory::DeviceInventory::DefaultPath(); }

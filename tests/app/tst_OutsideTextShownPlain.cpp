@@ -186,14 +186,13 @@ void OutsideTextShownPlainTest::mainListMaker() {
 void OutsideTextShownPlainTest::classifiedWindow() {
   QFETCH(QString, name);
   ui::RecordingMessageBoxes boxes;
-  QTemporaryDir folder;
   scan::ResultStore store;
   store.BeginScan();
   scan::ResultRecord host = HostRecord("192.0.2.1", true, name.toStdString(), "00-1B-21-00-00-01",
                                        name.toStdString(), 0.3);
   host.kind = {scan::DeviceKind::Printer, scan::KindBasis::Vendor, {name.toStdString()}};
   store.Add(host);
-  views::ClassifiedWindow window(store, FakeViewServices(boxes, folder.path()));
+  views::ClassifiedWindow window(store, FakeViewServices(boxes));
   window.show();
   window.Open(true);
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -229,8 +228,7 @@ void OutsideTextShownPlainTest::classifiedWindow() {
 void OutsideTextShownPlainTest::goneDevicesWindow() {
   QFETCH(QString, name);
   ui::RecordingMessageBoxes boxes;
-  QTemporaryDir folder;
-  views::GoneDevicesWindow window(FakeViewServices(boxes, folder.path()));
+  views::GoneDevicesWindow window(FakeViewServices(boxes));
   inventory::Device device;
   device.mac = {0x00, 0x1B, 0x21, 0x00, 0x00, 0x01};
   device.address = "192.0.2.1";
@@ -257,8 +255,7 @@ void OutsideTextShownPlainTest::messageBoxes() {
   QFETCH(QString, name);
   ReadMessageBoxes boxes;
   QTemporaryDir folder;
-  views::ExportEntry entry(views::ExportWindow::Main, std::make_unique<FakeSaveDialog>(), boxes,
-                           folder.path());
+  views::ExportEntry entry(views::ExportWindow::Main, std::make_unique<FakeSaveDialog>(), boxes);
   FakeOf(entry.Dialog()).answers = {folder.filePath(name + QStringLiteral("/hosts.txt"))};
   QWidget owner;
   owner.show();

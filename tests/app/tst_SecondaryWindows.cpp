@@ -33,7 +33,6 @@ std::function<probe::LookupResult(uint32_t)> SecondHostNamed(std::string name) {
 
 struct Attached {
   MainWindowHarness h;
-  QTemporaryDir program;
   app::SecondaryWindows* windows = nullptr;
 
   explicit Attached(const QString& prefix = QStringLiteral("192.0.2"),
@@ -41,7 +40,7 @@ struct Attached {
     h.prober.answering = {(prefix + ".2").toStdString(), (prefix + ".3").toStdString()};
     h.hostName = SecondHostNamed(secondName);
     app::MainWindow& window = h.CreateShown();
-    windows = app::AttachSecondaryWindows(window, FakeViewServices(h.boxes, program.path()));
+    windows = app::AttachSecondaryWindows(window, FakeViewServices(h.boxes));
     prefix_ = prefix;
   }
 

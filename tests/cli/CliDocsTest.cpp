@@ -1,9 +1,11 @@
-// The manual pages (English and Chinese) and the README against the
-// program's own tables: every option of the option table is described in
-// each, with its short name, and none is named there that the program does
-// not take; the documented CSV header and JSON members are the field table's.
+// The manual pages (English and Chinese), the README and the help file's
+// pages against the program's own tables: every option of the option table is
+// described in each, with its short name, and none is named there that the
+// program does not take; the documented CSV header and JSON members are the
+// field table's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -124,6 +126,33 @@ std::vector<Entry> ReadmeRows(const std::string& section) {
   return rows;
 }
 
+// HTML as words: tags and the entities the pages use.
+std::string PageText(const std::string& html) {
+  static const std::regex tag("<[^>]*>");
+  std::string text = std::regex_replace(html, tag, " ");
+  static const std::pair<std::string, std::string> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : kEntities)
+    for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos;
+         at += character.size())
+      text.replace(at, entity.size(), character);
+  return text;
+}
+
+// The first cells of a help page's table rows that name options.
+std::vector<Entry> HelpRows(const std::string& html) {
+  std::vector<Entry> rows;
+  static const std::regex cell("<tr><td>(.*?)</td>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), cell); it != std::sregex_iterator();
+       ++it) {
+    const std::string text = PageText((*it)[1]);
+    if (Entry row{LongOptionsIn(text), ShortOptionsIn(" " + text + " ")};
+        !row.longs.empty() || !row.shorts.empty())
+      rows.push_back(row);
+  }
+  return rows;
+}
+
 std::string KeyList(const std::vector<std::string_view>& keys, const char* quote,
                     const char* separator) {
   std::string list;
@@ -148,6 +177,24 @@ TEST(CliDocsTest, ReadmeDescribesEveryOptionAndNoOther) {
   ExpectHeldToTheTable("README.md", ReadmeRows(section), section);
 }
 
+#ifdef ZARVENT_HELP_OPTIONS_PAGE
+// The command line's help page as built lists every option in its table; no
+// page of the help names one the program lacks.
+TEST(CliDocsTest, HelpFileListsEveryOptionAndNamesNoOther) {
+  std::ifstream built(ZARVENT_HELP_OPTIONS_PAGE);
+  std::stringstream page;
+  page << built.rdbuf();
+  ASSERT_FALSE(page.str().empty()) << ZARVENT_HELP_OPTIONS_PAGE;
+  std::string whole = PageText(page.str());
+  const std::filesystem::path sources =
+      std::filesystem::path(ZARVENT_SOURCE_DIR) / "resources/help";
+  for (const auto& file : std::filesystem::directory_iterator(sources))
+    if (file.path().extension() == ".html" || file.path().extension() == ".hhk")
+      whole += PageText(Read("resources/help/" + file.path().filename().string()));
+  ExpectHeldToTheTable("the help file", HelpRows(page.str()), whole);
+}
+#endif
+
 // The pieces the checks above stand on: an option named in prose counts,
 // "zarvent-scan" and a lone "--" do not, a short name only as a word.
 TEST(CliDocsTest, OptionsAreFoundAsWritten) {
@@ -158,6 +205,13 @@ TEST(CliDocsTest, OptionsAreFoundAsWritten) {
   EXPECT_EQ(ManualItems(".TP\n.BR -n \", \" --no-names\nText --alive.\n.TP\n.B 0\n").size(), 1u);
   EXPECT_EQ(LongOptionsIn(Unescaped(".BI \\-o \" file\" \"\\fR, \\fP\\-\\-output\"")),
             (Names{"--output"}));
+  const std::vector<Entry> rows = HelpRows(
+      "<tr><td><code>-o FILE</code>, <code>--output FILE</code></td><td>--x-y</td></tr>"
+      "<tr><td>2</td><td>--alive</td></tr>");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].longs, (Names{"--output"}));
+  EXPECT_EQ(rows[0].shorts, (Names{"-o"}));
+  EXPECT_EQ(PageText("<b>a</b>&lt;--c&gt; &amp;lt;"), " a <--c> &lt;");
 }
 
 TEST(CliDocsTest, DocumentedFieldsAreTheFieldTables) {

@@ -38,10 +38,9 @@ inline FakeSaveDialog& FakeOf(views::SaveDialog& dialog) {
   return dynamic_cast<FakeSaveDialog&>(dialog);
 }
 
-inline views::ViewServices FakeViewServices(ui::MessageBoxes& boxes, const QString& programFolder) {
+inline views::ViewServices FakeViewServices(ui::MessageBoxes& boxes) {
   views::ViewServices services;
   services.boxes = &boxes;
-  services.programFolder = programFolder;
   services.newSaveDialog = [] { return std::make_unique<FakeSaveDialog>(); };
   return services;
 }

@@ -55,7 +55,7 @@ struct Fixture {
 
   Fixture() {
     window =
-        std::make_unique<views::ClassifiedWindow>(store, FakeViewServices(boxes, folder.path()));
+        std::make_unique<views::ClassifiedWindow>(store, FakeViewServices(boxes));
   }
 };
 

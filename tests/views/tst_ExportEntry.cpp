@@ -1,10 +1,13 @@
 // The export entry with a fake dialog: the guard, cancelling, the name that
 // picks the file kind, the dialog's folder and name afterwards, the failure
-// boxes, and the real dialog's settings.
+// boxes; the real dialog's settings, the kind chosen in it with the name typed
+// into it, and the folder it reopens in.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,8 +42,7 @@ const std::string kTwoHostsText = kHeaderLine936 + "1|192.0.2.1|" + kConnected93
 
 struct Fixture {
   ui::RecordingMessageBoxes boxes;
-  QTemporaryDir folder;   // where the files go
-  QTemporaryDir program;  // the executable's folder
+  QTemporaryDir folder;  // where the files go
   QWidget owner;
   FakeSaveDialog* dialog = nullptr;
   std::unique_ptr<views::ExportEntry> entry;
@@ -48,7 +50,7 @@ struct Fixture {
   explicit Fixture(ExportWindow window = ExportWindow::Classified) {
     auto fake = std::make_unique<FakeSaveDialog>();
     dialog = fake.get();
-    entry = std::make_unique<views::ExportEntry>(window, std::move(fake), boxes, program.path());
+    entry = std::make_unique<views::ExportEntry>(window, std::move(fake), boxes);
   }
 
   void Run(const exporting::Grid& grid) {
@@ -69,10 +71,14 @@ class ExportEntryTest : public QObject {
   void failures_data();
   void failures();
   void nameKeptAfterFailureOpensNextDialog();
+  void nextDialogOpensInFolderOfLastExport();
   void resultsArrivingWhileDialogOpenAreWritten();
   void realDialogSettings();
   void realDialogAnswers_data();
   void realDialogAnswers();
+  void realDialogKindAndTypedName_data();
+  void realDialogKindAndTypedName();
+  void realDialogAsksAboutTheFileWithTheKindsExtension();
 };
 
 void ExportEntryTest::nothingWithoutResultRows_data() {
@@ -149,7 +155,7 @@ void ExportEntryTest::nameChoosesFileKind() {
   QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
            QStringList{QFileInfo(path).fileName()});
   QCOMPARE(f.dialog->FileName, QString());
-  QCOMPARE(f.dialog->InitialDir, f.program.path());
+  QCOMPARE(f.dialog->InitialDir, QFileInfo(path).absolutePath());
 }
 
 void ExportEntryTest::failures_data() {
@@ -210,7 +216,7 @@ void ExportEntryTest::failures() {
   QCOMPARE(lines.back(), path + QStringLiteral("：") + reasonHas);
   QVERIFY2(!box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(box.text));
   QCOMPARE(f.dialog->FileName, nameKept ? path : QString());
-  QCOMPARE(f.dialog->InitialDir, f.program.path());
+  QCOMPARE(f.dialog->InitialDir, QString());  // nothing written there
   QVERIFY(QDir(f.folder.path()).isEmpty());
 }
 
@@ -225,9 +231,27 @@ void ExportEntryTest::nameKeptAfterFailureOpensNextDialog() {
   QCOMPARE(f.dialog->openings[0].fileName, QString());
   QCOMPARE(f.dialog->openings[0].initialDir, QString());
   QCOMPARE(f.dialog->openings[1].fileName, bad);
-  QCOMPARE(f.dialog->openings[1].initialDir, f.program.path());
+  QCOMPARE(f.dialog->openings[1].initialDir, QString());
   QCOMPARE(ReadBytes(good), kTwoHostsText);
   QCOMPARE(f.dialog->FileName, QString());
+}
+
+// Each export moves the next dialog to the folder it wrote in, never to the
+// program's folder; a cancel or a failure leaves it where it was.
+void ExportEntryTest::nextDialogOpensInFolderOfLastExport() {
+  Fixture f(ExportWindow::Main);
+  QVERIFY(QDir(f.folder.path()).mkpath("a"));
+  QVERIFY(QDir(f.folder.path()).mkpath("b/c"));
+  f.dialog->answers = {f.folder.filePath("a/r.txt"), f.folder.filePath("b/c/r.xlsx"), std::nullopt,
+                       f.folder.filePath("missing/r.xls")};
+  for (int run = 0; run < 5; ++run) f.Run(kTwoHosts);
+  QCOMPARE(f.dialog->openings.size(), std::size_t{5});
+  const QString folderC = QDir(f.folder.filePath("b/c")).absolutePath();
+  const QStringList expected{QString(), QDir(f.folder.filePath("a")).absolutePath(), folderC,
+                             folderC, folderC};
+  for (int run = 0; run < 5; ++run)
+    QCOMPARE(f.dialog->openings[std::size_t(run)].initialDir, expected[run]);
+  QCOMPARE(FileKind(ReadBytes(f.folder.filePath("b/c/r.xlsx"))), QStringLiteral("xlsx"));
 }
 
 void ExportEntryTest::resultsArrivingWhileDialogOpenAreWritten() {
@@ -313,6 +337,144 @@ void ExportEntryTest::realDialogAnswers() {
   QCOMPARE(nameShown, before);
   QCOMPARE(confirmed, !typed.isEmpty());
   QCOMPARE(dialog.FileName, folder.filePath(after));
+}
+
+void ExportEntryTest::realDialogKindAndTypedName_data() {
+  QTest::addColumn<int>("choice");  // the file type picked, 0 to 2
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("saved");
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("text, no extension") << 0 << "r"
+                                      << "r.txt"
+                                      << "text";
+  QTest::newRow("Excel2003, no extension") << 1 << "r"
+                                           << "r.xls"
+                                           << "xls";
+  QTest::newRow("Excel2007, no extension") << 2 << "r"
+                                           << "r.xlsx"
+                                           << "xlsx";
+  QTest::newRow("Excel2003, typed .txt") << 1 << "r.txt"
+                                         << "r.txt"
+                                         << "text";
+  QTest::newRow("Excel2007, typed .xls") << 2 << "r.xls"
+                                         << "r.xls"
+                                         << "xls";
+  QTest::newRow("text, typed .xlsx") << 0 << "r.xlsx"
+                                     << "r.xlsx"
+                                     << "xlsx";
+  QTest::newRow("Excel2003, typed .TXT") << 1 << "r.TXT"
+                                         << "r.TXT"
+                                         << "xlsx";
+  QTest::newRow("text, typed other extension") << 0 << "r.csv"
+                                               << "r.csv"
+                                               << "xlsx";
+  QTest::newRow("Excel2007, Chinese name") << 2 << "结果"
+                                           << "结果.xlsx"
+                                           << "xlsx";
+}
+
+// Qt's dialog with the export behind it, answered as a person would: the
+// kind picked from the list with the keyboard, then a name typed into a
+// subfolder. The file is saved under the name the table gives, in the format
+// its extension names, and the next dialog opens in that subfolder.
+void ExportEntryTest::realDialogKindAndTypedName() {
+  QFETCH(int, choice);
+  QFETCH(QString, typed);
+  QFETCH(QString, saved);
+  QFETCH(QString, kind);
+  ui::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;
+  QVERIFY(QDir(folder.path()).mkpath("sub"));
+  views::ExportEntry entry(ExportWindow::Main, std::make_unique<views::QtSaveDialog>(), boxes);
+  entry.Dialog().InitialDir = folder.path();
+  QWidget owner;
+
+  QString openedIn;
+  bool answered = false;
+  auto answer = [&](bool save) {
+    QTimer::singleShot(0, [&, save] {
+      auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* nameEdit =
+          shown ? shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      auto* kinds = shown ? shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+      if (!nameEdit || !kinds) {
+        if (shown) shown->reject();
+        return;
+      }
+      answered = true;
+      openedIn = shown->directory().absolutePath();
+      if (!save) {
+        shown->reject();
+        return;
+      }
+      for (int step = 0; step < choice; ++step) QTest::keyClick(kinds, Qt::Key_Down);
+      nameEdit->setText(QStringLiteral("sub/") + typed);
+      static_cast<QDialog*>(shown)->accept();
+    });
+  };
+  auto run = [&] {
+    entry.Run(&owner, [] { return views::ExportSource{kTwoHosts, std::nullopt}; });
+  };
+
+  answer(true);
+  run();
+  QVERIFY(answered);
+  QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
+  QVERIFY(boxes.shown.empty());
+  const QDir sub(folder.filePath("sub"));
+  QCOMPARE(sub.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{saved});
+  QCOMPARE(FileKind(ReadBytes(sub.filePath(saved))), kind);
+
+  answered = false;
+  answer(false);
+  run();
+  QVERIFY(answered);
+  QCOMPARE(openedIn, sub.absolutePath());
+}
+
+// The extension comes before the question: a name typed without one, with
+// Excel2003格式文件 chosen, asks about replacing the existing r.xls, and
+// saying no writes nothing.
+void ExportEntryTest::realDialogAsksAboutTheFileWithTheKindsExtension() {
+  ui::RecordingMessageBoxes boxes;
+  QTemporaryDir folder;
+  {
+    QFile old(folder.filePath("r.xls"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  views::ExportEntry entry(ExportWindow::Main, std::make_unique<views::QtSaveDialog>(), boxes);
+  entry.Dialog().InitialDir = folder.path();
+  QWidget owner;
+  QString question;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* nameEdit = shown ? shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    auto* kinds = shown ? shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+    if (!nameEdit || !kinds) {
+      if (shown) shown->reject();
+      return;
+    }
+    QTest::keyClick(kinds, Qt::Key_Down);
+    nameEdit->setText(QStringLiteral("r"));
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        question = box->text();
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+          no->click();
+        else
+          box->reject();
+      }
+    });
+    static_cast<QDialog*>(shown)->accept();
+    if (shown->isVisible()) shown->reject();
+  });
+  entry.Run(&owner, [] { return views::ExportSource{kTwoHosts, std::nullopt}; });
+  QVERIFY2(question.contains(QStringLiteral("r.xls")), qPrintable(question));
+  QCOMPARE(ReadBytes(folder.filePath("r.xls")), std::string("old"));
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{"r.xls"});
+  QVERIFY(boxes.shown.empty());
 }
 
 QTEST_MAIN(ExportEntryTest)
