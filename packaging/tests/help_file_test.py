@@ -251,11 +251,6 @@ class HelpFileTest(unittest.TestCase):
     def test_one_word_per_fact(self):
         for name in self.stored_pages():
             text = self.page_text(name)
-            # The option rows are --help's own texts, written in from the
-            # option table, whose words the command line's tests hold.
-            start = text.find('<h2 id="options">')
-            if start >= 0:
-                text = text[:start] + text[text.find("<h2", start + 1):]
             for word in RETIRED_WORDS:
                 with self.subTest(page=name, word=word):
                     self.assertNotIn(word, text)
