@@ -460,4 +460,50 @@ bool DeviceInventory::Restore(const Device& device) {
   });
 }
 
+ImportCounts DeviceInventory::ImportLabels(const std::vector<LabelEntry>& entries) {
+  for (const LabelEntry& entry : entries)
+    if (const std::optional<LabelProblem> problem =
+            CheckLabel(entry.label.value_or(""), entry.note.value_or("")))
+      throw LabelRefused(*problem);
+  return Repairing([&] {
+    Transaction write(db_, "BEGIN IMMEDIATE", path_);
+    ImportCounts counts;
+    SqliteStatement find(db_, "SELECT label, note FROM devices WHERE mac = ?", path_);
+    SqliteStatement update(db_, "UPDATE devices SET label = ?, note = ? WHERE mac = ?", path_);
+    SqliteStatement insert(db_, kInsert, path_);
+    for (const LabelEntry& entry : entries) {
+      find.BindBlob(1, entry.mac.data(), static_cast<int>(entry.mac.size()));
+      const bool known = find.Step();
+      const std::string label = entry.label.value_or(known ? find.Text(0) : "");
+      const std::string note = entry.note.value_or(known ? find.Text(1) : "");
+      const bool same =
+          known ? label == find.Text(0) && note == find.Text(1) : label.empty() && note.empty();
+      find.Reset();
+      if (same) {
+        ++counts.unchanged;
+      } else if (known) {
+        update.Bind(1, label);
+        update.Bind(2, note);
+        update.BindBlob(3, entry.mac.data(), static_cast<int>(entry.mac.size()));
+        update.Step();
+        update.Reset();
+        ++counts.named;
+      } else {
+        Device device;
+        device.mac = entry.mac;
+        device.label = label;
+        device.note = note;
+        BindDevice(insert, device);
+        insert.Step();
+        insert.Reset();
+        ++counts.added;
+      }
+    }
+    if (counts.added > 0 && CountOf(db_, path_, "SELECT count(*) FROM devices") > kMaxDevices)
+      return ImportCounts{.full = true};  // rolled back
+    write.Commit();
+    return counts;
+  });
+}
+
 }  // namespace zarvent::inventory

@@ -13,6 +13,7 @@
 #include "InventoryError.h"
 #include "InventorySchema.h"
 #include "Ipv4Address.h"
+#include "LabelImport.h"
 #include "MacAddress.h"
 #include "ResultRecord.h"
 #include "ScanChanges.h"
@@ -70,6 +71,11 @@ class DeviceInventory {
   // nothing, when a device of that MAC is there already: what a scan
   // recorded meanwhile is newer.
   bool Restore(const Device& device);
+  // Sets the labels and notes of an import checked whole (ReadLabelImport)
+  // in one write transaction: all or nothing. A MAC not known is added with
+  // them (no address, never seen) unless both are empty. Throws
+  // LabelRefused, writing nothing, for an entry CheckLabel refuses.
+  ImportCounts ImportLabels(const std::vector<LabelEntry>& entries);
 
  private:
   SchemaState Open();
