@@ -36,7 +36,10 @@ struct CliOptions {
   std::optional<probe::MacAddress> forget;   // --forget MAC
   std::optional<probe::MacAddress> wakeMac;  // --wake MAC
   std::optional<std::string> wakeAddress;    // --wake ADDRESS (checked dotted IPv4)
-  bool InventoryCommand() const { return listDevices || forget || wakeMac || wakeAddress; }
+  std::optional<std::string> importDevices;  // --import-devices FILE
+  bool InventoryCommand() const {
+    return listDevices || forget || wakeMac || wakeAddress || importDevices;
+  }
 };
 
 struct CliUsageError {

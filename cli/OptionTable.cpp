@@ -59,6 +59,12 @@ Refusal SetForget(CliOptions& o, std::string_view name, const std::string& value
   return std::nullopt;
 }
 
+Refusal SetImport(CliOptions& o, std::string_view name, const std::string& value) {
+  if (value.empty()) return "选项 " + std::string(name) + " 缺少文件名";
+  o.importDevices = value;
+  return std::nullopt;
+}
+
 Refusal SetWake(CliOptions& o, std::string_view name, const std::string& value) {
   o.wakeMac = ParseMacArgument(value);
   if (o.wakeMac) return std::nullopt;
@@ -142,6 +148,13 @@ const OptionSpec kOptions[] = {
      "只发往本机网卡地址所在网段 (前缀 /8 到 /29) 的定向广播,\n"
      "否则 (只有路由、点对点链路、环回等) 以状态 2 退出, 不发送",
      B::Inventory, C::Nothing, SetWake},
+    {"--import-devices", nullptr, "FILE", "文件名",
+     "从CSV文件导入设备的命名和备注, 不扫描: 第一行为标题行,\n"
+     "按列名取 mac、label (命名, 最多 64 字) 和 note (备注, 最多 1000 字),\n"
+     "其他列不用 (--devices --format csv 的输出可直接导入); UTF-8 (可带 BOM)\n"
+     "或 GB18030 编码; 有一行有误则整个文件不导入, 列出各行的问题;\n"
+     "清单中没有的Mac地址连同命名一起加入清单",
+     B::Inventory, C::File, SetImport},
 };
 
 }  // namespace
