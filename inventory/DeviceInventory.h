@@ -65,7 +65,9 @@ class DeviceInventory {
   // write transaction, so the window and the command line editing at once
   // lose no edit: the last one stands whole. False when the MAC is not
   // known. Throws LabelRefused (DeviceLabel.h), writing nothing, for a
-  // label and note that CheckLabel refuses.
+  // label and note that CheckLabel refuses. A device that an import added
+  // and no scan has seen, its label and note both cleared, is nothing to
+  // keep: the next recording drops it as a passing device.
   bool SetLabel(const probe::MacAddress& mac, const std::string& label, const std::string& note);
   // Puts a device back as it was (an undo of Forget). False, writing
   // nothing, when a device of that MAC is there already: what a scan
