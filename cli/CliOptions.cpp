@@ -86,14 +86,16 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(const std::vector<std::s
       return CliUsageError{*refused};
     if (option->endsCommandLine) return o;
   }
-  const int commands =
-      int(o.listDevices) + int(o.forget.has_value()) + int(o.wakeMac || o.wakeAddress);
-  if (commands > 1) return CliUsageError{"选项 --devices、--forget 和 --wake 一次只能用一个"};
+  const int commands = int(o.listDevices) + int(o.forget.has_value()) +
+                       int(o.wakeMac || o.wakeAddress) + int(o.importDevices.has_value());
+  if (commands > 1)
+    return CliUsageError{"选项 --devices、--forget、--wake 和 --import-devices 一次只能用一个"};
   if (o.wakeInterface && !(o.wakeMac || o.wakeAddress))
     return CliUsageError{"选项 --interface 只能与 --wake 一起使用"};
   if (commands == 1) {
     if (!positional.empty() || o.localnet)
-      return CliUsageError{"选项 --devices、--forget 和 --wake 不能与扫描目标一起使用"};
+      return CliUsageError{
+          "选项 --devices、--forget、--wake 和 --import-devices 不能与扫描目标一起使用"};
     return o;
   }
   if (o.noRecord && (o.changesOnly || o.failOnNew))
@@ -140,8 +142,8 @@ std::string CliHelpText() {
          "          4 导出失败, 5 本机资源不足 (线程、文件描述符、内存等)\n"
          "          6 结果未能全部写到标准输出 (--output 的文件照常写入)\n"
          "          7 发现新设备 (仅用 --fail-on-new 时)\n"
-         "          8 设备清单无法使用 (用 --changes、--fail-on-new、--devices、--forget\n"
-         "            或 --wake 时; 扫描结果照常输出)\n";
+         "          8 设备清单无法使用 (用 --changes、--fail-on-new、--devices、--forget、\n"
+         "            --wake 或 --import-devices 时; 扫描结果照常输出)\n";
 }
 
 }  // namespace zarvent::cli

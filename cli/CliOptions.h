@@ -40,7 +40,10 @@ struct CliOptions {
   // --interface NAME: the wake goes to that interface's networks only (a
   // name an interface can have; that it exists is checked at the wake).
   std::optional<std::string> wakeInterface;
-  bool InventoryCommand() const { return listDevices || forget || wakeMac || wakeAddress; }
+  std::optional<std::string> importDevices;  // --import-devices FILE
+  bool InventoryCommand() const {
+    return listDevices || forget || wakeMac || wakeAddress || importDevices;
+  }
 };
 
 struct CliUsageError {

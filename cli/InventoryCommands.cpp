@@ -1,7 +1,9 @@
 #include "InventoryCommands.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +14,10 @@
 #include "Exporter.h"
 #include "HostLookup.h"
 #include "InventoryTexts.h"
+#include "LabelImport.h"
+#include "LabelTexts.h"
 #include "LocalNetworkWake.h"
+#include "SystemErrorTexts.h"
 #include "WakeOnLan.h"
 #include "WakeTexts.h"
 
@@ -110,6 +115,53 @@ int Wake(inventory::DeviceInventory& inventory, const CliOptions& options) {
   return kOk;
 }
 
+// The file's bytes, up to one past the import's bound (so a larger one is
+// told as such without being read whole); nothing, errno set, when it
+// cannot be read.
+std::optional<std::string> ReadBounded(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while (bytes.size() <= inventory::kMaxImportBytes &&
+         (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.append(buffer, got);
+  const bool failed = std::ferror(file);
+  const int err = errno;
+  std::fclose(file);
+  if (failed) {
+    errno = err;
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// A fault per line is listed up to this many: enough to fix a file by,
+// short enough to read.
+constexpr std::size_t kMaxFaultsListed = 100;
+
+int Import(inventory::DeviceInventory& inventory, const std::string& path) {
+  const std::optional<std::string> bytes = ReadBounded(path);
+  if (!bytes) {
+    const int err = errno;
+    std::fprintf(stderr, "%s：%s\n", path.c_str(), texts::ErrnoText(err).c_str());
+    return kBadInput;
+  }
+  const inventory::LabelImportFile file = inventory::ReadLabelImport(*bytes);
+  if (!file.faults.empty()) {
+    std::fprintf(stderr, "%s\n",
+                 texts::ImportRefusedText(path, file.faults, kMaxFaultsListed).c_str());
+    return kBadInput;
+  }
+  const inventory::ImportCounts counts = inventory.ImportLabels(file.entries);
+  if (counts.full) {
+    std::fprintf(stderr, "%s\n", texts::ImportFullText(path).c_str());
+    return kBadInput;
+  }
+  return Print(texts::ImportDoneText(counts) + "\n");
+}
+
 // Damage found on the way: the answer came from what still read of the
 // file, so a list or a device not found may be short of what was there.
 int AnswerOf(const inventory::DeviceInventory& inventory, const CliOptions& options, int status) {
@@ -135,6 +187,8 @@ int RunInventoryCommand(const CliOptions& options) {
       status = ListDevices(*inventory, options);
     else if (options.forget)
       status = Forget(*inventory, *options.forget);
+    else if (options.importDevices)
+      status = Import(*inventory, *options.importDevices);
     else
       status = Wake(*inventory, options);
     sayReplaced();

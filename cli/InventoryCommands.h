@@ -1,6 +1,6 @@
 #pragma once
 // What zarvent-scan does with the device inventory instead of a scan:
-// --devices, --forget and --wake.
+// --devices, --forget, --wake and --import-devices.
 #include "CliOptions.h"
 
 namespace zarvent::cli {

@@ -23,6 +23,11 @@ std::string Cell(const std::string& text, const char* none = scan::kNoneText) {
   return cell;
 }
 
+// A device named before any scan saw it has no times.
+std::string SeenAt(const inventory::Device& device, std::int64_t when) {
+  return device.address.empty() ? std::string(scan::kNoneText) : IsoUtc(when);
+}
+
 std::string Line(std::initializer_list<std::string> cells) {
   std::string line;
   for (const std::string& cell : cells) line += (line.empty() ? "" : "\t") + cell;
@@ -85,8 +90,9 @@ std::string ChangesText(const std::vector<scan::ResultRecord>& records,
 std::string DevicesText(const std::vector<inventory::Device>& devices) {
   std::string out;
   for (const inventory::Device& d : devices)
-    out += Line({probe::FormatMac(d.mac), d.address, Cell(d.name), Cell(d.vendor, ""),
-                 IsoUtc(d.firstSeen), IsoUtc(d.lastSeen)});
+    out +=
+        Line({probe::FormatMac(d.mac), Cell(d.address), Cell(d.label, ""), Cell(d.name),
+              Cell(d.vendor, ""), SeenAt(d, d.firstSeen), SeenAt(d, d.lastSeen), Cell(d.note, "")});
   return out + "共 " + std::to_string(devices.size()) + " 台设备\n";
 }
 
@@ -102,8 +108,16 @@ constexpr Field<inventory::Device> kDeviceFields[] = {
        return TextOrNull{scan::NameSourceKey(d.nameSource)};
      }},
     {"vendor", [](const inventory::Device& d) -> FieldValue { return d.vendor; }},
-    {"first_seen", [](const inventory::Device& d) -> FieldValue { return IsoUtc(d.firstSeen); }},
-    {"last_seen", [](const inventory::Device& d) -> FieldValue { return IsoUtc(d.lastSeen); }},
+    {"first_seen",
+     [](const inventory::Device& d) -> FieldValue {
+       return TextOrNull{d.address.empty() ? "" : IsoUtc(d.firstSeen)};
+     }},
+    {"last_seen",
+     [](const inventory::Device& d) -> FieldValue {
+       return TextOrNull{d.address.empty() ? "" : IsoUtc(d.lastSeen)};
+     }},
+    {"label", [](const inventory::Device& d) -> FieldValue { return d.label; }},
+    {"note", [](const inventory::Device& d) -> FieldValue { return d.note; }},
 };
 
 }  // namespace

@@ -33,8 +33,10 @@ std::string ChangesText(const std::vector<scan::ResultRecord>& records,
 // The counts alone: "新设备 N · 换地址 M · 已离线 K".
 std::string ChangeCountsText(const inventory::ScanChanges& changes);
 
-// --devices: the inventory as text (tab-separated, then a count line), CSV
-// (RFC 4180) or JSON ({"devices":[...]}).
+// --devices: the inventory as text (tab-separated: MAC, address, label,
+// name, vendor, first and last seen, note; then a count line), CSV
+// (RFC 4180) or JSON ({"devices":[...]}); the CSV is what
+// --import-devices reads back.
 std::string DevicesText(const std::vector<inventory::Device>& devices);
 std::string DevicesCsv(const std::vector<inventory::Device>& devices);
 std::string DevicesJson(const std::vector<inventory::Device>& devices);

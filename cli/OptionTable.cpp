@@ -60,6 +60,12 @@ Refusal SetForget(CliOptions& o, std::string_view name, const std::string& value
   return std::nullopt;
 }
 
+Refusal SetImport(CliOptions& o, std::string_view name, const std::string& value) {
+  if (value.empty()) return "选项 " + std::string(name) + " 缺少文件名";
+  o.importDevices = value;
+  return std::nullopt;
+}
+
 Refusal SetWake(CliOptions& o, std::string_view name, const std::string& value) {
   o.wakeMac = ParseMacArgument(value);
   if (o.wakeMac) return std::nullopt;
@@ -157,6 +163,13 @@ const OptionSpec kOptions[] = {
      "与 --wake 一起用: 只在该网络接口 (须已启用) 的本地网络上\n"
      "广播唤醒包, 不论设备最后在哪个网络",
      B::Inventory, C::Nothing, SetInterface},
+    {"--import-devices", nullptr, "FILE", "文件名",
+     "从CSV文件导入设备的命名和备注, 不扫描: 第一行为标题行,\n"
+     "按列名取 mac、label (命名, 最多 64 字) 和 note (备注, 最多 1000 字),\n"
+     "其他列不用 (--devices --format csv 的输出可直接导入); UTF-8 (可带 BOM)\n"
+     "或 GB18030 编码; 有一行有误则整个文件不导入, 列出各行的问题;\n"
+     "清单中没有的Mac地址连同命名一起加入清单",
+     B::Inventory, C::File, SetImport},
 };
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Device.h"
+#include "DeviceLabel.h"
 #include "InventoryError.h"
 #include "InventorySchema.h"
 #include "Ipv4Address.h"
+#include "LabelImport.h"
 #include "MacAddress.h"
 #include "ResultRecord.h"
 #include "ScanChanges.h"
@@ -59,6 +61,23 @@ class DeviceInventory {
   std::optional<Device> FindByAddress(probe::Ipv4Address address);
   // False when the MAC was not known.
   bool Forget(const probe::MacAddress& mac);
+  // Sets the user's name and note of a known device (empty: none), in one
+  // write transaction, so the window and the command line editing at once
+  // lose no edit: the last one stands whole. False when the MAC is not
+  // known. Throws LabelRefused (DeviceLabel.h), writing nothing, for a
+  // label and note that CheckLabel refuses. A device that an import added
+  // and no scan has seen, its label and note both cleared, is nothing to
+  // keep: the next recording drops it as a passing device.
+  bool SetLabel(const probe::MacAddress& mac, const std::string& label, const std::string& note);
+  // Puts a device back as it was (an undo of Forget). False, writing
+  // nothing, when a device of that MAC is there already: what a scan
+  // recorded meanwhile is newer.
+  bool Restore(const Device& device);
+  // Sets the labels and notes of an import checked whole (ReadLabelImport)
+  // in one write transaction: all or nothing. A MAC not known is added with
+  // them (no address, never seen) unless both are empty. Throws
+  // LabelRefused, writing nothing, for an entry CheckLabel refuses.
+  ImportCounts ImportLabels(const std::vector<LabelEntry>& entries);
 
  private:
   SchemaState Open();

@@ -14,8 +14,8 @@ build_packages=(
   cmake ninja-build g++ pkg-config qt6-base-dev libxlsxwriter-dev libgsf-1-dev
   # punycode decoding, giving up capabilities after the socket is open
   libidn2-dev libcap-dev
-  # the device inventory
-  libsqlite3-dev
+  # the device inventory; the CSV reader of an import of names
+  libsqlite3-dev libcsv-dev
   # JSON output (headers only)
   nlohmann-json3-dev
   # the help file's compiler

@@ -55,6 +55,8 @@ check "depends on libcap2-bin and the shared libraries" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libcap2-bin && dpkg-deb -f '$deb' Depends | grep -q libc6"
 check "depends on SQLite's library (the device inventory)" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libsqlite3-0"
+check "depends on libcsv's library (the import of names)" \
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libcsv3"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 wanted=(ieee-data)
 [ "$has_window" = 1 ] && wanted+=(xdg-utils "xchm | kchmviewer" qt6-translations-l10n)

@@ -81,18 +81,50 @@ TEST(InventoryTextsTest, ChangesAreBoundedAndSayWhatTheyLeftOut) {
 TEST(InventoryTextsTest, DevicesInEveryFormat) {
   const std::vector<inventory::Device> devices = {Printer()};
   EXPECT_EQ(DevicesText(devices),
-            "00-1B-21-0A-0B-0C\t192.168.1.9\tprinter floor 2\tIntel Corporate\t"
-            "2026-12-11T14:40:00Z\t2026-12-16T07:40:00Z\n共 1 台设备\n");
+            "00-1B-21-0A-0B-0C\t192.168.1.9\t\tprinter floor 2\tIntel Corporate\t"
+            "2026-12-11T14:40:00Z\t2026-12-16T07:40:00Z\t\n共 1 台设备\n");
   EXPECT_EQ(DevicesCsv(devices),
-            "mac,address,name,name_source,vendor,first_seen,last_seen\r\n"
+            "mac,address,name,name_source,vendor,first_seen,last_seen,label,note\r\n"
             "00-1B-21-0A-0B-0C,192.168.1.9,\"printer\tfloor\n2\",mdns,Intel Corporate,"
-            "2026-12-11T14:40:00Z,2026-12-16T07:40:00Z\r\n");
+            "2026-12-11T14:40:00Z,2026-12-16T07:40:00Z,,\r\n");
   EXPECT_EQ(DevicesJson(devices),
             R"({"devices":[{"mac":"00-1B-21-0A-0B-0C","address":"192.168.1.9",)"
             R"("name":"printer\u0009floor\u000a2","name_source":"mdns","vendor":"Intel Corporate",)"
-            R"("first_seen":"2026-12-11T14:40:00Z","last_seen":"2026-12-16T07:40:00Z"}]})"
+            R"("first_seen":"2026-12-11T14:40:00Z","last_seen":"2026-12-16T07:40:00Z",)"
+            R"("label":"","note":""}]})"
             "\n");
   EXPECT_EQ(DevicesJson({}), "{\"devices\":[]}\n");
+}
+
+// The user's name and note in every output: the text's cells keep one line
+// (a note's line ends become spaces); CSV and JSON keep them whole. A device
+// named by an import before any scan saw it has no address and no times.
+TEST(InventoryTextsTest, LabelAndNoteInEveryFormat) {
+  inventory::Device named = Printer();
+  named.label = "财务打印机";
+  named.note = "二楼,\"东侧\"\n\t墨盒 X2";
+  inventory::Device unseen;
+  unseen.mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+  unseen.label = "备用笔记本";
+  EXPECT_EQ(DevicesText({named, unseen}),
+            "00-1B-21-0A-0B-0C\t192.168.1.9\t财务打印机\tprinter floor 2\tIntel Corporate\t"
+            "2026-12-11T14:40:00Z\t2026-12-16T07:40:00Z\t二楼,\"东侧\"  墨盒 X2\n"
+            "02-00-00-00-00-01\t无\t备用笔记本\t无\t\t无\t无\t\n"
+            "共 2 台设备\n");
+  EXPECT_EQ(
+      DevicesCsv({named, unseen}),
+      "mac,address,name,name_source,vendor,first_seen,last_seen,label,note\r\n"
+      "00-1B-21-0A-0B-0C,192.168.1.9,\"printer\tfloor\n2\",mdns,Intel Corporate,"
+      "2026-12-11T14:40:00Z,2026-12-16T07:40:00Z,财务打印机,\"二楼,\"\"东侧\"\"\n\t墨盒 X2\"\r\n"
+      "02-00-00-00-00-01,,,,,,,备用笔记本,\r\n");
+  EXPECT_EQ(DevicesJson({unseen}),
+            R"({"devices":[{"mac":"02-00-00-00-00-01","address":"","name":"","name_source":null,)"
+            R"("vendor":"","first_seen":null,"last_seen":null,"label":"备用笔记本","note":""}]})"
+            "\n");
+  const std::string json = DevicesJson({named});
+  EXPECT_NE(json.find(R"("label":"财务打印机","note":"二楼,\"东侧\"\u000a\u0009墨盒 X2")"),
+            std::string::npos)
+      << json;
 }
 
 // --devices --output: the CSV's keys above, each field's text unquoted in a
@@ -102,13 +134,14 @@ TEST(InventoryTextsTest, DevicesGridHoldsTheFieldsOfTheCsv) {
   unnamed.name.clear();
   unnamed.nameSource = scan::NameSource::None;
   unnamed.vendor = "=cmd|' /C calc'!A0";
-  const std::vector<std::vector<std::string>> header = {
-      {"mac", "address", "name", "name_source", "vendor", "first_seen", "last_seen"}};
+  const std::vector<std::vector<std::string>> header = {{"mac", "address", "name", "name_source",
+                                                         "vendor", "first_seen", "last_seen",
+                                                         "label", "note"}};
   EXPECT_EQ(DevicesGrid({}), header);
   std::vector<std::vector<std::string>> want = header;
   want.push_back({"00-1B-21-0A-0B-0C", "192.168.1.9", "printer\tfloor\n2", "mdns",
-                  "Intel Corporate", "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z"});
+                  "Intel Corporate", "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z", "", ""});
   want.push_back({"00-1B-21-0A-0B-0C", "192.168.1.9", "", "", "=cmd|' /C calc'!A0",
-                  "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z"});
+                  "2026-12-11T14:40:00Z", "2026-12-16T07:40:00Z", "", ""});
   EXPECT_EQ(DevicesGrid({Printer(), unnamed}), want);
 }

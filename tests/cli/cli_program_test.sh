@@ -47,7 +47,7 @@ out=$("$scanner" --devices --format json); check "--devices --format json exits 
 exports=$(mktemp -d)
 out=$("$scanner" --devices --output "$exports/d.txt"); rc=$?
 [ "$rc" = 0 ] && [ "$out" = "共 0 台设备" ]; check "--devices --output still lists (got $rc: $out)" $?
-printf 'mac|address|name|name_source|vendor|first_seen|last_seen|\r\n' | cmp -s - "$exports/d.txt"
+printf 'mac|address|name|name_source|vendor|first_seen|last_seen|label|note|\r\n' | cmp -s - "$exports/d.txt"
 check "--devices --output .txt holds the fields' header" $?
 "$scanner" --devices --format csv -o "$exports/d.xlsx" >/dev/null; rc=$?
 [ "$rc" = 0 ] && [ "$(head -c 2 "$exports/d.xlsx")" = PK ]; check "--devices -o .xlsx writes a workbook (got $rc)" $?

@@ -158,7 +158,7 @@ class DamageTest : public ::testing::TestWithParam<DamageCase> {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen,"
-                       " last_seen) VALUES (?, ?, ?, 1, 'Maker', ?, ?)",
+                       " last_seen, label, note) VALUES (?, ?, ?, 1, 'Maker', ?, ?, ?, 'note')",
                        -1, &insert, nullptr);
     for (int i = 0; i < kDevices; ++i) {
       const probe::MacAddress mac = Mac(MacOf(i).c_str());
@@ -168,6 +168,8 @@ class DamageTest : public ::testing::TestWithParam<DamageCase> {
       sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int64(insert, 4, 1000 + i);
       sqlite3_bind_int64(insert, 5, 2000 + i);
+      const std::string label = "设备 " + std::to_string(i);
+      sqlite3_bind_text(insert, 6, label.c_str(), -1, SQLITE_TRANSIENT);
       EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
       sqlite3_reset(insert);
     }
@@ -247,6 +249,8 @@ TEST_P(DamageTest, WhatReadsIsCarriedIntoANewFileAndTheOldKeptAside) {
     ++named;
     EXPECT_EQ(device.name, NameOf(i));
     EXPECT_EQ(device.vendor, "Maker");
+    EXPECT_EQ(device.label, "设备 " + std::to_string(i));
+    EXPECT_EQ(device.note, "note");
     EXPECT_EQ(device.firstSeen, 1000 + i);
     if (c.call != Call::Record) {
       EXPECT_EQ(device.lastSeen, 2000 + i);

@@ -169,7 +169,7 @@ fi
 # --devices as CSV, with the MAC written as in the other outputs.
 lab_exec "$scan" --devices --format csv >"$out" 2>"$err"
 check "--devices --format csv: header and the moved device's row" \
-  grep -q "^${LAB_IFACE_MAC[4]},$P.14,,,,[0-9T:-]*Z,[0-9T:-]*Z"$'\r'"$" "$out"
+  grep -q "^${LAB_IFACE_MAC[4]},$P.14,,,,[0-9T:-]*Z,[0-9T:-]*Z,,"$'\r'"$" "$out"
 
 # --wake: a listener on host 3's link takes every datagram to UDP port 9.
 lab_spawn 3 python3 -c '

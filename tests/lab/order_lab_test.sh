@@ -177,7 +177,8 @@ rows = [
     ("025a00000104", p + ".8", "bell\x07", "\u202eVendor"),
 ]
 for mac, address, name, vendor in rows:
-    db.execute("INSERT OR REPLACE INTO devices VALUES (?, ?, ?, 1, ?, 100, 200)",
+    db.execute("INSERT OR REPLACE INTO devices (mac, address, name, name_source, vendor,"
+               " first_seen, last_seen) VALUES (?, ?, ?, 1, ?, 100, 200)",
                (bytes.fromhex(mac), address, name, vendor))
 db.commit()
 ' "$(state_of "$1")/zarvent/devices.db" "$P"
