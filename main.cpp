@@ -30,6 +30,8 @@ void AttachToMainWindow(MainWindow& window) {
       &window, [] { zarvent::about::ShowAboutWindow(); }, &window);
   QObject::connect(&window, &MainWindow::DevicesJudged, tray,
                    [tray, &window](const zarvent::inventory::ScanChanges& changes) {
+                     // The scan's changes carry no user's names (labels) of the
+                     // devices they judged; the notice names them once they do.
                      if (const auto& records = window.Results().Records())
                        tray->NotifyDevices(zarvent::texts::NoticedDevices(*records, changes));
                    });

@@ -83,14 +83,19 @@ std::string LineOf(const NoticeDevice& device) {
 }  // namespace
 
 std::vector<NoticeDevice> NoticedDevices(const std::vector<scan::ResultRecord>& records,
-                                         const inventory::ScanChanges& changes) {
+                                         const inventory::ScanChanges& changes,
+                                         const DeviceLabels& labels) {
   const auto noticed = [&](const scan::ResultRecord& record, NoticeFact fact) {
     NoticeDevice device;
     device.fact = fact;
     device.networkName = record.name;
     device.vendor = record.Vendor();
     device.address = record.address;
-    for (const scan::SeenMac& seen : record.macs) device.macs.push_back(seen.mac);
+    for (const scan::SeenMac& seen : record.macs) {
+      device.macs.push_back(seen.mac);
+      if (auto label = labels.find(seen.mac); device.label.empty() && label != labels.end())
+        device.label = label->second;
+    }
     return device;
   };
   std::vector<NoticeDevice> devices;

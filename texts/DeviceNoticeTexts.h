@@ -3,6 +3,7 @@
 // conflict, named so that the user knows them without opening the window.
 // Plain data in and out; the tray shows the words and keeps the devices'
 // MACs for the click.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,16 @@ inline constexpr int kMaxNoticedNamed = 5;
 // A name longer than this many characters is cut short with "…".
 inline constexpr int kMaxNoticedNameLength = 40;
 
+// The user's names of devices, by MAC (Device::label).
+using DeviceLabels = std::map<probe::MacAddress, std::string>;
+
 // The devices a scan's notice tells of: every address in conflict, then every
 // new device, each once, in the scan's order. records and changes.hosts are
-// the scan's records and what the inventory judged of each, in one order.
+// the scan's records and what the inventory judged of each, in one order. A
+// device's label is that of the first of its MACs that labels names.
 std::vector<NoticeDevice> NoticedDevices(const std::vector<scan::ResultRecord>& records,
-                                         const inventory::ScanChanges& changes);
+                                         const inventory::ScanChanges& changes,
+                                         const DeviceLabels& labels = {});
 
 // The notice's title ("新设备 2 · IP冲突 1") and text: one line per device,
 // "新设备 财务打印机（192.168.1.21）", the user's name first, else the

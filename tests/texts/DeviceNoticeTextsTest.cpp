@@ -150,7 +150,10 @@ TEST(NoticedDevicesTest, ConflictsThenNewDevicesOfTheScan) {
   inventory::ScanChanges changes;
   changes.hosts = {Judged(true), Judged(false), Judged(true),
                    std::nullopt, Judged(true),  Judged(false)};
-  const std::vector<NoticeDevice> devices = NoticedDevices(records, changes);
+  const DeviceLabels labels = {{records[2].macs[1].mac, "财务打印机"},
+                               {records[4].macs[0].mac, "NAS"},
+                               {records[1].macs[0].mac, "known, not told"}};
+  const std::vector<NoticeDevice> devices = NoticedDevices(records, changes, labels);
   std::vector<std::pair<NoticeFact, std::string>> got;
   for (const NoticeDevice& d : devices) got.emplace_back(d.fact, d.address);
   const std::vector<std::pair<NoticeFact, std::string>> expected = {
@@ -166,6 +169,14 @@ TEST(NoticedDevicesTest, ConflictsThenNewDevicesOfTheScan) {
   EXPECT_EQ(devices[0].macs,
             (std::vector<probe::MacAddress>{records[2].macs[0].mac, records[2].macs[1].mac}));
   EXPECT_EQ(devices[3].macs.size(), 2u);
+  // The user's names, whichever of the address's MACs they name.
+  EXPECT_EQ(devices[0].label, "财务打印机");
+  EXPECT_EQ(devices[1].label, "");
+  EXPECT_EQ(devices[2].label, "");
+  EXPECT_EQ(devices[3].label, "NAS");
+  EXPECT_EQ(DeviceNoticeWords(devices).text,
+            "IP冲突 财务打印机（10.0.0.3）\nIP冲突 n-10.0.0.6（10.0.0.6）\n"
+            "新设备 n-10.0.0.1（10.0.0.1）\n新设备 NAS（10.0.0.5）");
 }
 
 TEST(NoticedDevicesTest, NothingToTell) {
