@@ -8,20 +8,23 @@
 #include <QWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <set>
 
 namespace zarvent::app {
 
 namespace {
 
 // The facts and MACs of the devices a notice names and counts.
+// A link full of made-up MACs makes tens of thousands of them: each is
+// looked up in a set, not in the list.
 NoticeTarget TargetOf(const std::vector<texts::NoticeDevice>& devices) {
   NoticeTarget target;
+  std::set<probe::MacAddress> seen;
   for (const texts::NoticeDevice& device : devices) {
     if (std::find(target.facts.begin(), target.facts.end(), device.fact) == target.facts.end())
       target.facts.push_back(device.fact);
     for (const probe::MacAddress& mac : device.macs)
-      if (std::find(target.macs.begin(), target.macs.end(), mac) == target.macs.end())
-        target.macs.push_back(mac);
+      if (seen.insert(mac).second) target.macs.push_back(mac);
   }
   return target;
 }

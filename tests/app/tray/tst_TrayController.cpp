@@ -231,6 +231,27 @@ class TrayControllerTest : public QObject {
     QVERIFY(!tray->InTray());
   }
 
+  // The window back by other means while the notice still shows: its click
+  // still asks for the devices, and leaves the window as it is.
+  void noticeClickWithTheWindowBack() {
+    if (!trayExpected) QSKIP("the display has no notification area");
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(tray->InTray());
+    QVERIFY(tray->NotifyDevices({Noticed(NoticeFact::New, "10.0.0.9", "", {kMacB})}));
+    tray->Restore();
+    Settle();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize size = window->size();
+    QSignalSpy asked(tray.get(), &TrayController::NoticedDevicesRequested);
+    emit tray->TrayIcon()->messageClicked();
+    Settle();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).value<NoticeTarget>(), (NoticeTarget{{NoticeFact::New}, {kMacB}}));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->size(), size);
+    QVERIFY(!tray->InTray());
+  }
+
   // A notice that names no devices (Notify): its click brings the window back only.
   void plainNoticeClickOnlyRestores() {
     if (!trayExpected) QSKIP("the display has no notification area");
