@@ -14,9 +14,8 @@ namespace zarvent::app {
 
 namespace {
 
-// The facts and MACs of the devices a notice names and counts.
-// A link full of made-up MACs makes tens of thousands of them: each is
-// looked up in a set, not in the list.
+// The facts and MACs of the devices a notice names and counts. A link full
+// of made-up MACs gives tens of thousands: a set keeps them each once.
 NoticeTarget TargetOf(const std::vector<texts::NoticeDevice>& devices) {
   NoticeTarget target;
   std::set<probe::MacAddress> seen;
@@ -125,7 +124,8 @@ void TrayController::RemoveIcon() { icon_->hide(); }
 
 bool TrayController::Notify(const QString& title, const QString& text) {
   if (!InTray()) return false;
-  // The notification server draws title and text; neither holds outside text.
+  // A notification server may read markup in the text: the callers' words
+  // hold none, and DeviceNoticeWords kept the devices' names from being any.
   icon_->showMessage(title, text, QSystemTrayIcon::Information);
   noticed_.reset();
   return true;
