@@ -2,13 +2,13 @@
 // together. The main window opens the classified window and exports its
 // results (SecondaryWindows); the about window answers the status bar's link
 // and the tray menu; the tray icon takes the minimised main window and, while
-// it holds it, tells of new devices a scan found.
+// it holds it, tells of the new devices and conflicts a scan found.
 #include <malloc.h>
 
 #include <QIcon>
 
 #include "AboutWindowStep.h"
-#include "DeviceTexts.h"
+#include "DeviceNoticeTexts.h"
 #include "MainWindowServices.h"
 #include "QtMessageBoxes.h"
 #include "QtTranslation.h"
@@ -29,11 +29,13 @@ void AttachToMainWindow(MainWindow& window) {
   auto* tray = new zarvent::app::TrayController(
       &window, [] { zarvent::about::ShowAboutWindow(); }, &window);
   QObject::connect(&window, &MainWindow::DevicesJudged, tray,
-                   [tray](const zarvent::inventory::ScanChanges& changes) {
-                     if (const int found = changes.NewCount(); found > 0)
-                       tray->Notify(zarvent::views::NewDevicesNotificationTitle(),
-                                    zarvent::views::NewDevicesNotificationText(found));
+                   [tray, &window](const zarvent::inventory::ScanChanges& changes) {
+                     // The scan's changes carry no user's names (labels) of the
+                     // devices they judged; the notice names them once they do.
+                     if (const auto& records = window.Results().Records())
+                       tray->NotifyDevices(zarvent::texts::NoticedDevices(*records, changes));
                    });
+  tray->SetGoneListOpener([&window] { emit window.GoneDevicesRequested(); });
 }
 
 }  // namespace

@@ -7,10 +7,26 @@
 #include <QStyle>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
+#include <set>
 
 namespace zarvent::app {
 
 namespace {
+
+// The facts and MACs of the devices a notice names and counts. A link full
+// of made-up MACs gives tens of thousands: a set keeps them each once.
+NoticeTarget TargetOf(const std::vector<texts::NoticeDevice>& devices) {
+  NoticeTarget target;
+  std::set<probe::MacAddress> seen;
+  for (const texts::NoticeDevice& device : devices) {
+    if (std::find(target.facts.begin(), target.facts.end(), device.fact) == target.facts.end())
+      target.facts.push_back(device.fact);
+    for (const probe::MacAddress& mac : device.macs)
+      if (seen.insert(mac).second) target.macs.push_back(mac);
+  }
+  return target;
+}
 
 // The window's own states that a restore brings back.
 Qt::WindowStates RestorableStates(Qt::WindowStates states) {
@@ -39,6 +55,9 @@ TrayController::TrayController(QWidget* mainWindow, std::function<void()> showAb
   // notification area the desktop has.
   icon_->setContextMenu(menu_.get());
   connect(icon_, &QSystemTrayIcon::activated, this, &TrayController::IconActivated);
+  // As with the icon's click, the restore waits until the notice's click is over.
+  connect(icon_, &QSystemTrayIcon::messageClicked, this, &TrayController::OpenNoticed,
+          Qt::QueuedConnection);
 
   if (window_) window_->installEventFilter(this);
   if (auto* app = QCoreApplication::instance())
@@ -105,9 +124,37 @@ void TrayController::RemoveIcon() { icon_->hide(); }
 
 bool TrayController::Notify(const QString& title, const QString& text) {
   if (!InTray()) return false;
-  // The notification server draws title and text; neither holds outside text.
+  // A notification server may read markup in the text: the callers' words
+  // hold none, and DeviceNoticeWords kept the devices' names from being any.
   icon_->showMessage(title, text, QSystemTrayIcon::Information);
+  noticed_.reset();
   return true;
+}
+
+bool TrayController::NotifyDevices(const std::vector<texts::NoticeDevice>& devices) {
+  if (devices.empty()) return false;
+  const texts::NoticeWords words = texts::DeviceNoticeWords(devices);
+  // Plain text: the wording kept the devices' names from being markup.
+  if (!Notify(QString::fromStdString(words.title), QString::fromStdString(words.text)))
+    return false;
+  noticed_ = TargetOf(devices);
+  return true;
+}
+
+void TrayController::OpenNoticed() {
+  // The window comes back even for a notice that named no devices, or when
+  // it was brought back already by other means.
+  if (window_ && !window_->isVisible()) Restore();
+  if (window_) {
+    window_->raise();
+    window_->activateWindow();
+  }
+  if (!noticed_) return;
+  const NoticeTarget target = *noticed_;
+  emit NoticedDevicesRequested(target);
+  // The device list, filtered to target, opens here once it exists; until then
+  // only a notice about gone devices alone has a list to show.
+  if (target.facts == std::vector{texts::NoticeFact::Gone} && openGoneList_) openGoneList_();
 }
 
 void TrayController::IconActivated(QSystemTrayIcon::ActivationReason reason) {

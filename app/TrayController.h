@@ -3,18 +3,31 @@
 // and its taskbar entry and shows the icon instead; the icon brings the window
 // back, and its menu opens the about box, restores the window or ends the program.
 // Where the desktop has no notification area the window minimises as usual, so
-// it never vanishes beyond reach.
+// it never vanishes beyond reach. While it holds the window, it tells what a
+// scan found; a click on that notice brings the window back with those devices.
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "DeviceNoticeTexts.h"
+#include "MacAddress.h"
 
 class QMenu;
 class QWidget;
 
 namespace zarvent::app {
+
+// What a notice told of: the device list's filter when it is clicked.
+struct NoticeTarget {
+  std::vector<texts::NoticeFact> facts;  // each once, in the notice's order
+  std::vector<probe::MacAddress> macs;   // every device's, each once
+  bool operator==(const NoticeTarget&) const = default;
+};
 
 class TrayController : public QObject {
   Q_OBJECT
@@ -35,16 +48,31 @@ class TrayController : public QObject {
 
   // A notification from the icon, only while the window sits in the tray
   // (a window in sight shows it itself); true when it was shown.
+  // A click on it only brings the window back.
   bool Notify(const QString& title, const QString& text);
+  // The notice of what a scan found (DeviceNoticeWords); none for no devices.
+  // A click on it brings the window back and asks for these devices.
+  bool NotifyDevices(const std::vector<texts::NoticeDevice>& devices);
+  // What the notice on show told of; nothing for a notice of no devices.
+  const std::optional<NoticeTarget>& Noticed() const { return noticed_; }
+
+  // Opens the gone devices' list, for a notice about gone devices.
+  void SetGoneListOpener(std::function<void()> openGoneList) {
+    openGoneList_ = std::move(openGoneList);
+  }
 
  public slots:
   void ShowAbout();  // "关于"
   void Restore();    // "打开", and a left click on the icon
   void Exit();       // "退出"
+  // A click on the notice: the window back, raised, and the noticed devices asked for.
+  void OpenNoticed();
 
  signals:
   // Emitted by "退出" just before the event loop is told to end.
   void ExitingWithoutCloseSteps();
+  // The notice about these devices was clicked, the window already back.
+  void NoticedDevicesRequested(const zarvent::app::NoticeTarget& target);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +84,8 @@ class TrayController : public QObject {
 
   QPointer<QWidget> window_;
   std::function<void()> showAbout_;
+  std::function<void()> openGoneList_;
+  std::optional<NoticeTarget> noticed_;
   QSystemTrayIcon* icon_ = nullptr;
   std::unique_ptr<QMenu> menu_;
   Qt::WindowStates restoreState_ =

@@ -39,12 +39,6 @@ QString GoneCountText(int listed, int leftOut) {
   return text;
 }
 
-QString NewDevicesNotificationTitle() { return QStringLiteral("发现新设备"); }
-
-QString NewDevicesNotificationText(int newCount) {
-  return QStringLiteral("本次检测发现 %1 台从未见过的设备").arg(newCount);
-}
-
 exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone) {
   exporting::Grid rows;
   rows.reserve(gone.size() + 1);

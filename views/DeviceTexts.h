@@ -29,10 +29,6 @@ QString DeviceHistoryText(const inventory::DeviceHistory& history);
 // after them, what the inventory's bounds left out (a hostile link).
 QString ChangesSummaryText(const inventory::ScanChanges& changes);
 
-// The tray notification after a scan that found new devices.
-QString NewDevicesNotificationTitle();
-QString NewDevicesNotificationText(int newCount);
-
 // The gone list's count: "已离线 3 台设备", and how many it left out.
 QString GoneCountText(int listed, int leftOut);
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -13,7 +14,10 @@
 #include <QTimer>
 #include <QWindow>
 
+using zarvent::app::NoticeTarget;
 using zarvent::app::TrayController;
+using zarvent::texts::NoticeDevice;
+using zarvent::texts::NoticeFact;
 
 namespace {
 
@@ -49,15 +53,39 @@ void Minimise(QWidget& window, bool windowManager) {
     window.showMinimized();
 }
 
-QWidget* IconWidget() {
+QWidget* TopLevelOfClass(const char* className) {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys") return w;
+    if (QByteArray(w->metaObject()->className()) == className) return w;
   return nullptr;
 }
+
+QWidget* IconWidget() { return TopLevelOfClass("QSystemTrayIconSys"); }
+
+// Qt's own balloon: the notice where the desktop has no notification server.
+QWidget* ShownBalloon() {
+  QWidget* balloon = TopLevelOfClass("QBalloonTip");
+  return balloon && balloon->isVisible() ? balloon : nullptr;
+}
+
+NoticeDevice Noticed(NoticeFact fact, const char* address, const char* name,
+                     std::vector<zarvent::probe::MacAddress> macs) {
+  NoticeDevice device;
+  device.fact = fact;
+  device.address = address;
+  device.networkName = name;
+  device.macs = std::move(macs);
+  return device;
+}
+
+constexpr zarvent::probe::MacAddress kMacA{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01};
+constexpr zarvent::probe::MacAddress kMacB{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x02};
+constexpr zarvent::probe::MacAddress kMacC{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03};
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(std::vector<NoticeDevice>)
+Q_DECLARE_METATYPE(NoticeTarget)
 
 class TrayControllerTest : public QObject {
   Q_OBJECT
@@ -73,6 +101,8 @@ class TrayControllerTest : public QObject {
     window = std::make_unique<MainWindow>();
     aboutShown = 0;
     tray = std::make_unique<TrayController>(window.get(), [this] { ++aboutShown; });
+    goneListsOpened = 0;
+    tray->SetGoneListOpener([this] { ++goneListsOpened; });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -108,8 +138,8 @@ class TrayControllerTest : public QObject {
   // New devices are told from the icon only while the window sits in the tray:
   // a window in sight shows them itself, and without a tray there is no icon.
   void notifiesOnlyFromTheTray() {
-    const QString title = QStringLiteral("发现新设备");
-    const QString text = QStringLiteral("本次检测发现 2 台从未见过的设备");
+    const QString title = QStringLiteral("新设备 1");
+    const QString text = QStringLiteral("新设备 nas.lan（10.0.0.9）");
     QVERIFY(!tray->Notify(title, text));
     Minimise(*window, windowManager);
     QTRY_VERIFY(window->isMinimized() || tray->InTray());
@@ -119,6 +149,123 @@ class TrayControllerTest : public QObject {
     tray->Restore();
     Settle();
     QVERIFY(!tray->Notify(title, text));
+  }
+
+  // A click on the notice of a scan brings the window back and asks for the
+  // devices it told of: their facts and every MAC, a conflict's both. Only a
+  // notice about gone devices alone opens the gone list.
+  void noticeClickAsksForItsDevices_data() {
+    QTest::addColumn<std::vector<NoticeDevice>>("devices");
+    QTest::addColumn<NoticeTarget>("target");
+    QTest::addColumn<int>("goneLists");
+    QTest::newRow("new devices") << std::vector{Noticed(NoticeFact::New, "10.0.0.1", "a.lan",
+                                                        {kMacA}),
+                                                Noticed(NoticeFact::New, "10.0.0.2", "", {kMacB})}
+                                 << NoticeTarget{{NoticeFact::New}, {kMacA, kMacB}} << 0;
+    QTest::newRow("a conflict and a new device")
+        << std::vector{Noticed(NoticeFact::Conflict, "10.0.0.3", "", {kMacA, kMacB}),
+                       Noticed(NoticeFact::New, "10.0.0.4", "", {kMacC})}
+        << NoticeTarget{{NoticeFact::Conflict, NoticeFact::New}, {kMacA, kMacB, kMacC}} << 0;
+    QTest::newRow("gone devices") << std::vector{Noticed(NoticeFact::Gone, "10.0.0.5", "old.lan",
+                                                         {kMacC})}
+                                  << NoticeTarget{{NoticeFact::Gone}, {kMacC}} << 1;
+    QTest::newRow("gone and new devices")
+        << std::vector{Noticed(NoticeFact::New, "10.0.0.6", "", {kMacA}),
+                       Noticed(NoticeFact::Gone, "10.0.0.6", "", {kMacA})}
+        << NoticeTarget{{NoticeFact::New, NoticeFact::Gone}, {kMacA}} << 0;
+  }
+
+  void noticeClickAsksForItsDevices() {
+    QFETCH(std::vector<NoticeDevice>, devices);
+    QFETCH(NoticeTarget, target);
+    QFETCH(int, goneLists);
+    QVERIFY2(!tray->NotifyDevices(devices), "a window in sight shows them itself");
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(window->isMinimized() || tray->InTray());
+    Settle();
+    if (!trayExpected) {
+      QVERIFY(!tray->NotifyDevices(devices));
+      return;
+    }
+    QVERIFY(!tray->NotifyDevices({}));
+    QVERIFY(tray->NotifyDevices(devices));
+    QVERIFY(tray->Noticed().has_value());
+    QCOMPARE(*tray->Noticed(), target);
+
+    QSignalSpy asked(tray.get(), &TrayController::NoticedDevicesRequested);
+    emit tray->TrayIcon()->messageClicked();
+    Settle();
+    QVERIFY(!tray->InTray());
+    QVERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY(!window->isMinimized());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).value<NoticeTarget>(), target);
+    QCOMPARE(goneListsOpened, goneLists);
+  }
+
+  // Qt's own balloon on a desktop without a notification server: it shows the
+  // names as plain text, and a click on it is the notice's click.
+  void balloonShowsNamesPlainAndItsClickOpens() {
+    if (!trayExpected) QSKIP("the display has no notification area");
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(tray->InTray());
+    QVERIFY(QTest::qWaitForWindowExposed(IconWidget()));
+    QVERIFY(
+        tray->NotifyDevices({Noticed(NoticeFact::New, "10.0.0.7", "<b>boss</b>&amp;", {kMacA})}));
+    QWidget* balloon = nullptr;
+    QTRY_VERIFY((balloon = ShownBalloon()) != nullptr);
+    QStringList shown;
+    for (QLabel* label : balloon->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) shown << label->text();
+    QVERIFY2(shown.contains(QStringLiteral("新设备 ＜b＞boss＜/b＞＆amp;（10.0.0.7）")),
+             qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY(shown.contains(QStringLiteral("新设备 1")));
+
+    QSignalSpy asked(tray.get(), &TrayController::NoticedDevicesRequested);
+    QVERIFY(QTest::qWaitForWindowExposed(balloon));
+    QTest::mouseClick(balloon, Qt::LeftButton, {}, balloon->rect().center());
+    Settle();
+    QTRY_COMPARE(asked.count(), 1);
+    QVERIFY(window->isVisible());
+    QVERIFY(!tray->InTray());
+  }
+
+  // The window back by other means while the notice still shows: its click
+  // still asks for the devices, and leaves the window as it is.
+  void noticeClickWithTheWindowBack() {
+    if (!trayExpected) QSKIP("the display has no notification area");
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(tray->InTray());
+    QVERIFY(tray->NotifyDevices({Noticed(NoticeFact::New, "10.0.0.9", "", {kMacB})}));
+    tray->Restore();
+    Settle();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QSize size = window->size();
+    QSignalSpy asked(tray.get(), &TrayController::NoticedDevicesRequested);
+    emit tray->TrayIcon()->messageClicked();
+    Settle();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).value<NoticeTarget>(), (NoticeTarget{{NoticeFact::New}, {kMacB}}));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->size(), size);
+    QVERIFY(!tray->InTray());
+  }
+
+  // A notice that names no devices (Notify): its click brings the window back only.
+  void plainNoticeClickOnlyRestores() {
+    if (!trayExpected) QSKIP("the display has no notification area");
+    Minimise(*window, windowManager);
+    QTRY_VERIFY(tray->InTray());
+    QVERIFY(tray->NotifyDevices({Noticed(NoticeFact::Gone, "10.0.0.8", "", {kMacA})}));
+    QVERIFY(tray->Notify(QStringLiteral("标题"), QStringLiteral("正文")));
+    QVERIFY(!tray->Noticed());
+    QSignalSpy asked(tray.get(), &TrayController::NoticedDevicesRequested);
+    emit tray->TrayIcon()->messageClicked();
+    Settle();
+    QVERIFY(window->isVisible());
+    QCOMPARE(asked.count(), 0);
+    QCOMPARE(goneListsOpened, 0);
   }
 
   // Minimise from each earlier state, come back each way: the earlier state returns.
@@ -273,6 +420,7 @@ class TrayControllerTest : public QObject {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<TrayController> tray;
   int aboutShown = 0;
+  int goneListsOpened = 0;
 };
 
 QTEST_MAIN(TrayControllerTest)
