@@ -129,6 +129,10 @@ void RowMarksTest::marks() {
   QVERIFY(QTest::qWaitForWindowExposed(&view));
   const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
+  // To look at the marks: a folder for one picture per case.
+  if (const QString shots = qEnvironmentVariable("ZARVENT_MARKS_SHOTS"); !shots.isEmpty())
+    image.save(shots + QLatin1Char('/') + QString::fromUtf8(QTest::currentDataTag()) +
+               QStringLiteral(".png"));
   const std::vector<QRect> cells = view.CellRects(0);
   const QPoint icon(cells[0].left() + 7,
                     cells[0].top() + (cells[0].height() - app::kHostIconSize) / 2);
