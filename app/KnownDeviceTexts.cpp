@@ -1,5 +1,7 @@
 #include "KnownDeviceTexts.h"
 
+#include "DeviceTexts.h"
+#include "HostLookup.h"
 #include "ScanTexts.h"
 
 namespace zarvent::app {
@@ -17,6 +19,15 @@ QString MovedDeviceLines(const inventory::Device& known) {
   if (const std::string vendor = scan::VendorText(known.mac, known.vendor); !vendor.empty())
     lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("厂商：") +
              QString::fromStdString(vendor);
+  return lines;
+}
+
+QString GoneDeviceLines(const inventory::Device& gone) {
+  QString lines = QStringLiteral("已离线：此前在此地址的设备 %1，最后见到：%2")
+                      .arg(QString::fromStdString(probe::FormatMac(gone.mac)),
+                           views::LocalTimeText(gone.lastSeen));
+  if (const QString known = MovedDeviceLines(gone); !known.isEmpty())
+    lines += QStringLiteral("\n") + known;
   return lines;
 }
 

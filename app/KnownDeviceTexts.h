@@ -16,4 +16,9 @@ QString KnownNameLine(const inventory::Device& known);
 // only when the inventory has it (when it was last seen, the move says).
 QString MovedDeviceLines(const inventory::Device& known);
 
+// A gone device's lines over the row of the address it was last seen at:
+// "已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：…", then its known
+// name and its maker.
+QString GoneDeviceLines(const inventory::Device& gone);
+
 }  // namespace zarvent::app

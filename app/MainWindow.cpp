@@ -377,6 +377,7 @@ void MainWindow::ResetResults() {
   ++scanNumber_;
   changes_.reset();
   resultList_->Rows().SetHistories({});
+  resultList_->Rows().SetGoneDevices({});
   inventorySummaryLabel_->hide();
   for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_})
     ColourCountLabel(label, CountLabelColour(*label, false));
@@ -520,6 +521,7 @@ void MainWindow::RecordScan() {
 void MainWindow::ApplyChanges(inventory::ScanChanges changes) {
   changes_ = std::move(changes);
   resultList_->Rows().SetHistories(changes_->hosts);
+  resultList_->Rows().SetGoneDevices(changes_->gone);
   ShowSummary();
   emit DevicesJudged(*changes_);
 }

@@ -8,6 +8,7 @@
 #include "KnownDeviceTexts.h"
 #include "PlainText.h"
 #include "ScanTexts.h"
+#include "ShownChanges.h"
 
 namespace zarvent::app {
 
@@ -50,6 +51,11 @@ const inventory::DeviceHistory* ResultListModel::HistoryAt(int row) const {
   return history ? &*history : nullptr;
 }
 
+void ResultListModel::SetGoneDevices(std::vector<inventory::Device> gone) {
+  gone_ = std::move(gone);
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kResultColumnCount - 1));
+}
+
 QString ResultListModel::CellToolTip(int row, int column, std::string_view wholeName) const {
   const scan::ResultRecord* record = RecordAt(row);
   if (!record) return {};
@@ -64,7 +70,10 @@ QString ResultListModel::CellToolTip(int row, int column, std::string_view whole
     if (record->name.empty() && history && history->known) add(KnownNameLine(*history->known));
     return tip;
   }
-  if (column == scan::kMacCell || !history) return tip;
+  if (column == scan::kMacCell) return tip;
+  if (const inventory::Device* gone = inventory::GoneFrom(*record, gone_))
+    add(GoneDeviceLines(*gone));
+  if (!history) return tip;
   add(views::DeviceHistoryText(*history));
   if (history->previousAddress && history->known) add(MovedDeviceLines(*history->known));
   return tip;

@@ -7,7 +7,8 @@
 // the end of a scan); a row without a record answers nothing but its height.
 // Once the inventory has judged the scan, a new device's row says so (a role
 // for the badge, a tooltip line) and a moved device's tooltip says where it
-// was, with what the inventory knew of it. A conflict's row says so too (a
+// was, with what the inventory knew of it, and the row of an address a gone
+// device was last seen at names that device. A conflict's row says so too (a
 // role for its mark, the MACs for its MAC cell).
 #include <QAbstractTableModel>
 #include <optional>
@@ -48,6 +49,9 @@ class ResultListModel : public QAbstractTableModel {
   // judged (yet, or the inventory failed).
   void SetHistories(std::vector<std::optional<inventory::DeviceHistory>> histories);
   const inventory::DeviceHistory* HistoryAt(int row) const;
+  // The devices gone from the scanned addresses, for the rows of their
+  // addresses' tooltips.
+  void SetGoneDevices(std::vector<inventory::Device> gone);
   // A cell's tooltip as plain text: the scan's (wholeName as in
   // scan::CellToolTip), then, outside the name and MAC cells, the inventory's
   // lines; over a name cell the network left empty, the name the inventory
@@ -64,6 +68,7 @@ class ResultListModel : public QAbstractTableModel {
   const scan::ResultStore& store_;
   int rows_ = 0;
   std::vector<std::optional<inventory::DeviceHistory>> histories_;
+  std::vector<inventory::Device> gone_;
 };
 
 }  // namespace zarvent::app

@@ -220,7 +220,12 @@ void DeviceInventoryWindowTest::toolTips_data() {
   QTest::newRow("known: nothing over the address") << 0 << 1 << QString();
   QTest::newRow("known: the name's source only")
       << 0 << scan::kNameCell << QStringLiteral("名称来源：DNS/hosts");
-  QTest::newRow("gone: nothing") << 2 << 1 << QString();
+  const QString gone =
+      QStringLiteral("已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：") + kEarlierLocal +
+      QStringLiteral("\n设备清单中的名称：printer（名称来源：DNS/hosts）\n厂商：Brother");
+  QTest::newRow("gone: the device last seen there, over the address") << 2 << 1 << gone;
+  QTest::newRow("gone: the same over the state") << 2 << 2 << gone;
+  QTest::newRow("gone: nothing over the MAC") << 2 << scan::kMacCell << QString();
 }
 
 void DeviceInventoryWindowTest::toolTips() {

@@ -80,6 +80,7 @@ class RowMarksTest : public QObject {
   void marksToldApartByShape();
   void toolTips_data();
   void toolTips();
+  void goneDeviceNamedOverItsAddress();
 };
 
 void RowMarksTest::marks_data() {
@@ -259,6 +260,27 @@ void RowMarksTest::toolTips() {
   rows.SetRowCount(1);
   rows.SetHistories({history});
   QCOMPARE(rows.CellToolTip(0, column), tip);
+}
+
+// An address that answered nothing, where the inventory last saw a device:
+// its row names that device; an address answered by another MAC does not.
+void RowMarksTest::goneDeviceNamedOverItsAddress() {
+  scan::ResultStore store;
+  store.BeginScan();
+  store.Add(HostRecord("192.0.2.3", false));
+  store.Add(HostRecord("192.0.2.4", true, "other", "00-11-22-33-44-04"));
+  app::ResultListModel rows(store);
+  rows.SetRowCount(2);
+  rows.SetGoneDevices({KnownAt("00-11-22-33-44-03", "192.0.2.3", "printer", "Brother"),
+                       KnownAt("00-11-22-33-44-05", "192.0.2.4", "", "")});
+  const QString when =
+      QDateTime::fromSecsSinceEpoch(1700000000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QCOMPARE(rows.CellToolTip(0, 1),
+           QStringLiteral("已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：") + when +
+               QStringLiteral("\n设备清单中的名称：printer（名称来源：DNS/hosts）\n厂商：Brother"));
+  QCOMPARE(rows.CellToolTip(1, 1), QString());
+  rows.SetGoneDevices({});
+  QCOMPARE(rows.CellToolTip(0, 1), QString());
 }
 
 QTEST_MAIN(RowMarksTest)
