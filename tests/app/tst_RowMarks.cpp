@@ -202,14 +202,13 @@ void RowMarksTest::marksToldApartByShape() {
   QVERIFY2(
       square > octagon + 0.05 && octagon > disc + 0.03 && disc > triangle + 0.1,
       qPrintable(QStringLiteral("%1 %2 %3 %4").arg(square).arg(octagon).arg(disc).arg(triangle)));
-  for (const QImage* mark : {&app::NewDeviceBadgeImage(), &app::MovedBadgeImage()})
-    for (scan::Presence presence :
-         {scan::Presence::Answered, scan::Presence::Unreachable, scan::Presence::ArpOnly}) {
-      const QImage& icon = app::HostIconImage(presence);
-      QCOMPARE(Count(icon, icon.rect(), IsMovedViolet), 0);
-      QCOMPARE(Count(icon, icon.rect(), IsNewBlue), 0);
-      Q_UNUSED(mark);
-    }
+  // No icon carries a badge's colour, so a badge reads over every icon.
+  for (scan::Presence presence :
+       {scan::Presence::Answered, scan::Presence::Unreachable, scan::Presence::ArpOnly}) {
+    const QImage& icon = app::HostIconImage(presence);
+    QCOMPARE(Count(icon, icon.rect(), IsMovedViolet), 0);
+    QCOMPARE(Count(icon, icon.rect(), IsNewBlue), 0);
+  }
   QCOMPARE(Count(app::ConflictMarkImage(), app::ConflictMarkImage().rect(), IsAmber), 0);
 }
 
