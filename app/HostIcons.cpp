@@ -83,7 +83,80 @@ QImage DrawNewDeviceBadge() {
   return image;
 }
 
+QImage NewSquare(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+QImage DrawMovedBadge() {
+  QImage image = NewSquare(kMovedBadgeSize);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.2));
+  p.setBrush(QColor(130, 40, 190));
+  p.drawRoundedRect(QRectF(0.6, 0.6, kMovedBadgeSize - 1.2, kMovedBadgeSize - 1.2), 2, 2);
+  // A white arrow pointing right: from where it was to where it is.
+  p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  const qreal middle = kMovedBadgeSize / 2.0;
+  p.drawLine(QPointF(2.6, middle), QPointF(kMovedBadgeSize - 3.4, middle));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  QPainterPath head;
+  head.moveTo(kMovedBadgeSize - 2.2, middle);
+  head.lineTo(kMovedBadgeSize - 5.6, middle - 3.2);
+  head.lineTo(kMovedBadgeSize - 5.6, middle + 3.2);
+  head.closeSubpath();
+  p.drawPath(head);
+  return image;
+}
+
+QImage DrawConflictMark() {
+  QImage image = NewSquare(kConflictMarkSize);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal s = kConflictMarkSize;
+  const qreal cut = s * 0.29;  // an octagon's corner cut, near a regular one's
+  QPainterPath octagon;
+  octagon.moveTo(cut, 0.6);
+  octagon.lineTo(s - cut, 0.6);
+  octagon.lineTo(s - 0.6, cut);
+  octagon.lineTo(s - 0.6, s - cut);
+  octagon.lineTo(s - cut, s - 0.6);
+  octagon.lineTo(cut, s - 0.6);
+  octagon.lineTo(0.6, s - cut);
+  octagon.lineTo(0.6, cut);
+  octagon.closeSubpath();
+  p.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  p.setBrush(QColor(210, 0, 0));
+  p.drawPath(octagon);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(s / 2 - 1.1, 3, 2.2, 6.4));
+  p.drawRect(QRectF(s / 2 - 1.1, 10.8, 2.2, 2.2));
+  return image;
+}
+
 }  // namespace
+
+const QImage& MovedBadgeImage() {
+  static const QImage badge = DrawMovedBadge();
+  return badge;
+}
+
+QPoint MovedBadgePlace(QPoint iconTopLeft) {
+  return {iconTopLeft.x() + kHostIconSize - kMovedBadgeSize / 2,
+          iconTopLeft.y() + kHostIconSize - kMovedBadgeSize + 5};
+}
+
+const QImage& ConflictMarkImage() {
+  static const QImage mark = DrawConflictMark();
+  return mark;
+}
+
+QPoint ConflictMarkPlace(QPoint iconTopLeft) {
+  return {iconTopLeft.x() + kHostIconSize + kNewDeviceBadgeSize / 2, iconTopLeft.y()};
+}
 
 const QImage& NewDeviceBadgeImage() {
   static const QImage badge = DrawNewDeviceBadge();

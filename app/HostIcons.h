@@ -24,4 +24,21 @@ const QImage& NewDeviceBadgeImage();
 // the icon's right edge and three pixels above its top.
 QPoint NewDeviceBadgePlace(QPoint iconTopLeft);
 
+// The mark of a device that is at another address than the inventory last
+// saw it at: a violet rounded square with a white arrow, over the icon's
+// bottom right corner. Square where the new badge is round, an arrow where
+// it has a plus: told apart by shape as well as by colour.
+inline constexpr int kMovedBadgeSize = 12;
+const QImage& MovedBadgeImage();
+// Half a badge over the icon's right edge, below the new badge's place.
+QPoint MovedBadgePlace(QPoint iconTopLeft);
+
+// The mark of an address held by two devices at once, right of the icon and
+// as large: a red octagon (a stop sign, none of the icons' shapes) with a
+// white ring and a white "!"; its row's MAC cell lists the MACs.
+inline constexpr int kConflictMarkSize = 16;
+const QImage& ConflictMarkImage();
+// Clear of the icon and of the badges sticking out of it.
+QPoint ConflictMarkPlace(QPoint iconTopLeft);
+
 }  // namespace zarvent::app

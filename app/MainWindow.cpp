@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <variant>
 
 #include "ClockText.h"
@@ -33,6 +34,7 @@
 #include "ScanTexts.h"
 #include "ShownChanges.h"
 #include "StatusBarGeometry.h"
+#include "SummaryClicks.h"
 #include "TargetTexts.h"
 #include "WakeOnLan.h"
 #include "WindowFont.h"
@@ -267,7 +269,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
         inventorySummaryLabel_->rect().contains(mouse->position().toPoint()))
-      emit GoneDevicesRequested();
+      ClickSummary(mouse->position().toPoint());
     return false;
   }
   if (watched == unreachableCountLabel_ || watched == scannedCountLabel_) {
@@ -375,6 +377,7 @@ void MainWindow::ResetResults() {
   ++scanNumber_;
   changes_.reset();
   resultList_->Rows().SetHistories({});
+  resultList_->Rows().SetGoneDevices({});
   inventorySummaryLabel_->hide();
   for (QLabel* label : {unreachableCountLabel_, scannedCountLabel_})
     ColourCountLabel(label, CountLabelColour(*label, false));
@@ -518,15 +521,35 @@ void MainWindow::RecordScan() {
 void MainWindow::ApplyChanges(inventory::ScanChanges changes) {
   changes_ = std::move(changes);
   resultList_->Rows().SetHistories(changes_->hosts);
+  resultList_->Rows().SetGoneDevices(changes_->gone);
   ShowSummary();
   emit DevicesJudged(*changes_);
 }
 
 void MainWindow::ShowSummary() {
-  inventorySummaryLabel_->setText(views::ChangesSummaryText(*changes_));
+  const auto& records = store_.Records();
+  const int conflicts =
+      records ? static_cast<int>(std::count_if(records->begin(), records->end(),
+                                               [](const auto& r) { return r.Conflict(); }))
+              : 0;
+  summaryParts_ = texts::ChangeSummaryParts(*changes_, conflicts);
+  inventorySummaryLabel_->setText(QString::fromStdString(texts::JoinedSummary(summaryParts_)));
   inventorySummaryLabel_->adjustSize();
   inventorySummaryLabel_->show();
   inventorySummaryLabel_->raise();
+}
+
+void MainWindow::ClickSummary(QPoint position) {
+  const QRect text = inventorySummaryLabel_->contentsRect();
+  const std::optional<texts::ChangeFact> fact =
+      SummaryFactAt(SummaryPartSpans(summaryParts_, inventorySummaryLabel_->fontMetrics()),
+                    position.x() - text.left());
+  if (fact) OpenDevicesFiltered(*fact);
+}
+
+void MainWindow::OpenDevicesFiltered(texts::ChangeFact fact) {
+  // The device list, once it takes a filter, opens here for every fact.
+  if (fact == texts::ChangeFact::Gone) emit GoneDevicesRequested();
 }
 
 std::optional<probe::MacAddress> MainWindow::KnownMac(int row) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "ChangeSummaryTexts.h"
 #include "MainWindowServices.h"
 #include "RangeValidation.h"
 #include "ResultStore.h"
@@ -66,6 +67,10 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void UpdateClock();       // every second
   void WakeRow(int row);    // the row menu's Wake-on-LAN
   void ForgetRow(int row);  // the row menu's forget
+  // A part of the summary was clicked: the devices of that fact. Today only
+  // the gone part has a list to open (the gone list); the others open
+  // nothing until the device list takes a filter.
+  void OpenDevicesFiltered(texts::ChangeFact fact);
 
   // The parts other windows read and tests drive.
   QLineEdit* PrefixEdit() const { return prefixEdit_; }
@@ -75,8 +80,9 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   QPushButton* ExportButton() const { return exportButton_; }
   QLabel* UnreachableCountLabel() const { return unreachableCountLabel_; }
   QLabel* ScannedCountLabel() const { return scannedCountLabel_; }
-  // Above the list once the inventory has judged a scan: "新设备 2 · 已离线 1";
-  // a click opens the gone devices' list.
+  // Above the list once the inventory has judged a scan:
+  // "新设备 2 · 换地址 1 · 已离线 3 · IP冲突 1"; a click on a part opens that
+  // part's devices (OpenDevicesFiltered).
   QLabel* InventorySummaryLabel() const { return inventorySummaryLabel_; }
   ResultListView* ResultList() const { return resultList_; }
   QFrame* ProgressHolder() const { return progressHolder_; }
@@ -93,7 +99,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void AboutRequested();
   // The export button ("导出◇").
   void ExportRequested();
-  // The summary label or the row menu asked for the gone devices' list.
+  // The summary's gone part or the row menu asked for the gone devices' list.
   void GoneDevicesRequested();
   // The inventory has judged and recorded the scan just completed.
   void DevicesJudged(const inventory::ScanChanges& changes);
@@ -125,6 +131,8 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void RecordScan();
   void ApplyChanges(inventory::ScanChanges changes);
   void ShowSummary();
+  // A click on the summary label at position (the label's own).
+  void ClickSummary(QPoint position);
   // The MAC of a row's device: the scan's, else that of the device the
   // inventory last saw at the row's address and that is gone now.
   std::optional<probe::MacAddress> KnownMac(int row) const;
@@ -160,6 +168,7 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   QLabel* unreachableCountLabel_ = nullptr;
   QLabel* scannedCountLabel_ = nullptr;
   QLabel* inventorySummaryLabel_ = nullptr;
+  std::vector<texts::SummaryPart> summaryParts_;  // what the summary label shows
   QGroupBox* resultBox_ = nullptr;
   ResultListView* resultList_ = nullptr;
   QFrame* progressHolder_ = nullptr;  // holds the bar: 0 x 0 between scans

@@ -1,10 +1,14 @@
 #include "ResultListModel.h"
 
 #include <QSize>
+#include <QStringList>
 
 #include "DeviceTexts.h"
+#include "HostLookup.h"
+#include "KnownDeviceTexts.h"
 #include "PlainText.h"
 #include "ScanTexts.h"
+#include "ShownChanges.h"
 
 namespace zarvent::app {
 
@@ -47,17 +51,31 @@ const inventory::DeviceHistory* ResultListModel::HistoryAt(int row) const {
   return history ? &*history : nullptr;
 }
 
+void ResultListModel::SetGoneDevices(std::vector<inventory::Device> gone) {
+  gone_ = std::move(gone);
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kResultColumnCount - 1));
+}
+
 QString ResultListModel::CellToolTip(int row, int column, std::string_view wholeName) const {
   const scan::ResultRecord* record = RecordAt(row);
   if (!record) return {};
   QString tip = QString::fromStdString(scan::CellToolTip(*record, column, wholeName));
+  const auto add = [&tip](const QString& lines) {
+    if (!lines.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
+  };
+  const inventory::DeviceHistory* history = HistoryAt(row);
   // The name's and the MAC's tooltips stay about the name and the MAC; the
   // device's history is the row's.
-  if (column == scan::kNameCell || column == scan::kMacCell) return tip;
-  if (const inventory::DeviceHistory* history = HistoryAt(row)) {
-    const QString line = views::DeviceHistoryText(*history);
-    if (!line.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+  if (column == scan::kNameCell) {
+    if (record->name.empty() && history && history->known) add(KnownNameLine(*history->known));
+    return tip;
   }
+  if (column == scan::kMacCell) return tip;
+  if (const inventory::Device* gone = inventory::GoneFrom(*record, gone_))
+    add(GoneDeviceLines(*gone));
+  if (!history) return tip;
+  add(views::DeviceHistoryText(*history));
+  if (history->previousAddress && history->known) add(MovedDeviceLines(*history->known));
   return tip;
 }
 
@@ -80,6 +98,19 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case kNewDeviceRole: {
       const inventory::DeviceHistory* history = HistoryAt(index.row());
       return history && history->isNew;
+    }
+    case kMovedDeviceRole: {
+      const inventory::DeviceHistory* history = HistoryAt(index.row());
+      return history && history->previousAddress.has_value();
+    }
+    case kConflictRole:
+      return record->Conflict();
+    case kMacLinesRole: {
+      if (index.column() != scan::kMacCell || !record->Conflict()) return {};
+      QStringList lines;
+      for (const scan::SeenMac& seen : record->macs)
+        lines << QString::fromStdString(probe::FormatMac(seen.mac));
+      return lines;
     }
     default:
       return {};

@@ -7,7 +7,9 @@
 // the end of a scan); a row without a record answers nothing but its height.
 // Once the inventory has judged the scan, a new device's row says so (a role
 // for the badge, a tooltip line) and a moved device's tooltip says where it
-// was.
+// was, with what the inventory knew of it, and the row of an address a gone
+// device was last seen at names that device. A conflict's row says so too (a
+// role for its mark, the MACs for its MAC cell).
 #include <QAbstractTableModel>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,13 @@ inline constexpr int kResultColumnCount = 5;
 inline constexpr int kPresenceRole = Qt::UserRole;
 // True for a device the inventory had never seen.
 inline constexpr int kNewDeviceRole = Qt::UserRole + 1;
+// True for a device the inventory last saw at another address.
+inline constexpr int kMovedDeviceRole = Qt::UserRole + 2;
+// True for an address two or more devices hold (the scan's own fact).
+inline constexpr int kConflictRole = Qt::UserRole + 3;
+// The MAC cell of a conflict: every MAC seen, one a line (QStringList);
+// invalid elsewhere.
+inline constexpr int kMacLinesRole = Qt::UserRole + 4;
 
 class ResultListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -40,9 +49,13 @@ class ResultListModel : public QAbstractTableModel {
   // judged (yet, or the inventory failed).
   void SetHistories(std::vector<std::optional<inventory::DeviceHistory>> histories);
   const inventory::DeviceHistory* HistoryAt(int row) const;
+  // The devices gone from the scanned addresses, for the rows of their
+  // addresses' tooltips.
+  void SetGoneDevices(std::vector<inventory::Device> gone);
   // A cell's tooltip as plain text: the scan's (wholeName as in
   // scan::CellToolTip), then, outside the name and MAC cells, the inventory's
-  // line.
+  // lines; over a name cell the network left empty, the name the inventory
+  // knows.
   QString CellToolTip(int row, int column, std::string_view wholeName = {}) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +68,7 @@ class ResultListModel : public QAbstractTableModel {
   const scan::ResultStore& store_;
   int rows_ = 0;
   std::vector<std::optional<inventory::DeviceHistory>> histories_;
+  std::vector<inventory::Device> gone_;
 };
 
 }  // namespace zarvent::app

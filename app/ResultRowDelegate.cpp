@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
 #include <exception>
 
@@ -59,6 +60,29 @@ void DrawCellText(QPainter& painter, const QRect& cell, const QString& text) {
   painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
+// A conflict's MAC cell: the MACs in the alert colour, two lines (the second
+// saying how many more there are), so that the row shows two devices.
+void DrawConflictMacs(QPainter& painter, const QRect& cell, const QStringList& macs,
+                      const QColor& alert) {
+  if (cell.width() <= 0 || macs.isEmpty()) return;
+  QString second = macs.size() > 1 ? macs.at(1) : QString();
+  if (macs.size() > 2) second += QStringLiteral(" 等%1个").arg(macs.size());
+  const int half = cell.height() / 2;
+  painter.setPen(alert);
+  DrawCellText(painter, QRect(cell.left(), cell.top() + 2, cell.width(), half - 2), macs.at(0));
+  DrawCellText(painter, QRect(cell.left(), cell.top() + half, cell.width(), half - 2), second);
+}
+
+// The inventory's and the conflict's marks around the icon drawn at iconPlace.
+void DrawMarks(QPainter& painter, const QModelIndex& index, QPoint iconPlace) {
+  if (index.data(kNewDeviceRole).toBool())
+    painter.drawImage(NewDeviceBadgePlace(iconPlace), NewDeviceBadgeImage());
+  if (index.data(kMovedDeviceRole).toBool())
+    painter.drawImage(MovedBadgePlace(iconPlace), MovedBadgeImage());
+  if (index.data(kConflictRole).toBool())
+    painter.drawImage(ConflictMarkPlace(iconPlace), ConflictMarkImage());
+}
+
 }  // namespace
 
 void ResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -89,11 +113,13 @@ void ResultRowDelegate::PaintCell(QPainter& painter, const QStyleOptionViewItem&
     const QPoint iconPlace(cell.left() + kIconInset,
                            cell.top() + (cell.height() - icon.height()) / 2);
     painter.drawImage(iconPlace, icon);
-    if (index.data(kNewDeviceRole).toBool())
-      painter.drawImage(NewDeviceBadgePlace(iconPlace), NewDeviceBadgeImage());
+    DrawMarks(painter, index, iconPlace);
     cell.adjust(kNumberInset, 0, -kNumberInset, 0);
   }
-  DrawCellText(painter, cell, index.data(Qt::DisplayRole).toString());
+  if (const QVariant macs = index.data(kMacLinesRole); macs.isValid())
+    DrawConflictMacs(painter, cell, macs.toStringList(), ui::ShadeFor(look.fill, ui::kAlertRed));
+  else
+    DrawCellText(painter, cell, index.data(Qt::DisplayRole).toString());
   painter.setPen(look.separator);
   painter.drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(),
                    option.rect.bottom());

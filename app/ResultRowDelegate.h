@@ -2,7 +2,9 @@
 // How one cell of the result list looks, painted from what the model answers
 // (its text and the row's presence): the row's fill, the red text of an
 // unreachable host, the icon before the row number (with a badge for a device
-// the inventory never saw), the green separator below
+// the inventory never saw, another for one that moved, and a mark for an
+// address two devices hold, whose MAC cell then lists the MACs in red), the
+// green separator below
 // the row. The current row is highlighted and keeps the normal text colour.
 // Fill and text come from the palette, so a dark desktop stays readable.
 #include <QStyledItemDelegate>

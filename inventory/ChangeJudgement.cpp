@@ -41,6 +41,14 @@ std::pair<std::int64_t, std::int64_t> ObservedSpan(
   return {earliest, latest};
 }
 
+// The name the record's sighting gives its device. Two devices holding one
+// address share the address's answer, and nothing tells whose it is: the
+// name belongs to neither, so one device's name never passes to the other.
+const std::string& NameFor(const scan::ResultRecord& record) {
+  static const std::string kNoName;
+  return record.Conflict() ? kNoName : record.name;
+}
+
 std::string VendorAt(const scan::ResultRecord& record, const probe::MacAddress& mac) {
   for (const scan::SeenMac& m : record.macs)
     if (m.mac == mac && !m.vendor.empty()) return m.vendor;
@@ -54,8 +62,8 @@ std::string VendorAt(const scan::ResultRecord& record, const probe::MacAddress& 
 Device Older(const Device& before, const scan::ResultRecord& at, std::int64_t earliest) {
   Device row = before;
   row.firstSeen = std::min(earliest, before.firstSeen);
-  if (row.name.empty() && !at.name.empty()) {
-    row.name = at.name;
+  if (row.name.empty() && !NameFor(at).empty()) {
+    row.name = NameFor(at);
     row.nameSource = at.nameSource;
   }
   if (row.vendor.empty()) row.vendor = VendorAt(at, before.mac);
@@ -154,8 +162,8 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
     row.address = StoredAddress(*at);
     // A scan without names (or without an answer from the host) keeps the
     // name learnt before.
-    if (!at->name.empty()) {
-      row.name = at->name;
+    if (!NameFor(*at).empty()) {
+      row.name = NameFor(*at);
       row.nameSource = at->nameSource;
     }
     if (const std::string vendor = VendorAt(*at, mac); !vendor.empty()) row.vendor = vendor;
@@ -182,6 +190,7 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       if (!known.byMac.count(mac)) history.isNew = true;
     if (auto it = known.byMac.find(macs.front()); it != known.byMac.end()) {
       const Device& before = it->second;
+      history.known = before;
       // Only a sighting at least as new as the inventory's moves a device:
       // an older one recorded late is no move back.
       const std::vector<const scan::ResultRecord*>& seen = seenAt.at(macs.front());

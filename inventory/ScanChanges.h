@@ -17,6 +17,9 @@ struct DeviceHistory {
   bool isNew = false;                          // MAC never seen before
   std::optional<std::string> previousAddress;  // moved: the address it was last seen at
   std::int64_t previousSeen = 0;               // moved: when it was last seen there
+  // A known device: the inventory's record of it as it stood before this
+  // scan (its name, where from, its vendor, when last seen).
+  std::optional<Device> known;
   bool operator==(const DeviceHistory&) const = default;
 };
 

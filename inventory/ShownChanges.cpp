@@ -6,14 +6,20 @@
 
 namespace zarvent::inventory {
 
+const Device* GoneFrom(const scan::ResultRecord& record, const std::vector<Device>& gone) {
+  if (record.Mac()) return nullptr;
+  // The inventory's addresses are dotted decimal; the record's text is as typed.
+  const std::string address = StoredAddress(record);
+  for (const Device& device : gone)
+    if (device.address == address) return &device;
+  return nullptr;
+}
+
 std::optional<probe::MacAddress> KnownMac(const scan::ResultRecord& record,
                                           const ScanChanges* changes) {
   if (const auto mac = record.Mac()) return mac;
   if (!changes) return std::nullopt;
-  // The inventory's addresses are dotted decimal; the record's text is as typed.
-  const std::string address = StoredAddress(record);
-  for (const Device& device : changes->gone)
-    if (device.address == address) return device.mac;
+  if (const Device* gone = GoneFrom(record, changes->gone)) return gone->mac;
   return std::nullopt;
 }
 

@@ -17,6 +17,10 @@ namespace zarvent::inventory {
 std::optional<probe::MacAddress> KnownMac(const scan::ResultRecord& record,
                                           const ScanChanges* changes);
 
+// The device the inventory last saw at the record's address and that is gone
+// now; null for a record with a MAC of its own, or none gone from there.
+const Device* GoneFrom(const scan::ResultRecord& record, const std::vector<Device>& gone);
+
 // Whether the inventory holds the record's device, so that it can be
 // forgotten: recorded by this scan (history is the record's), or gone from
 // the record's address.

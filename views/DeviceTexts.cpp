@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "ChangeSummaryTexts.h"
 #include "HostLookup.h"
 #include "InventoryBoundTexts.h"
 #include "InventoryFailureTexts.h"
@@ -23,13 +24,7 @@ QString DeviceHistoryText(const inventory::DeviceHistory& history) {
 }
 
 QString ChangesSummaryText(const inventory::ScanChanges& changes) {
-  QString text = QStringLiteral("新设备 %1").arg(changes.NewCount());
-  if (const int moved = changes.MovedCount(); moved > 0)
-    text += QStringLiteral(" · 换地址 %1").arg(moved);
-  text += QStringLiteral(" · 已离线 %1").arg(changes.GoneCount());
-  if (const std::string bounds = texts::InventoryBoundsText(changes); !bounds.empty())
-    text += QStringLiteral(" · ") + QString::fromStdString(bounds);
-  return text;
+  return QString::fromStdString(texts::JoinedSummary(texts::ChangeSummaryParts(changes, 0)));
 }
 
 QString GoneCountText(int listed, int leftOut) {

@@ -34,6 +34,7 @@
 #include "ResultListView.h"
 #include "ScanTexts.h"
 #include "SecondaryWindows.h"
+#include "SummaryClicks.h"
 #include "TestRecords.h"
 
 using namespace zarvent;
@@ -87,6 +88,23 @@ struct InventoryScan {
     return h.window->ResultList()->ToolTipAt(cells.at(static_cast<std::size_t>(column)).center());
   }
 
+  // The middle of the summary's part of fact, on the label.
+  QPoint SummaryPartMiddle(texts::ChangeFact fact) const {
+    const QLabel* label = h.window->InventorySummaryLabel();
+    const auto parts = texts::ChangeSummaryParts(*h.window->Changes(), Conflicts());
+    for (const app::PartSpan& span : app::SummaryPartSpans(parts, label->fontMetrics()))
+      if (span.fact == fact)
+        return {label->contentsRect().left() + (span.left + span.right) / 2, label->height() / 2};
+    return {-1, -1};
+  }
+
+  int Conflicts() const {
+    int n = 0;
+    for (const scan::ResultRecord& record : *h.window->Results().Records())
+      n += record.Conflict() ? 1 : 0;
+    return n;
+  }
+
   QAction* MenuAction(QMenu& menu, const char* name) {
     return menu.findChild<QAction*>(QLatin1String(name));
   }
@@ -120,6 +138,7 @@ class DeviceInventoryWindowTest : public QObject {
   void firstScanFindsEveryDeviceNew();
   void macFloodSaidAndNotRecorded();
   void goneListAndExport();
+  void summaryCountsEachFactAndOpensItsList();
   void boundedGoneListSaysWhatItLeftOut();
   void copyFromRowMenu_data();
   void copyFromRowMenu();
@@ -192,12 +211,20 @@ void DeviceInventoryWindowTest::toolTips_data() {
   QTest::newRow("new: over the name, its source only")
       << 3 << scan::kNameCell << QStringLiteral("名称来源：DNS/hosts");
   QTest::newRow("new: over the MAC, its vendor only") << 3 << scan::kMacCell << QString();
-  QTest::newRow("moved, over the address") << 1 << 1 << moved;
-  QTest::newRow("moved, over the icon") << 1 << 0 << moved;
+  // With what the inventory knew of it (no vendor known).
+  const QString movedKnown =
+      moved + QStringLiteral("\n设备清单中的名称：host-2（名称来源：DNS/hosts）");
+  QTest::newRow("moved, over the address") << 1 << 1 << movedKnown;
+  QTest::newRow("moved, over the icon") << 1 << 0 << movedKnown;
   QTest::newRow("known: nothing over the address") << 0 << 1 << QString();
   QTest::newRow("known: the name's source only")
       << 0 << scan::kNameCell << QStringLiteral("名称来源：DNS/hosts");
-  QTest::newRow("gone: nothing") << 2 << 1 << QString();
+  const QString gone =
+      QStringLiteral("已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：") + kEarlierLocal +
+      QStringLiteral("\n设备清单中的名称：printer（名称来源：DNS/hosts）\n厂商：Brother");
+  QTest::newRow("gone: the device last seen there, over the address") << 2 << 1 << gone;
+  QTest::newRow("gone: the same over the state") << 2 << 2 << gone;
+  QTest::newRow("gone: nothing over the MAC") << 2 << scan::kMacCell << QString();
 }
 
 void DeviceInventoryWindowTest::toolTips() {
@@ -261,7 +288,8 @@ void DeviceInventoryWindowTest::macFloodSaidAndNotRecorded() {
   }
   lab.Scan();
   const QString summary = lab.h.window->InventorySummaryLabel()->text();
-  QVERIFY2(summary.startsWith(QStringLiteral("新设备 4 · 已离线 0 · "
+  // Each flooded address shows several MACs: a conflict on its row and here.
+  QVERIFY2(summary.startsWith(QStringLiteral("新设备 4 · 已离线 0 · IP冲突 2 · "
                                              "该网络有设备以大量不同的MAC应答ARP（本次检测见到 ")),
            qPrintable(summary));
   QVERIFY2(summary.contains(QStringLiteral(" 台新设备未记入设备清单")), qPrintable(summary));
@@ -271,14 +299,56 @@ void DeviceInventoryWindowTest::macFloodSaidAndNotRecorded() {
   QCOMPARE(recorded, (std::set<std::string>{"192.0.2.1", "192.0.2.2"}));
 }
 
+// A second device on .5: the summary counts the conflict, each part is a
+// click of its own (only the gone part has a list today), and neither device
+// at .5 is recorded under the name the address answered.
+void DeviceInventoryWindowTest::summaryCountsEachFactAndOpensItsList() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.h.prober.seesArp = true;
+  lab.h.prober.arp["192.0.2.5"] = {*probe::ParseMac(FakeMacText(5)),
+                                   *probe::ParseMac("00-11-22-33-44-55")};
+  lab.Scan();
+  QLabel* summary = lab.h.window->InventorySummaryLabel();
+  QCOMPARE(summary->text(), QStringLiteral("新设备 2 · 换地址 1 · 已离线 1 · IP冲突 1"));
+  QVERIFY(lab.ToolTip(4, 1).startsWith(QStringLiteral("IP地址冲突\n")));
+  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
+  for (texts::ChangeFact fact :
+       {texts::ChangeFact::New, texts::ChangeFact::Moved, texts::ChangeFact::Conflict}) {
+    const QPoint middle = lab.SummaryPartMiddle(fact);
+    QVERIFY(summary->rect().contains(middle));
+    QTest::mouseClick(summary, Qt::LeftButton, {}, middle);
+    QCoreApplication::processEvents();
+    QVERIFY2(!gone->isVisible(), qPrintable(QString::number(static_cast<int>(fact))));
+  }
+  // Between two parts: nothing.
+  const QPoint newPart = lab.SummaryPartMiddle(texts::ChangeFact::New);
+  const QPoint movedPart = lab.SummaryPartMiddle(texts::ChangeFact::Moved);
+  QTest::mouseClick(summary, Qt::LeftButton, {}, (newPart + movedPart) / 2);
+  QCoreApplication::processEvents();
+  QVERIFY(!gone->isVisible());
+  QTest::mouseClick(summary, Qt::LeftButton, {}, lab.SummaryPartMiddle(texts::ChangeFact::Gone));
+  QTRY_VERIFY(gone->isVisible());
+
+  inventory::DeviceInventory recorded(lab.InventoryPath());
+  for (const char* mac : {"00-11-22-33-44-05", "00-11-22-33-44-55"}) {
+    const std::optional<inventory::Device> device = recorded.FindByMac(*probe::ParseMac(mac));
+    QVERIFY2(device, mac);
+    QCOMPARE(device->address, std::string("192.0.2.5"));
+    QCOMPARE(device->name, std::string());
+  }
+  QCOMPARE(recorded.FindByMac(*probe::ParseMac(FakeMacText(4)))->name, std::string("host-4"));
+}
+
 void DeviceInventoryWindowTest::goneListAndExport() {
   InventoryScan lab;
   lab.RecordEarlierScan();
   lab.Scan();
   views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
   QVERIFY(!gone->isVisible());
-  // A click on the summary opens the list.
-  QTest::mouseClick(lab.h.window->InventorySummaryLabel(), Qt::LeftButton, {}, QPoint(3, 3));
+  // A click on the summary's gone part opens the list.
+  QTest::mouseClick(lab.h.window->InventorySummaryLabel(), Qt::LeftButton, {},
+                    lab.SummaryPartMiddle(texts::ChangeFact::Gone));
   QTRY_VERIFY(gone->isVisible());
   const exporting::Grid expected{
       {"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"},
@@ -484,7 +554,8 @@ void DeviceInventoryWindowTest::notation() {
            QStringLiteral("新设备 2 · 换地址 1 · 已离线 1"));
   QCOMPARE(lab.ToolTip(0, 1), QString());
   QCOMPARE(lab.ToolTip(1, 1),
-           QStringLiteral("设备已换地址：此前在 192.0.2.9，最后一次在那里见到：") + kEarlierLocal);
+           QStringLiteral("设备已换地址：此前在 192.0.2.9，最后一次在那里见到：") + kEarlierLocal +
+               QStringLiteral("\n设备清单中的名称：host-2（名称来源：DNS/hosts）"));
   QCOMPARE(inventory::DeviceInventory(lab.InventoryPath())
                .FindByMac(*probe::ParseMac(FakeMacText(1)))
                ->address,

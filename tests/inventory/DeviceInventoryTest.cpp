@@ -160,6 +160,44 @@ TEST_F(DeviceInventoryTest, ConflictRecordsEachMacAtTheAddress) {
   EXPECT_EQ(inventory.FindByMac(Mac(kPrinter))->address, "10.0.0.1");
 }
 
+// A name answered for a conflicted address is nobody's: the second device
+// must not be recorded under the first one's name, and the first keeps its
+// own. One device's several interfaces share its name.
+TEST_F(DeviceInventoryTest, ConflictGivesNeitherDeviceTheAddressName) {
+  struct Case {
+    const char* what;
+    bool printerKnown;     // recorded at the address before, as "printer.lan"
+    bool oneDevice;        // the two MACs are one host's interfaces
+    const char* answered;  // the name the address answered in the conflicting scan
+    const char* printerName;
+    const char* laptopName;
+  };
+  const Case cases[] = {
+      {"known and new", true, false, "printer.lan", "printer.lan", ""},
+      {"known renamed meanwhile", true, false, "other.lan", "printer.lan", ""},
+      {"both new", false, false, "printer.lan", "", ""},
+      {"one multi-homed host", false, true, "host.lan", "host.lan", "host.lan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder_.Path() + "/" + c.what + ".db";
+    DeviceInventory inventory(file);
+    if (c.printerKnown) inventory.Record({Seen("10.0.0.14", kPrinter, "printer.lan")}, 1000);
+    scan::ResultRecord both = Seen("10.0.0.14", kPrinter, c.answered);
+    both.macs.push_back({Mac(kLaptop), ""});
+    both.oneDevice = c.oneDevice;
+    inventory.Record({both}, 2000);
+    ASSERT_TRUE(inventory.FindByMac(Mac(kPrinter)));
+    ASSERT_TRUE(inventory.FindByMac(Mac(kLaptop)));
+    EXPECT_EQ(inventory.FindByMac(Mac(kPrinter))->name, c.printerName);
+    EXPECT_EQ(inventory.FindByMac(Mac(kLaptop))->name, c.laptopName);
+    EXPECT_EQ(inventory.FindByMac(Mac(kLaptop))->address, "10.0.0.14");
+    // Seen again alone, the laptop takes the name its address answers.
+    inventory.Record({Seen("10.0.0.15", kLaptop, "laptop.lan")}, 3000);
+    EXPECT_EQ(inventory.FindByMac(Mac(kLaptop))->name, "laptop.lan");
+  }
+}
+
 TEST_F(DeviceInventoryTest, OneMacAtSeveralAddressesStaysWhereItWas) {
   DeviceInventory inventory(File());
   inventory.Record({Seen("10.0.0.2", kPrinter)}, 1000);
