@@ -14,6 +14,12 @@ QString KnownNameLine(const inventory::Device& known) {
   return line;
 }
 
+// "我的命名：财务打印机": the user's own name comes first; empty when none.
+QString LabelLine(const inventory::Device& known) {
+  if (known.label.empty()) return {};
+  return QStringLiteral("我的命名：") + QString::fromStdString(known.label);
+}
+
 QString MovedDeviceLines(const inventory::Device& known) {
   QString lines = KnownNameLine(known);
   if (const std::string vendor = scan::VendorText(known.mac, known.vendor); !vendor.empty())
@@ -26,6 +32,8 @@ QString GoneDeviceLines(const inventory::Device& gone) {
   QString lines = QStringLiteral("已离线：此前在此地址的设备 %1，最后见到：%2")
                       .arg(QString::fromStdString(probe::FormatMac(gone.mac)),
                            views::LocalTimeText(gone.lastSeen));
+  if (const QString label = LabelLine(gone); !label.isEmpty())
+    lines += QStringLiteral("\n") + label;
   if (const QString known = MovedDeviceLines(gone); !known.isEmpty())
     lines += QStringLiteral("\n") + known;
   return lines;

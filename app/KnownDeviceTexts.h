@@ -12,13 +12,16 @@ namespace zarvent::app {
 // inventory knows no name.
 QString KnownNameLine(const inventory::Device& known);
 
+// The user's name for the device ("我的命名：…"); empty when none.
+QString LabelLine(const inventory::Device& known);
+
 // A moved device's lines under the move: its known name and its maker, each
 // only when the inventory has it (when it was last seen, the move says).
 QString MovedDeviceLines(const inventory::Device& known);
 
 // A gone device's lines over the row of the address it was last seen at:
-// "已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：…", then its known
-// name and its maker.
+// "已离线：此前在此地址的设备 00-11-22-33-44-03，最后见到：…", then the user's
+// name for it, its known name and its maker.
 QString GoneDeviceLines(const inventory::Device& gone);
 
 }  // namespace zarvent::app

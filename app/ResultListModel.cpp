@@ -64,13 +64,21 @@ QString ResultListModel::CellToolTip(int row, int column, std::string_view whole
     if (!lines.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
   };
   const inventory::DeviceHistory* history = HistoryAt(row);
+  const inventory::Device* known = history && history->known ? &*history->known : nullptr;
   // The name's and the MAC's tooltips stay about the name and the MAC; the
   // device's history is the row's.
   if (column == scan::kNameCell) {
-    if (record->name.empty() && history && history->known) add(KnownNameLine(*history->known));
+    if (record->name.empty() && known && !known->label.empty())
+      return QStringLiteral("名称来源：我的命名");
+    if (known && !known->label.empty())
+      tip = LabelLine(*known) + (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
+    if (record->name.empty() && known) add(KnownNameLine(*known));
     return tip;
   }
   if (column == scan::kMacCell) return tip;
+  // The user's own name for the device comes first.
+  if (known && !known->label.empty())
+    tip = LabelLine(*known) + (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
   if (const inventory::Device* gone = inventory::GoneFrom(*record, gone_))
     add(GoneDeviceLines(*gone));
   if (!history) return tip;
@@ -85,9 +93,15 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   const scan::ResultRecord* record = RecordAt(index.row());
   if (!record) return {};
   switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+      // Where the network gave no name, the user's own name for the device.
+      const inventory::DeviceHistory* history = HistoryAt(index.row());
+      if (index.column() == scan::kNameCell && record->name.empty() && history && history->known &&
+          !history->known->label.empty())
+        return QString::fromStdString(history->known->label);
       return QString::fromStdString(
           scan::CellsOf(*record)[static_cast<std::size_t>(index.column())]);
+    }
     case Qt::ToolTipRole: {
       const QString tip = CellToolTip(index.row(), index.column());
       if (tip.isEmpty()) return {};

@@ -80,6 +80,8 @@ class RowMarksTest : public QObject {
   void marksToldApartByShape();
   void toolTips_data();
   void toolTips();
+  void userNames_data();
+  void userNames();
   void goneDeviceNamedOverItsAddress();
 };
 
@@ -258,6 +260,40 @@ void RowMarksTest::toolTips() {
   app::ResultListModel rows(store);
   rows.SetRowCount(1);
   rows.SetHistories({history});
+  QCOMPARE(rows.CellToolTip(0, column), tip);
+}
+
+void RowMarksTest::userNames_data() {
+  QTest::addColumn<QString>("name");  // what the network answered for the row
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("cell");
+  QTest::addColumn<QString>("tip");
+  QTest::newRow("unnamed by the network: the cell shows the user's name, marked as such")
+      << QString() << scan::kNameCell << QStringLiteral("财务打印机")
+      << QStringLiteral("名称来源：我的命名");
+  QTest::newRow("named by the network: the cell keeps it, the user's name over it")
+      << QStringLiteral("nas2") << scan::kNameCell << QStringLiteral("nas2")
+      << QStringLiteral("我的命名：财务打印机\n名称来源：DNS/hosts");
+  QTest::newRow("the row's tooltip names it first")
+      << QStringLiteral("nas2") << 1 << QStringLiteral("192.0.2.14")
+      << QStringLiteral("我的命名：财务打印机");
+}
+
+void RowMarksTest::userNames() {
+  QFETCH(QString, name);
+  QFETCH(int, column);
+  QFETCH(QString, cell);
+  QFETCH(QString, tip);
+  scan::ResultStore store;
+  store.BeginScan();
+  store.Add(HostRecord("192.0.2.14", true, name.toStdString(), "00-11-32-00-00-14", "Synology"));
+  inventory::DeviceHistory history;
+  history.known = KnownAt("00-11-32-00-00-14", "192.0.2.14", "nas.office.lan", "Synology");
+  history.known->label = "财务打印机";
+  app::ResultListModel rows(store);
+  rows.SetRowCount(1);
+  rows.SetHistories({history});
+  QCOMPARE(rows.index(0, column).data(Qt::DisplayRole).toString(), cell);
   QCOMPARE(rows.CellToolTip(0, column), tip);
 }
 
