@@ -1,6 +1,9 @@
 #include "ViewServices.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+
+#include "DeviceInventory.h"
 
 #include "QtSaveDialog.h"
 
@@ -11,6 +14,14 @@ ViewServices ViewServices::System(ui::MessageBoxes& boxes) {
   services.boxes = &boxes;
   services.programFolder = QCoreApplication::applicationDirPath();
   services.newSaveDialog = [] { return std::make_unique<QtSaveDialog>(); };
+  services.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
+  services.confirm = [](QWidget* owner, const QString& title, const QString& text) {
+    // Plain: the question may hold a name from the network.
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  };
   return services;
 }
 

@@ -5,8 +5,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "SaveDialog.h"
+
+class QWidget;
 
 namespace zarvent::ui {
 class MessageBoxes;
@@ -21,8 +24,13 @@ struct ViewServices {
   QString programFolder;
   // One dialog per window; each keeps its own folder and name.
   std::function<std::unique_ptr<SaveDialog>()> newSaveDialog;
+  // Where the device inventory lies, asked at each use; null: none is kept.
+  std::function<std::string()> inventoryPath;
+  // A yes-or-no question before a step that loses something; true: yes.
+  std::function<bool(QWidget* owner, const QString& title, const QString& text)> confirm;
 
-  // Qt's save dialogs and the executable's folder.
+  // Qt's save dialogs and question box, the executable's folder and the
+  // inventory's default file.
   static ViewServices System(ui::MessageBoxes& boxes);
 };
 

@@ -1,0 +1,256 @@
+#include "DeviceListModel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "DeviceTexts.h"
+#include "HostLookup.h"
+#include "PlainText.h"
+#include "ScanTexts.h"
+
+namespace zarvent::views {
+
+namespace {
+
+// The address as a number, for sorting .9 before .10; 0 for anything else.
+std::uint32_t AddressNumber(const std::string& dotted) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(dotted.c_str(), "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &tail) != 4) return 0;
+  if (a > 255 || b > 255 || c > 255 || d > 255) return 0;
+  return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+// The network's name's source, short: the column says what it is.
+QString SourceText(scan::NameSource source) {
+  switch (source) {
+    case scan::NameSource::Resolver:
+      return QStringLiteral("DNS/hosts");
+    case scan::NameSource::Netbios:
+      return QStringLiteral("NetBIOS");
+    case scan::NameSource::Mdns:
+      return QStringLiteral("mDNS");
+    case scan::NameSource::None:
+      break;
+  }
+  return {};
+}
+
+// The user's own name for the device; the inventory keeps none yet.
+QString DeviceLabel(const inventory::Device&) { return {}; }
+
+bool HasFact(const ScanFacts& facts, DeviceFact fact, const probe::MacAddress& mac) {
+  switch (fact) {
+    case DeviceFact::All:
+      return true;
+    case DeviceFact::New:
+      return facts.isNew.contains(mac);
+    case DeviceFact::Moved:
+      return facts.moved.contains(mac);
+    case DeviceFact::Gone:
+      return facts.gone.contains(mac);
+    case DeviceFact::Conflict:
+      return facts.conflict.contains(mac);
+  }
+  return false;
+}
+
+}  // namespace
+
+QString DeviceColumnTitle(int column) {
+  switch (column) {
+    case kLabelColumn:
+      return QStringLiteral("我的命名");
+    case kNameColumn:
+      return QStringLiteral("计算机名称");
+    case kNameSourceColumn:
+      return QStringLiteral("名称来源");
+    case kMacColumn:
+      return QStringLiteral("Mac地址");
+    case kVendorColumn:
+      return QStringLiteral("厂商");
+    case kKindColumn:
+      return QStringLiteral("设备类型");
+    case kAddressColumn:
+      return QStringLiteral("最后IP地址");
+    case kFirstSeenColumn:
+      return QStringLiteral("首次见到");
+    case kLastSeenColumn:
+      return QStringLiteral("最后见到");
+    case kSeenColumn:
+      return QStringLiteral("本次检测");
+    default:
+      return {};
+  }
+}
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DeviceRow DeviceListModel::MakeRow(const inventory::Device& device) const {
+  DeviceRow row;
+  row.device = device;
+  row.seen = facts_.seen.contains(device.mac);
+  row.addressNumber = AddressNumber(device.address);
+  auto& cells = row.cells;
+  cells[kLabelColumn] = DeviceLabel(device);
+  cells[kNameColumn] = QString::fromStdString(device.name);
+  cells[kNameSourceColumn] = SourceText(device.nameSource);
+  cells[kMacColumn] = QString::fromStdString(probe::FormatMac(device.mac));
+  cells[kVendorColumn] = QString::fromStdString(scan::VendorText(device.mac, device.vendor));
+  if (const auto kind = facts_.kinds.find(device.mac); row.seen && kind != facts_.kinds.end())
+    cells[kKindColumn] = kind->second;
+  cells[kAddressColumn] = QString::fromStdString(device.address);
+  cells[kFirstSeenColumn] = device.firstSeen > 0 ? LocalTimeText(device.firstSeen) : QString();
+  cells[kLastSeenColumn] = device.lastSeen > 0 ? LocalTimeText(device.lastSeen) : QString();
+  if (facts_.judged) cells[kSeenColumn] = row.seen ? QStringLiteral("见到") : QStringLiteral("未见到");
+  QString all;
+  for (const QString& cell : cells) {
+    all += cell;
+    all += QChar(u'\n');  // no text spans two cells
+  }
+  row.haystack = all.toCaseFolded();
+  return row;
+}
+
+void DeviceListModel::SetDevices(const std::vector<inventory::Device>& devices,
+                                 const ScanFacts& facts) {
+  beginResetModel();
+  facts_ = facts;
+  rows_.clear();
+  rows_.reserve(devices.size());
+  for (const inventory::Device& device : devices) rows_.push_back(MakeRow(device));
+  endResetModel();
+}
+
+int DeviceListModel::RowOf(const probe::MacAddress& mac) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].device.mac == mac) return static_cast<int>(i);
+  return -1;
+}
+
+bool DeviceListModel::RemoveDevice(const probe::MacAddress& mac) {
+  const int row = RowOf(mac);
+  if (row < 0) return false;
+  beginRemoveRows({}, row, row);
+  rows_.erase(rows_.begin() + row);
+  endRemoveRows();
+  return true;
+}
+
+void DeviceListModel::PutDevice(const inventory::Device& device) {
+  if (const int row = RowOf(device.mac); row >= 0) {
+    rows_[static_cast<std::size_t>(row)] = MakeRow(device);
+    emit dataChanged(index(row, 0), index(row, kDeviceColumnCount - 1));
+    return;
+  }
+  const int row = static_cast<int>(rows_.size());
+  beginInsertRows({}, row, row);
+  rows_.push_back(MakeRow(device));
+  endInsertRows();
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kDeviceColumnCount;
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= kDeviceColumnCount)
+    return {};
+  const DeviceRow& row = Row(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return row.cells[static_cast<std::size_t>(index.column())];
+    case Qt::ToolTipRole:
+      // Names and makers from the network may be wider than the column, and
+      // are never read as rich text.
+      return ui::PlainToolTip(row.cells[static_cast<std::size_t>(index.column())]);
+    case kSortRole:
+      switch (index.column()) {
+        case kMacColumn:
+          return QString::fromStdString(probe::FormatMac(row.device.mac));
+        case kAddressColumn:
+          return row.addressNumber;
+        case kFirstSeenColumn:
+          return static_cast<qlonglong>(row.device.firstSeen);
+        case kLastSeenColumn:
+          return static_cast<qlonglong>(row.device.lastSeen);
+        default:
+          return row.cells[static_cast<std::size_t>(index.column())];
+      }
+    default:
+      return {};
+  }
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return DeviceColumnTitle(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+DeviceListProxy::DeviceListProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+  setDynamicSortFilter(true);
+}
+
+const DeviceListModel* DeviceListProxy::Source() const {
+  return static_cast<const DeviceListModel*>(sourceModel());
+}
+
+void DeviceListProxy::SetFilter(const DeviceFilter& filter) {
+  filter_ = filter;
+  invalidateRowsFilter();
+}
+
+void DeviceListProxy::SetText(const QString& text) {
+  const QString folded = text.toCaseFolded();
+  if (folded == text_) return;
+  text_ = folded;
+  invalidateRowsFilter();
+}
+
+bool DeviceListProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+  const DeviceRow& row = Source()->Row(sourceRow);
+  if (!filter_.macs.empty() && !filter_.macs.contains(row.device.mac)) return false;
+  if (!HasFact(Source()->Facts(), filter_.fact, row.device.mac)) return false;
+  return text_.isEmpty() || row.haystack.contains(text_);
+}
+
+bool DeviceListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const DeviceRow& a = Source()->Row(left.row());
+  const DeviceRow& b = Source()->Row(right.row());
+  switch (left.column()) {
+    case kMacColumn:
+      return a.device.mac < b.device.mac;
+    case kAddressColumn:
+      return a.addressNumber < b.addressNumber;
+    case kFirstSeenColumn:
+      return a.device.firstSeen < b.device.firstSeen;
+    case kLastSeenColumn:
+      return a.device.lastSeen < b.device.lastSeen;
+    default: {
+      const auto column = static_cast<std::size_t>(left.column());
+      return a.cells[column].compare(b.cells[column]) < 0;
+    }
+  }
+}
+
+exporting::Grid DeviceListProxy::GridTexts() const {
+  exporting::Grid grid;
+  grid.reserve(static_cast<std::size_t>(rowCount()) + 1);
+  std::vector<std::string> header;
+  for (int c = 0; c < kDeviceColumnCount; ++c) header.push_back(DeviceColumnTitle(c).toStdString());
+  grid.push_back(std::move(header));
+  for (int r = 0; r < rowCount(); ++r) {
+    const DeviceRow& row = Source()->Row(mapToSource(index(r, 0)).row());
+    std::vector<std::string> cells;
+    cells.reserve(kDeviceColumnCount);
+    for (const QString& cell : row.cells) cells.push_back(cell.toStdString());
+    grid.push_back(std::move(cells));
+  }
+  return grid;
+}
+
+}  // namespace zarvent::views
