@@ -144,7 +144,8 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
         judgement.rows.push_back(Older(before, *at, earliest));
         continue;
       }
-      row.firstSeen = std::min(earliest, before.firstSeen);
+      // A device named before any scan saw it is first seen now.
+      if (!before.address.empty()) row.firstSeen = std::min(earliest, before.firstSeen);
       row.name = before.name;
       row.nameSource = before.nameSource;
       row.vendor = before.vendor;
@@ -184,7 +185,9 @@ Judgement JudgeScan(const std::vector<scan::ResultRecord>& records, const KnownD
       // Only a sighting at least as new as the inventory's moves a device:
       // an older one recorded late is no move back.
       const std::vector<const scan::ResultRecord*>& seen = seenAt.at(macs.front());
-      if (ObservedSpan(seen, now).second >= before.lastSeen && !SeenAt(seen, before.address)) {
+      // A device named before any scan saw it was nowhere: no move.
+      if (!before.address.empty() && ObservedSpan(seen, now).second >= before.lastSeen &&
+          !SeenAt(seen, before.address)) {
         history.previousAddress = before.address;
         history.previousSeen = before.lastSeen;
       }

@@ -10,12 +10,19 @@ namespace zarvent::inventory {
 
 struct Device {
   probe::MacAddress mac{};
-  std::string address;  // where it was last seen, in dotted decimal
-  std::string name;     // empty: none
+  // Where it was last seen, in dotted decimal; empty for a device no scan
+  // has seen yet (added by an import of names, firstSeen and lastSeen 0).
+  std::string address;
+  std::string name;  // empty: none
   scan::NameSource nameSource = scan::NameSource::None;
   std::string vendor;          // empty: unknown
   std::int64_t firstSeen = 0;  // Unix seconds, UTC
   std::int64_t lastSeen = 0;
+  // The user's own name (up to kMaxLabelCodePoints) and note (up to
+  // kMaxNoteCodePoints), empty: none; checked by CheckLabel (DeviceLabel.h).
+  // A scan never changes them.
+  std::string label;
+  std::string note;
   bool operator==(const Device&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ChangeJudgement.h"
+#include "DeviceLabel.h"
 #include "InventoryBounds.h"
 #include "InventoryFile.h"
 #include "InventorySalvage.h"
@@ -23,7 +24,12 @@ namespace {
 // a stuck holder does not stall a scan's results for long.
 constexpr int kBusyTimeoutMs = 10000;
 
-constexpr char kColumns[] = "mac, address, name, name_source, vendor, first_seen, last_seen";
+constexpr char kColumns[] =
+    "mac, address, name, name_source, vendor, first_seen, last_seen, label, note";
+// The same of a file from before the user's names (a damaged file salvaged
+// before its steps ran).
+constexpr char kColumnsBeforeLabels[] =
+    "mac, address, name, name_source, vendor, first_seen, last_seen, '', ''";
 
 // Nothing for a row no scan could have recorded (CheckedDevice).
 std::optional<Device> DeviceOf(const SqliteStatement& row) {
@@ -40,12 +46,38 @@ std::optional<Device> DeviceOf(const SqliteStatement& row) {
   device.vendor = row.Text(4);
   device.firstSeen = row.Int(5);
   device.lastSeen = row.Int(6);
+  device.label = row.Text(7);
+  device.note = row.Text(8);
   return CheckedDevice(std::move(device));
 }
 
 std::string Select(const char* where) {
   return std::string("SELECT ") + kColumns + " FROM devices " + where;
 }
+
+bool HasLabelColumns(sqlite3* db) {
+  sqlite3_stmt* probe = nullptr;
+  const bool has = sqlite3_prepare_v2(db, "SELECT label, note FROM devices LIMIT 0", -1, &probe,
+                                      nullptr) == SQLITE_OK;
+  sqlite3_finalize(probe);
+  return has;
+}
+
+void BindDevice(SqliteStatement& insert, const Device& row) {
+  insert.BindBlob(1, row.mac.data(), static_cast<int>(row.mac.size()));
+  insert.Bind(2, row.address);
+  insert.Bind(3, row.name);
+  insert.Bind(4, static_cast<std::int64_t>(row.nameSource));
+  insert.Bind(5, row.vendor);
+  insert.Bind(6, row.firstSeen);
+  insert.Bind(7, row.lastSeen);
+  insert.Bind(8, row.label);
+  insert.Bind(9, row.note);
+}
+
+constexpr char kInsert[] =
+    "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen, label,"
+    " note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (mac) DO NOTHING";
 
 // A transaction that rolls back unless committed.
 class Transaction {
@@ -68,8 +100,8 @@ class Transaction {
 };
 
 // Seen by one scan only, never named (InventoryBounds.h); the schema's
-// devices_passing index is on it.
-constexpr char kPassing[] = "first_seen = last_seen AND name = ''";
+// devices_passing index (on the first two terms) serves it.
+constexpr char kPassing[] = "first_seen = last_seen AND name = '' AND label = '' AND note = ''";
 
 KnownDevices LoadKnown(sqlite3* db, const std::string& path,
                        const std::vector<scan::ResultRecord>& records) {
@@ -128,7 +160,9 @@ std::vector<Device> SalvageDevices(const std::string& openPath, const std::strin
                       nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     ReadWhatReads(
-        db, Select(""),
+        db,
+        std::string("SELECT ") + (HasLabelColumns(db) ? kColumns : kColumnsBeforeLabels) +
+            " FROM devices ",
         [&](const SqliteStatement& row) {
           if (std::optional<Device> device = DeviceOf(row)) devices.push_back(std::move(*device));
         },
@@ -291,19 +325,9 @@ void DeviceInventory::CarryOver(const std::vector<Device>& devices) {
   // Another program may have begun the new file meanwhile: what it wrote
   // is newer than anything read from the damaged one.
   Transaction write(db_, "BEGIN IMMEDIATE", path_);
-  SqliteStatement insert(
-      db_,
-      "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen, last_seen)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (mac) DO NOTHING",
-      path_);
+  SqliteStatement insert(db_, kInsert, path_);
   for (const Device& row : devices) {
-    insert.BindBlob(1, row.mac.data(), static_cast<int>(row.mac.size()));
-    insert.Bind(2, row.address);
-    insert.Bind(3, row.name);
-    insert.Bind(4, static_cast<std::int64_t>(row.nameSource));
-    insert.Bind(5, row.vendor);
-    insert.Bind(6, row.firstSeen);
-    insert.Bind(7, row.lastSeen);
+    BindDevice(insert, row);
     insert.Step();
     insert.Reset();
   }
@@ -398,6 +422,41 @@ bool DeviceInventory::Forget(const probe::MacAddress& mac) {
     forget.BindBlob(1, mac.data(), static_cast<int>(mac.size()));
     forget.Step();
     return sqlite3_changes(db_) > 0;
+  });
+}
+
+}  // namespace zarvent::inventory
+
+namespace zarvent::inventory {
+
+bool DeviceInventory::SetLabel(const probe::MacAddress& mac, const std::string& label,
+                               const std::string& note) {
+  if (const std::optional<LabelProblem> problem = CheckLabel(label, note))
+    throw LabelRefused(*problem);
+  return Repairing([&] {
+    // The write lock from the start, as recording takes it: two editors at
+    // once each write whole, one after the other.
+    Transaction write(db_, "BEGIN IMMEDIATE", path_);
+    SqliteStatement update(db_, "UPDATE devices SET label = ?, note = ? WHERE mac = ?", path_);
+    update.Bind(1, label);
+    update.Bind(2, note);
+    update.BindBlob(3, mac.data(), static_cast<int>(mac.size()));
+    update.Step();
+    const bool known = sqlite3_changes(db_) > 0;
+    write.Commit();
+    return known;
+  });
+}
+
+bool DeviceInventory::Restore(const Device& device) {
+  return Repairing([&] {
+    Transaction write(db_, "BEGIN IMMEDIATE", path_);
+    SqliteStatement insert(db_, kInsert, path_);
+    BindDevice(insert, device);
+    insert.Step();
+    const bool inserted = sqlite3_changes(db_) > 0;
+    write.Commit();
+    return inserted;
   });
 }
 

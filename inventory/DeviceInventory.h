@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Device.h"
+#include "DeviceLabel.h"
 #include "InventoryError.h"
 #include "InventorySchema.h"
 #include "Ipv4Address.h"
@@ -59,6 +60,16 @@ class DeviceInventory {
   std::optional<Device> FindByAddress(probe::Ipv4Address address);
   // False when the MAC was not known.
   bool Forget(const probe::MacAddress& mac);
+  // Sets the user's name and note of a known device (empty: none), in one
+  // write transaction, so the window and the command line editing at once
+  // lose no edit: the last one stands whole. False when the MAC is not
+  // known. Throws LabelRefused (DeviceLabel.h), writing nothing, for a
+  // label and note that CheckLabel refuses.
+  bool SetLabel(const probe::MacAddress& mac, const std::string& label, const std::string& note);
+  // Puts a device back as it was (an undo of Forget). False, writing
+  // nothing, when a device of that MAC is there already: what a scan
+  // recorded meanwhile is newer.
+  bool Restore(const Device& device);
 
  private:
   SchemaState Open();

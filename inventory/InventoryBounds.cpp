@@ -7,7 +7,8 @@
 namespace zarvent::inventory {
 
 bool IsPassing(const Device& device) {
-  return device.firstSeen == device.lastSeen && device.name.empty();
+  return device.firstSeen == device.lastSeen && device.name.empty() && device.label.empty() &&
+         device.note.empty();
 }
 
 bool MacFlood::Any() const {

@@ -30,7 +30,8 @@ inline constexpr int kMaxNewDevicesPerScan = 1024;
 // devices that came back or were named records no new one.
 inline constexpr int kMaxDevices = 65536;
 
-// A passing device, seen by one scan only and never named, is dropped once
+// A passing device, seen by one scan only and never named (by the network
+// or by the user: no label, no note), is dropped once
 // it has not been seen for this long: a visitor's phone or a MAC that a
 // hostile device made up, nothing to remember after a month.
 inline constexpr std::int64_t kPassingRetentionSeconds = 30 * 24 * 3600;

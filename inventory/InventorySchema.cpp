@@ -48,7 +48,7 @@ struct Step {
   void (*run)(sqlite3* db, const std::string& path) = nullptr;
 };
 
-constexpr std::array<Step, 4> kSteps = {{
+constexpr std::array<Step, 5> kSteps = {{
     // 1: the devices, keyed by the MAC's six bytes.
     {"CREATE TABLE devices ("
      " mac BLOB PRIMARY KEY CHECK (length(mac) = 6),"
@@ -66,6 +66,9 @@ constexpr std::array<Step, 4> kSteps = {{
     // named: InventoryBounds.h) without reading the whole file.
     {"CREATE INDEX devices_passing ON devices (last_seen)"
      " WHERE first_seen = last_seen AND name = '';"},
+    // 5: the user's own name and note for a device.
+    {"ALTER TABLE devices ADD COLUMN label TEXT NOT NULL DEFAULT '';"
+     "ALTER TABLE devices ADD COLUMN note TEXT NOT NULL DEFAULT '';"},
 }};
 
 int UserVersion(sqlite3* db, const std::string& path) {
@@ -80,15 +83,18 @@ std::set<std::string> Tables(sqlite3* db, const std::string& path) {
   return names;
 }
 
-// The columns every version since the first has; a file without them was
-// changed by hand or by something else.
-bool HasDeviceColumns(sqlite3* db, const std::string& path) {
+// The columns every version up to this one has had; a file without them
+// was changed by hand or by something else.
+bool HasDeviceColumns(sqlite3* db, int version, const std::string& path) {
   SqliteStatement columns(db, "SELECT name FROM pragma_table_info('devices')", path);
   std::set<std::string> names;
   while (columns.Step()) names.insert(columns.Text(0));
   for (const char* needed :
        {"mac", "address", "name", "name_source", "vendor", "first_seen", "last_seen"})
     if (!names.count(needed)) return false;
+  if (version >= 5)
+    for (const char* needed : {"label", "note"})
+      if (!names.count(needed)) return false;
   return true;
 }
 
@@ -109,7 +115,7 @@ SchemaState InspectSchema(sqlite3* db, const std::string& path) {
   const int version = UserVersion(db, path);
   if (version > CurrentSchemaVersion()) return SchemaState::TooNew;
   if (version == 0) return Tables(db, path).empty() ? SchemaState::Usable : SchemaState::Foreign;
-  return HasDeviceColumns(db, path) ? SchemaState::Usable : SchemaState::Foreign;
+  return HasDeviceColumns(db, version, path) ? SchemaState::Usable : SchemaState::Foreign;
 }
 
 SchemaState PrepareSchema(sqlite3* db, const std::string& path) {
@@ -126,7 +132,7 @@ SchemaState PrepareSchema(sqlite3* db, const std::string& path) {
       state = SchemaState::TooNew;
     } else if (version == 0 && !Tables(db, path).empty()) {
       state = SchemaState::Foreign;
-    } else if (version > 0 && !HasDeviceColumns(db, path)) {
+    } else if (version > 0 && !HasDeviceColumns(db, version, path)) {
       state = SchemaState::Foreign;
     } else {
       ApplySteps(db, version, CurrentSchemaVersion(), path);

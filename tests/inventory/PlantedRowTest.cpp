@@ -34,10 +34,12 @@ class PlantedRowTest : public ::testing::TestWithParam<PlantedCase> {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(db, "INSERT INTO devices VALUES (x'001122334455', ?, ?, 1, ?, 100, 200)",
-                           -1, &insert, nullptr),
-        SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db,
+                  "INSERT INTO devices (mac, address, name, name_source, vendor, first_seen,"
+                  " last_seen) VALUES (x'001122334455', ?, ?, 1, ?, 100, 200)",
+                  -1, &insert, nullptr),
+              SQLITE_OK);
     const PlantedCase& c = GetParam();
     int column = 1;
     for (const std::string* text : {&c.address, &c.name, &c.vendor})
