@@ -23,11 +23,12 @@ using zarvent::app::MainWindow;
 
 // Everything the main window opens, hidden until asked for.
 void AttachToMainWindow(MainWindow& window) {
-  zarvent::app::AttachSecondaryWindows(window);
+  zarvent::app::SecondaryWindows* secondary = zarvent::app::AttachSecondaryWindows(window);
   zarvent::about::CreateAboutWindow();
   QObject::connect(&window, &MainWindow::AboutRequested, [] { zarvent::about::ShowAboutWindow(); });
   auto* tray = new zarvent::app::TrayController(
       &window, [] { zarvent::about::ShowAboutWindow(); }, &window);
+  tray->AddDevicesEntry([secondary] { secondary->ShowDevices(); });
   QObject::connect(&window, &MainWindow::DevicesJudged, tray,
                    [tray](const zarvent::inventory::ScanChanges& changes) {
                      if (const int found = changes.NewCount(); found > 0)

@@ -550,7 +550,9 @@ std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
   RowMenuCommands commands;
   if (services_.sendWake) commands.wake = [this, row] { WakeRow(row); };
   commands.forget = [this, row] { ForgetRow(row); };
+  if (mac) commands.nameDevice = [this, mac = *mac] { emit NameDeviceRequested(mac); };
   commands.openGoneList = [this] { emit GoneDevicesRequested(); };
+  commands.openDeviceList = [this] { emit DeviceListRequested(); };
   return NewRowMenu(facts, commands, this);
 }
 

@@ -95,6 +95,9 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void ExportRequested();
   // The summary label or the row menu asked for the gone devices' list.
   void GoneDevicesRequested();
+  // The row menu asked for the device list, or to name a device.
+  void DeviceListRequested();
+  void NameDeviceRequested(const probe::MacAddress& mac);
   // The inventory has judged and recorded the scan just completed.
   void DevicesJudged(const inventory::ScanChanges& changes);
 

@@ -36,8 +36,12 @@ QString SourceText(scan::NameSource source) {
   return {};
 }
 
-// The user's own name for the device; the inventory keeps none yet.
-QString DeviceLabel(const inventory::Device&) { return {}; }
+// A note's lines in one cell: a "|" text export keeps one row a line.
+QString OneLine(const std::string& text) {
+  QString line = QString::fromStdString(text);
+  line.replace(QChar(u'\n'), QChar(u' ')).replace(QChar(u'\t'), QChar(u' '));
+  return line;
+}
 
 bool HasFact(const ScanFacts& facts, DeviceFact fact, const probe::MacAddress& mac) {
   switch (fact) {
@@ -79,6 +83,8 @@ QString DeviceColumnTitle(int column) {
       return QStringLiteral("最后见到");
     case kSeenColumn:
       return QStringLiteral("本次检测");
+    case kNoteColumn:
+      return QStringLiteral("备注");
     default:
       return {};
   }
@@ -92,7 +98,7 @@ DeviceRow DeviceListModel::MakeRow(const inventory::Device& device) const {
   row.seen = facts_.seen.contains(device.mac);
   row.addressNumber = AddressNumber(device.address);
   auto& cells = row.cells;
-  cells[kLabelColumn] = DeviceLabel(device);
+  cells[kLabelColumn] = QString::fromStdString(device.label);
   cells[kNameColumn] = QString::fromStdString(device.name);
   cells[kNameSourceColumn] = SourceText(device.nameSource);
   cells[kMacColumn] = QString::fromStdString(probe::FormatMac(device.mac));
@@ -102,7 +108,9 @@ DeviceRow DeviceListModel::MakeRow(const inventory::Device& device) const {
   cells[kAddressColumn] = QString::fromStdString(device.address);
   cells[kFirstSeenColumn] = device.firstSeen > 0 ? LocalTimeText(device.firstSeen) : QString();
   cells[kLastSeenColumn] = device.lastSeen > 0 ? LocalTimeText(device.lastSeen) : QString();
-  if (facts_.judged) cells[kSeenColumn] = row.seen ? QStringLiteral("见到") : QStringLiteral("未见到");
+  if (facts_.judged)
+    cells[kSeenColumn] = row.seen ? QStringLiteral("见到") : QStringLiteral("未见到");
+  cells[kNoteColumn] = OneLine(device.note);
   QString all;
   for (const QString& cell : cells) {
     all += cell;
@@ -166,7 +174,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
       return row.cells[static_cast<std::size_t>(index.column())];
     case Qt::ToolTipRole:
       // Names and makers from the network may be wider than the column, and
-      // are never read as rich text.
+      // are never read as rich text; a note shows its own lines.
+      if (index.column() == kNoteColumn)
+        return ui::PlainToolTip(QString::fromStdString(row.device.note));
       return ui::PlainToolTip(row.cells[static_cast<std::size_t>(index.column())]);
     case kSortRole:
       switch (index.column()) {

@@ -31,6 +31,7 @@ enum DeviceColumn {
   kFirstSeenColumn,
   kLastSeenColumn,
   kSeenColumn,
+  kNoteColumn,
   kDeviceColumnCount
 };
 

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "DeviceInventory.h"
+#include "DeviceLabel.h"
 #include "DeviceTexts.h"
 #include "InventoryFailureTexts.h"
+#include "LabelTexts.h"
 
 namespace zarvent::views {
 
@@ -30,6 +32,9 @@ StoreOutcome WithInventory(const std::string& path, Call&& call) {
   } catch (const inventory::InventoryError& error) {
     noteReplaced();
     outcome.failure = QString::fromStdString(texts::InventoryErrorText(error));
+  } catch (const inventory::LabelRefused& refused) {
+    noteReplaced();
+    outcome.failure = QString::fromStdString(texts::LabelRefusedText(refused.Problem()));
   } catch (const std::bad_alloc&) {
     noteReplaced();
     outcome.failure = QStringLiteral("内存不足");
@@ -92,6 +97,30 @@ void DeviceListStore::Forget(std::string path, probe::MacAddress mac,
     bool found = false;
     const StoreOutcome outcome = WithInventory(
         path, [&](inventory::DeviceInventory& inventory) { found = inventory.Forget(mac); });
+    return [outcome, found, done] { done(outcome, found); };
+  });
+}
+
+void DeviceListStore::Restore(std::string path, inventory::Device device,
+                              std::function<void(const StoreOutcome&, bool restored)> done) {
+  Post([path = std::move(path), device = std::move(device),
+        done = std::move(done)]() -> std::function<void()> {
+    bool restored = false;
+    const StoreOutcome outcome = WithInventory(
+        path, [&](inventory::DeviceInventory& inventory) { restored = inventory.Restore(device); });
+    return [outcome, restored, done] { done(outcome, restored); };
+  });
+}
+
+void DeviceListStore::SetLabel(std::string path, probe::MacAddress mac, std::string label,
+                               std::string note,
+                               std::function<void(const StoreOutcome&, bool found)> done) {
+  Post([path = std::move(path), mac, label = std::move(label), note = std::move(note),
+        done = std::move(done)]() -> std::function<void()> {
+    bool found = false;
+    const StoreOutcome outcome = WithInventory(path, [&](inventory::DeviceInventory& inventory) {
+      found = inventory.SetLabel(mac, label, note);
+    });
     return [outcome, found, done] { done(outcome, found); };
   });
 }

@@ -36,6 +36,15 @@ class DeviceListStore : public QObject {
   void Forget(std::string path, probe::MacAddress mac,
               std::function<void(const StoreOutcome&, bool found)> done);
 
+  // Puts a forgotten device back; restored is false when a device of its
+  // MAC is there again (a scan recorded it meanwhile).
+  void Restore(std::string path, inventory::Device device,
+               std::function<void(const StoreOutcome&, bool restored)> done);
+  // Sets the user's name and note (checked by the caller); found is false
+  // when the inventory no longer knows the device.
+  void SetLabel(std::string path, probe::MacAddress mac, std::string label, std::string note,
+                std::function<void(const StoreOutcome&, bool found)> done);
+
   bool Idle() const { return pending_ == 0; }
 
  private:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "DeviceListDelegate.h"
 #include "DeviceListStore.h"
@@ -32,7 +33,8 @@ constexpr int kRowHeight = 22;
 // Columns wide enough for their usual text; a wider one is cut and whole in
 // its tooltip. Measured once, not from the rows: a list of 100 000 opens
 // without reading them all.
-constexpr int kColumnWidths[kDeviceColumnCount] = {110, 130, 70, 120, 120, 80, 100, 130, 130, 60};
+constexpr int kColumnWidths[kDeviceColumnCount] = {110, 130, 70,  120, 120, 80,
+                                                   100, 130, 130, 60,  150};
 
 QAction* AddEntry(QMenu& menu, const QString& label, const char* name, bool enabled,
                   std::function<void()> run) {
@@ -204,18 +206,20 @@ void DeviceListWindow::Reload() {
   }
   const int load = ++loads_;
   if (model_->rowCount() == 0) ShowProblem(DeviceListLoadingText());
-  store_->Load(*path, [this, load](const StoreOutcome& outcome,
-                                   std::vector<inventory::Device> devices) {
-    if (load != loads_) return;  // a later read is under way
-    if (outcome.failure) {
-      // The rows read before stay: they are what is known.
-      ShowProblem(DeviceListFailureText(*outcome.failure));
-      return;
-    }
-    stale_ = false;
-    model_->SetDevices(devices, facts_);
-    ShowProblem(outcome.replaced);
-  });
+  store_->Load(
+      *path, [this, load](const StoreOutcome& outcome, std::vector<inventory::Device> devices) {
+        if (load != loads_) return;  // a later read is under way
+        if (outcome.failure) {
+          // The rows read before stay: they are what is known.
+          ShowProblem(DeviceListFailureText(*outcome.failure));
+          return;
+        }
+        stale_ = false;
+        model_->SetDevices(devices, facts_);
+        ShowProblem(outcome.replaced);
+        if (const std::optional<probe::MacAddress> mac = std::exchange(toEdit_, std::nullopt))
+          EditDevice(*mac);
+      });
 }
 
 const inventory::Device* DeviceListWindow::ShownDevice(int shownRow) const {
@@ -225,7 +229,8 @@ const inventory::Device* DeviceListWindow::ShownDevice(int shownRow) const {
 
 QString DeviceListWindow::Who(const inventory::Device& device) const {
   const int row = model_->RowOf(device.mac);
-  QString name = row >= 0 ? model_->Row(row).cells[kLabelColumn] : QString();
+  QString name = QString::fromStdString(device.label);
+  if (name.isEmpty() && row >= 0) name = model_->Row(row).cells[kLabelColumn];
   if (name.isEmpty()) name = QString::fromStdString(device.name);
   const QString mac = QString::fromStdString(probe::FormatMac(device.mac));
   return name.isEmpty() ? mac : QStringLiteral("%1（%2）").arg(name, mac);
@@ -244,10 +249,12 @@ std::unique_ptr<QMenu> DeviceListWindow::RowMenu(int shownRow) {
   menu->addSeparator();
   AddCopy(*menu, QStringLiteral("复制IP地址"), QString::fromStdString(device.address),
           "CopyAddress");
-  AddCopy(*menu, QStringLiteral("复制MAC地址"), QString::fromStdString(probe::FormatMac(device.mac)),
-          "CopyMac");
+  AddCopy(*menu, QStringLiteral("复制MAC地址"),
+          QString::fromStdString(probe::FormatMac(device.mac)), "CopyMac");
   AddCopy(*menu, QStringLiteral("复制计算机名称"), QString::fromStdString(device.name), "CopyName");
   menu->addSeparator();
+  AddEntry(*menu, QStringLiteral("命名和备注…"), "NameDevice", InventoryPath().has_value(),
+           [this, mac = device.mac] { EditDevice(mac); });
   AddEntry(*menu, QStringLiteral("从设备清单中删除…"), "Forget", InventoryPath().has_value(),
            [this, mac = device.mac] {
              const int row = model_->RowOf(mac);
@@ -274,25 +281,83 @@ void DeviceListWindow::ForgetShownRow(int shownRow) {
       !services_.confirm(this, QStringLiteral("从设备清单中删除"), ForgetQuestionText(Who(device))))
     return;
   const QString who = Who(device);
-  store_->Forget(*path, device.mac,
-                 [this, device, who](const StoreOutcome& outcome, bool found) {
-                   if (outcome.failure) {
-                     ShowProblem(DeviceListFailureText(*outcome.failure));
-                     return;
-                   }
-                   model_->RemoveDevice(device.mac);
-                   if (!found) return;  // another process forgot it first
-                   forgotten_ = device;
-                   undoLabel_->setText(ForgottenText(who));
-                   undoButton_->setEnabled(false);  // the inventory cannot take a device back yet
-                   undoBar_->show();
-                   emit DeviceForgotten(device.mac);
-                 });
+  store_->Forget(*path, device.mac, [this, device, who](const StoreOutcome& outcome, bool found) {
+    if (outcome.failure) {
+      ShowProblem(DeviceListFailureText(*outcome.failure));
+      return;
+    }
+    model_->RemoveDevice(device.mac);
+    if (!found) return;  // another process forgot it first
+    forgotten_ = device;
+    undoLabel_->setText(ForgottenText(who));
+    undoBar_->show();
+    emit DeviceForgotten(device.mac);
+  });
 }
 
 void DeviceListWindow::UndoForget() {
   undoBar_->hide();
-  forgotten_.reset();
+  const std::optional<std::string> path = InventoryPath();
+  const std::optional<inventory::Device> device = std::exchange(forgotten_, std::nullopt);
+  if (!device || !path) return;
+  store_->Restore(*path, *device,
+                  [this, device = *device](const StoreOutcome& outcome, bool restored) {
+                    if (outcome.failure) {
+                      ShowProblem(DeviceListFailureText(*outcome.failure));
+                      return;
+                    }
+                    if (!restored) {
+                      // A scan recorded it again meanwhile: that row is newer.
+                      Reload();
+                      return;
+                    }
+                    model_->PutDevice(device);
+                    emit DeviceRestored(device);
+                  });
+}
+
+void DeviceListWindow::EditShownRow(int shownRow) {
+  if (const inventory::Device* device = ShownDevice(shownRow)) EditDevice(device->mac);
+}
+
+void DeviceListWindow::EditDevice(const probe::MacAddress& mac) {
+  const int row = model_->RowOf(mac);
+  if (row < 0) {
+    // Not read yet: once it is.
+    if (stale_ || !Idle()) toEdit_ = mac;
+    return;
+  }
+  const inventory::Device device = model_->Row(row).device;
+  if (labelDialog_) labelDialog_->close();
+  labelDialog_ = new DeviceLabelDialog(Who(device), device.label, device.note, this);
+  labelDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(labelDialog_, &QDialog::accepted, this, [this, device, dialog = labelDialog_] {
+    SaveLabel(device, dialog->Label(), dialog->Note());
+  });
+  labelDialog_->open();
+}
+
+void DeviceListWindow::SaveLabel(const inventory::Device& device, std::string label,
+                                 std::string note) {
+  const std::optional<std::string> path = InventoryPath();
+  if (!path) return;
+  store_->SetLabel(*path, device.mac, label, note,
+                   [this, device, label, note](const StoreOutcome& outcome, bool found) {
+                     if (outcome.failure) {
+                       ShowProblem(DeviceListFailureText(*outcome.failure));
+                       return;
+                     }
+                     if (!found) {
+                       // Forgotten by another window or the command line.
+                       model_->RemoveDevice(device.mac);
+                       return;
+                     }
+                     inventory::Device named = device;
+                     named.label = label;
+                     named.note = note;
+                     model_->PutDevice(named);
+                     emit DeviceLabelled(named);
+                   });
 }
 
 exporting::Grid DeviceListWindow::GridTexts() const { return proxy_->GridTexts(); }

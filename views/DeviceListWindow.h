@@ -7,6 +7,7 @@
 // off the GUI thread: the list stays usable during a scan and while SQLite
 // waits on a lock, and an inventory that cannot be read is said so in the
 // window. Closing only hides it.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "Device.h"
 #include "DeviceFilter.h"
+#include "DeviceLabelDialog.h"
 #include "DeviceListModel.h"
 #include "ExportGrid.h"
 #include "ViewServices.h"
@@ -26,6 +28,7 @@ class QTableView;
 
 namespace zarvent::views {
 
+class DeviceLabelDialog;
 class DeviceListStore;
 class ExportEntry;
 class SaveDialog;
@@ -56,6 +59,12 @@ class DeviceListWindow : public QWidget {
   std::unique_ptr<QMenu> RowMenu(int shownRow);
   void ForgetShownRow(int shownRow);
   void UndoForget();
+  // Opens the name-and-note dialog for a shown row, or for the device of a
+  // MAC once the inventory has been read (the main list's "命名设备…").
+  void EditShownRow(int shownRow);
+  void EditDevice(const probe::MacAddress& mac);
+  // The name-and-note dialog open now; null when none is.
+  DeviceLabelDialog* LabelDialog() const { return labelDialog_; }
   void ExportRows();  // the export button
 
   // What the window holds and shows.
@@ -84,6 +93,8 @@ class DeviceListWindow : public QWidget {
   // The inventory forgot a device, or had it back by an undo.
   void DeviceForgotten(const probe::MacAddress& mac);
   void DeviceRestored(const inventory::Device& device);
+  // The user's name or note of a device was saved.
+  void DeviceLabelled(const inventory::Device& device);
 
  protected:
   void hideEvent(QHideEvent* event) override;
@@ -95,6 +106,7 @@ class DeviceListWindow : public QWidget {
   void ShowProblem(const std::optional<QString>& problem);
   void ShowRowMenu(const QPoint& position);
   QString Who(const inventory::Device& device) const;
+  void SaveLabel(const inventory::Device& device, std::string label, std::string note);
   std::optional<std::string> InventoryPath() const;
 
   ViewServices services_;
@@ -107,6 +119,8 @@ class DeviceListWindow : public QWidget {
   bool stale_ = true;  // the rows may be older than the inventory
   int loads_ = 0;      // counts reads: only the latest one's answer is shown
   std::optional<inventory::Device> forgotten_;  // what an undo brings back
+  std::optional<probe::MacAddress> toEdit_;     // once the inventory has been read
+  QPointer<DeviceLabelDialog> labelDialog_;
 
   QLineEdit* filterEdit_ = nullptr;
   QLabel* filterLabel_ = nullptr;

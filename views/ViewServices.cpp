@@ -6,6 +6,7 @@
 #include "DeviceInventory.h"
 
 #include "QtSaveDialog.h"
+#include "WakeOnLan.h"
 
 namespace zarvent::views {
 
@@ -22,6 +23,7 @@ ViewServices ViewServices::System(ui::MessageBoxes& boxes) {
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   };
+  services.sendWake = wake::SendWake;
   return services;
 }
 

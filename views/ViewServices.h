@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "MacAddress.h"
 #include "SaveDialog.h"
 
 class QWidget;
@@ -28,9 +29,12 @@ struct ViewServices {
   std::function<std::string()> inventoryPath;
   // A yes-or-no question before a step that loses something; true: yes.
   std::function<bool(QWidget* owner, const QString& title, const QString& text)> confirm;
+  // Sends a Wake-on-LAN packet to the link of lastAddress; throws
+  // wake::WakeError. Null: no waking.
+  std::function<void(const probe::MacAddress& mac, const std::string& lastAddress)> sendWake;
 
-  // Qt's save dialogs and question box, the executable's folder and the
-  // inventory's default file.
+  // Qt's save dialogs and question box, the executable's folder, the
+  // inventory's default file and the real Wake-on-LAN broadcast.
   static ViewServices System(ui::MessageBoxes& boxes);
 };
 
