@@ -4,7 +4,6 @@
 #include "ClassifiedWindow.h"
 #include "DeviceListWindow.h"
 #include "ExportEntry.h"
-#include "GoneDevicesWindow.h"
 #include "HostLookup.h"
 #include "MainWindow.h"
 #include "RowMenu.h"
@@ -47,18 +46,16 @@ SecondaryWindows::SecondaryWindows(MainWindow& main, const views::ViewServices& 
       main_(main),
       services_(services),
       classified_(new views::ClassifiedWindow(main.Results(), services, &main)),
-      goneDevices_(new views::GoneDevicesWindow(services, &main)),
       devices_(new views::DeviceListWindow(services, &main)),
       mainExport_(std::make_unique<views::ExportEntry>(views::ExportWindow::Main,
                                                        services.newSaveDialog(), *services.boxes,
                                                        services.programFolder)) {
   connect(&main, &MainWindow::ClassifiedViewRequested, classified_, &views::ClassifiedWindow::Open);
   connect(&main, &MainWindow::ExportRequested, this, &SecondaryWindows::ExportMainResults);
-  connect(&main, &MainWindow::DevicesJudged, goneDevices_,
-          [this](const inventory::ScanChanges& changes) {
-            goneDevices_->SetDevices(changes.gone, changes.goneLeftOut);
-          });
-  connect(&main, &MainWindow::GoneDevicesRequested, goneDevices_, &views::GoneDevicesWindow::Open);
+  // The gone list is the device list filtered to the gone devices.
+  connect(&main, &MainWindow::GoneDevicesRequested, this, [this] {
+    ShowDevices({views::DeviceFact::Gone, {}});
+  });
 
   if (services_.sendWake)
     devices_->SetCommands(

@@ -16,7 +16,6 @@ namespace zarvent::views {
 class ClassifiedWindow;
 class DeviceListWindow;
 class ExportEntry;
-class GoneDevicesWindow;
 }  // namespace zarvent::views
 
 namespace zarvent::app {
@@ -32,7 +31,6 @@ class SecondaryWindows : public QObject {
   ~SecondaryWindows() override;
 
   views::ClassifiedWindow* Classified() const { return classified_; }
-  views::GoneDevicesWindow* GoneDevices() const { return goneDevices_; }
   views::DeviceListWindow* Devices() const { return devices_; }
   // Shows the device list filtered to the devices of a fact of the last
   // judged scan (views::DeviceFact), and to filter.macs when it names any;
@@ -50,7 +48,6 @@ class SecondaryWindows : public QObject {
   MainWindow& main_;
   views::ViewServices services_;
   views::ClassifiedWindow* classified_ = nullptr;
-  views::GoneDevicesWindow* goneDevices_ = nullptr;
   views::DeviceListWindow* devices_ = nullptr;
   std::unique_ptr<views::ExportEntry> mainExport_;
 };

@@ -176,8 +176,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
       // Names and makers from the network may be wider than the column, and
       // are never read as rich text; a note shows its own lines.
       if (index.column() == kNoteColumn)
-        return ui::PlainToolTip(QString::fromStdString(row.device.note));
-      return ui::PlainToolTip(row.cells[static_cast<std::size_t>(index.column())]);
+        return ui::PlainToolTip(QString::fromStdString(row.device.note), toolTipLineWidth_);
+      return ui::PlainToolTip(row.cells[static_cast<std::size_t>(index.column())],
+                              toolTipLineWidth_);
     case kSortRole:
       switch (index.column()) {
         case kMacColumn:

@@ -68,6 +68,9 @@ class DeviceListModel : public QAbstractTableModel {
   // Adds or replaces the device's row (an undone forget, a new name).
   void PutDevice(const inventory::Device& device);
 
+  // Tooltips break lines that do not fit this width (0: none), the screen's.
+  void SetToolTipLineWidth(int width) { toolTipLineWidth_ = width; }
+
   const ScanFacts& Facts() const { return facts_; }
   const DeviceRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
   int RowOf(const probe::MacAddress& mac) const;
@@ -82,6 +85,7 @@ class DeviceListModel : public QAbstractTableModel {
 
   std::vector<DeviceRow> rows_;
   ScanFacts facts_;
+  int toolTipLineWidth_ = 0;
 };
 
 // Sorts by the model's sort keys; shows the rows of the filter's fact and

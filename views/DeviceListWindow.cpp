@@ -19,6 +19,7 @@
 #include "ExportEntry.h"
 #include "HostLookup.h"
 #include "MessageBoxes.h"
+#include "PlainText.h"
 #include "WindowFont.h"
 #include "WindowPlacement.h"
 
@@ -194,6 +195,7 @@ void DeviceListWindow::Open(const DeviceFilter& filter) {
   show();
   raise();
   activateWindow();
+  model_->SetToolTipLineWidth(ui::ToolTipLineWidth(*this));
   Reload();
 }
 
@@ -220,6 +222,10 @@ void DeviceListWindow::Reload() {
         if (const std::optional<probe::MacAddress> mac = std::exchange(toEdit_, std::nullopt))
           EditDevice(*mac);
       });
+}
+
+void DeviceListWindow::Fill(const std::vector<inventory::Device>& devices) {
+  model_->SetDevices(devices, facts_);
 }
 
 const inventory::Device* DeviceListWindow::ShownDevice(int shownRow) const {

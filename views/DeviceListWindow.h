@@ -54,6 +54,8 @@ class DeviceListWindow : public QWidget {
   void Open(const DeviceFilter& filter = {});
   // Reads the inventory again (asynchronously).
   void Reload();
+  // Shows these devices, as a read of the inventory gave them.
+  void Fill(const std::vector<inventory::Device>& devices);
 
   // Commands on a shown row (in the sorted, filtered order), as its menu runs them.
   std::unique_ptr<QMenu> RowMenu(int shownRow);

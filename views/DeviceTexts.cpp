@@ -32,31 +32,10 @@ QString ChangesSummaryText(const inventory::ScanChanges& changes) {
   return text;
 }
 
-QString GoneCountText(int listed, int leftOut) {
-  QString text = QStringLiteral("已离线 %1 台设备").arg(listed + leftOut);
-  if (leftOut > 0)
-    text += QStringLiteral("，") + QString::fromStdString(texts::GoneLeftOutText(leftOut));
-  return text;
-}
-
 QString NewDevicesNotificationTitle() { return QStringLiteral("发现新设备"); }
 
 QString NewDevicesNotificationText(int newCount) {
   return QStringLiteral("本次检测发现 %1 台从未见过的设备").arg(newCount);
-}
-
-exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone) {
-  exporting::Grid rows;
-  rows.reserve(gone.size() + 1);
-  rows.push_back({"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"});
-  for (const inventory::Device& device : gone) {
-    const std::string vendor = scan::VendorText(device.mac, device.vendor);
-    rows.push_back({std::to_string(rows.size()),
-                    device.name.empty() ? scan::kNoneText : device.name,
-                    probe::FormatMac(device.mac), vendor, device.address,
-                    LocalTimeText(device.lastSeen).toStdString()});
-  }
-  return rows;
 }
 
 QString InventoryErrorText(const inventory::InventoryError& error) {

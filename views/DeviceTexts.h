@@ -1,6 +1,6 @@
 #pragma once
 // The texts the windows show for the device inventory's facts: the new and
-// moved marks' tooltips, the summary after a scan, the gone devices' rows, and
+// moved marks' tooltips, the summary after a scan, and
 // why the inventory could not be used. The inventory itself words nothing.
 #include <QString>
 #include <cstddef>
@@ -32,13 +32,6 @@ QString ChangesSummaryText(const inventory::ScanChanges& changes);
 // The tray notification after a scan that found new devices.
 QString NewDevicesNotificationTitle();
 QString NewDevicesNotificationText(int newCount);
-
-// The gone list's count: "已离线 3 台设备", and how many it left out.
-QString GoneCountText(int listed, int leftOut);
-
-// The gone devices' list: a header row, then one row per device, as the
-// window shows it and the export writes it.
-exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone);
 
 // Why the inventory could not be opened or written, and that the results
 // stay shown; plain text, worded as on the command line (texts library).

@@ -1,7 +1,7 @@
 // The device inventory in the main window, against a real inventory file in
 // the test's own state folder: the new device's badge on the rendered pixels,
-// the new and moved tooltips, the summary above the list, the gone devices'
-// list and its export, the row menu (copy, wake, forget), an inventory that
+// the new and moved tooltips, the summary above the list, the device list
+// filtered to the gone devices and its export, the row menu (copy, wake, forget), an inventory that
 // another program holds locked (the window goes on meanwhile), and one that
 // cannot be written (a message; the results stay shown).
 // On a real X display, ZARVENT_INVENTORY_SHOT=FILE leaves a picture of the
@@ -25,10 +25,10 @@
 #include <set>
 
 #include "DeviceInventory.h"
+#include "DeviceListWindow.h"
 #include "DeviceTexts.h"
 #include "ExportBytes.h"
 #include "FakeSaveDialog.h"
-#include "GoneDevicesWindow.h"
 #include "HostIcons.h"
 #include "MainWindowHarness.h"
 #include "ResultListView.h"
@@ -276,59 +276,60 @@ void DeviceInventoryWindowTest::goneListAndExport() {
   InventoryScan lab;
   lab.RecordEarlierScan();
   lab.Scan();
-  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
-  QVERIFY(!gone->isVisible());
-  // A click on the summary opens the list.
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QVERIFY(!list->isVisible());
+  // A click on the summary opens the device list on the gone devices.
   QTest::mouseClick(lab.h.window->InventorySummaryLabel(), Qt::LeftButton, {}, QPoint(3, 3));
-  QTRY_VERIFY(gone->isVisible());
-  const exporting::Grid expected{
-      {"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"},
-      {"1", "printer", "00-11-22-33-44-03", "Brother", "192.0.2.3", kEarlierLocal.toStdString()}};
-  QCOMPARE(gone->GridTexts(), expected);
-  QCOMPARE(gone->Grid()->rowCount(), 2);
-  QCOMPARE(gone->Grid()->item(1, 4)->text(), QStringLiteral("192.0.2.3"));
+  QTRY_VERIFY(list->isVisible());
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(list->Shown().Filter().fact, views::DeviceFact::Gone);
+  const exporting::Grid grid = list->GridTexts();
+  QCOMPARE(grid.size(), std::size_t{2});
+  QCOMPARE(grid[1][views::kNameColumn], std::string("printer"));
+  QCOMPARE(grid[1][views::kMacColumn], FakeMacText(3));
+  QCOMPARE(grid[1][views::kVendorColumn], std::string("Brother"));
+  QCOMPARE(grid[1][views::kAddressColumn], std::string("192.0.2.3"));
+  QCOMPARE(grid[1][views::kLastSeenColumn], kEarlierLocal.toStdString());
+  QCOMPARE(grid[1][views::kSeenColumn], std::string("未见到"));
 
   // The "|" text export, as the other lists write it (code page 936).
   const QString path = lab.h.folder.filePath(QStringLiteral("gone.txt"));
-  FakeOf(gone->ExportDialog()).answers = {path};
-  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
-  const std::string header936 =
-      "\xD0\xF2\xBA\xC5|\xBC\xC6\xCB\xE3\xBB\xFA\xC3\xFB\xB3\xC6|Mac\xB5\xD8\xD6\xB7|"
-      "\xB3\xA7\xC9\xCC|\xD7\xEE\xBA\xF3IP\xB5\xD8\xD6\xB7|\xD7\xEE\xBA\xF3\xBC\xFB\xB5\xBD|\r\n";
-  QCOMPARE(ReadBytes(path), header936 + "1|printer|00-11-22-33-44-03|Brother|192.0.2.3|" +
-                                kEarlierLocal.toStdString() + "|\r\n");
+  FakeOf(list->ExportDialog()).answers = {path};
+  QTest::mouseClick(list->ExportButton(), Qt::LeftButton);
+  const std::string text = ReadBytes(path);
+  QVERIFY2(text.find("|printer|") != std::string::npos, text.c_str());
+  QVERIFY(text.find("|" + FakeMacText(3) + "|Brother|") != std::string::npos);
   // And a workbook.
   const QString book = lab.h.folder.filePath(QStringLiteral("gone.xlsx"));
-  FakeOf(gone->ExportDialog()).answers = {book};
-  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
+  FakeOf(list->ExportDialog()).answers = {book};
+  QTest::mouseClick(list->ExportButton(), Qt::LeftButton);
   QCOMPARE(FileKind(ReadBytes(book)), QStringLiteral("xlsx"));
   QVERIFY(lab.h.boxes.shown.empty());
 
   // The row menu opens it too.
-  gone->hide();
+  list->hide();
   std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(0);
   QAction* open = lab.MenuAction(*menu, "GoneDevices");
   QVERIFY(open && open->isEnabled());
   open->trigger();
-  QTRY_VERIFY(gone->isVisible());
+  QTRY_VERIFY(list->isVisible());
 }
 
-// A gone list the inventory bounded counts every gone device and says how
-// many it does not list.
+// A gone list the inventory bounded says how many gone devices it does not
+// list.
 void DeviceInventoryWindowTest::boundedGoneListSaysWhatItLeftOut() {
   InventoryScan lab;
-  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
-  inventory::Device device;
-  device.address = "192.0.2.3";
-  device.lastSeen = kEarlier;
-  gone->SetDevices({device, device}, 1499);
-  QCOMPARE(gone->CountLabel()->text(),
-           QStringLiteral("已离线 1501 台设备，另有 1499 台已离线设备未列出"));
-  QCOMPARE(gone->Grid()->rowCount(), 3);
-  // Wide enough for it.
-  QVERIFY(gone->CountLabel()->sizeHint().width() <= gone->CountLabel()->width());
-  gone->SetDevices({device});
-  QCOMPARE(gone->CountLabel()->text(), QStringLiteral("已离线 1 台设备"));
+  lab.RecordEarlierScan();
+  views::DeviceListWindow* list = lab.windows->Devices();
+  views::ScanFacts facts;
+  facts.judged = true;
+  facts.gone = {*probe::ParseMac(FakeMacText(3))};
+  facts.goneLeftOut = 1499;
+  list->SetScan(facts);
+  lab.windows->ShowDevices({views::DeviceFact::Gone, {}});
+  QTRY_VERIFY(list->Idle());
+  QTRY_COMPARE(list->CountLabel()->text(),
+               QStringLiteral("共 3 台设备，显示 1 台，另有 1499 台已离线设备未列出"));
 }
 
 void DeviceInventoryWindowTest::copyFromRowMenu_data() {
@@ -441,7 +442,9 @@ void DeviceInventoryWindowTest::forget() {
       !inventory::DeviceInventory(lab.InventoryPath()).FindByMac(*probe::ParseMac(FakeMacText(3))));
   QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
            QStringLiteral("新设备 2 · 换地址 1 · 已离线 0"));
-  QVERIFY(lab.windows->GoneDevices()->Devices().empty());
+  lab.windows->ShowDevices({views::DeviceFact::Gone, {}});
+  QTRY_VERIFY(lab.windows->Devices()->Idle());
+  QCOMPARE(lab.windows->Devices()->Shown().rowCount(), 0);
   {
     // Nothing is known of .3 any more: no MAC to copy, wake or forget. A
     // silent address that no device was seen at has none either.

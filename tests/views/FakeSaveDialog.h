@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "DeviceInventory.h"
 #include "SaveDialog.h"
 #include "ViewServices.h"
 
@@ -43,6 +44,8 @@ inline views::ViewServices FakeViewServices(ui::MessageBoxes& boxes, const QStri
   services.boxes = &boxes;
   services.programFolder = programFolder;
   services.newSaveDialog = [] { return std::make_unique<FakeSaveDialog>(); };
+  // The tests' own state folder holds it.
+  services.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
   return services;
 }
 
