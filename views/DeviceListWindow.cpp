@@ -153,9 +153,12 @@ void DeviceListWindow::CreateControls() {
   connect(undoButton_, &QPushButton::clicked, this, &DeviceListWindow::UndoForget);
   connect(grid_, &QWidget::customContextMenuRequested, this, &DeviceListWindow::ShowRowMenu);
   // Rows come and go with reads, forgets and the filter.
-  connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DeviceListWindow::ShowCount);
-  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DeviceListWindow::ShowCount);
-  connect(proxy_, &QAbstractItemModel::modelReset, this, &DeviceListWindow::ShowCount);
+  for (QAbstractItemModel* model :
+       {static_cast<QAbstractItemModel*>(model_), static_cast<QAbstractItemModel*>(proxy_)}) {
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DeviceListWindow::ShowCount);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DeviceListWindow::ShowCount);
+    connect(model, &QAbstractItemModel::modelReset, this, &DeviceListWindow::ShowCount);
+  }
 }
 
 void DeviceListWindow::ShowFilter() {
