@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <numeric>
 
 #include "DeviceTexts.h"
 #include "HostLookup.h"
@@ -36,11 +38,41 @@ QString SourceText(scan::NameSource source) {
   return {};
 }
 
+// As LocalTimeText writes it, by the C library: a list of 100 000 devices
+// formats 200 000 times at once.
+QString TimeText(std::int64_t unixSeconds) {
+  if (unixSeconds <= 0) return {};
+  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  if (!localtime_r(&seconds, &local)) return LocalTimeText(unixSeconds);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
 // A note's lines in one cell: a "|" text export keeps one row a line.
 QString OneLine(const std::string& text) {
   QString line = QString::fromStdString(text);
   line.replace(QChar(u'\n'), QChar(u' ')).replace(QChar(u'\t'), QChar(u' '));
   return line;
+}
+
+// Whether row a goes before row b by the column, ascending.
+bool Before(const DeviceRow& a, const DeviceRow& b, int column) {
+  switch (column) {
+    case kMacColumn:
+      return a.device.mac < b.device.mac;
+    case kAddressColumn:
+      return a.addressNumber < b.addressNumber;
+    case kFirstSeenColumn:
+      return a.device.firstSeen < b.device.firstSeen;
+    case kLastSeenColumn:
+      return a.device.lastSeen < b.device.lastSeen;
+    default: {
+      const auto cell = static_cast<std::size_t>(column);
+      return a.cells[cell].compare(b.cells[cell]) < 0;
+    }
+  }
 }
 
 bool HasFact(const ScanFacts& facts, DeviceFact fact, const probe::MacAddress& mac) {
@@ -106,8 +138,8 @@ DeviceRow DeviceListModel::MakeRow(const inventory::Device& device) const {
   if (const auto kind = facts_.kinds.find(device.mac); row.seen && kind != facts_.kinds.end())
     cells[kKindColumn] = kind->second;
   cells[kAddressColumn] = QString::fromStdString(device.address);
-  cells[kFirstSeenColumn] = device.firstSeen > 0 ? LocalTimeText(device.firstSeen) : QString();
-  cells[kLastSeenColumn] = device.lastSeen > 0 ? LocalTimeText(device.lastSeen) : QString();
+  cells[kFirstSeenColumn] = TimeText(device.firstSeen);
+  cells[kLastSeenColumn] = TimeText(device.lastSeen);
   if (facts_.judged)
     cells[kSeenColumn] = row.seen ? QStringLiteral("见到") : QStringLiteral("未见到");
   cells[kNoteColumn] = OneLine(device.note);
@@ -127,7 +159,49 @@ void DeviceListModel::SetDevices(const std::vector<inventory::Device>& devices,
   rows_.clear();
   rows_.reserve(devices.size());
   for (const inventory::Device& device : devices) rows_.push_back(MakeRow(device));
+  SortRows();
   endResetModel();
+}
+
+void DeviceListModel::SortRows() {
+  if (sortColumn_ < 0 || sortColumn_ >= kDeviceColumnCount) return;
+  const int column = sortColumn_;
+  // The order of the row numbers first, then each row moved once: a row is
+  // a dozen strings.
+  std::vector<std::size_t> order(rows_.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto& rows = rows_;
+  if (sortOrder_ == Qt::AscendingOrder)
+    std::stable_sort(order.begin(), order.end(), [&rows, column](std::size_t a, std::size_t b) {
+      return Before(rows[a], rows[b], column);
+    });
+  else
+    std::stable_sort(order.begin(), order.end(), [&rows, column](std::size_t a, std::size_t b) {
+      return Before(rows[b], rows[a], column);
+    });
+  std::vector<DeviceRow> sorted;
+  sorted.reserve(rows_.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(rows_[i]));
+  rows_.swap(sorted);
+}
+
+void DeviceListModel::sort(int column, Qt::SortOrder order) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The views' persistent indexes (the current row, the selection) follow
+  // their devices.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<probe::MacAddress> macs;
+  macs.reserve(static_cast<std::size_t>(before.size()));
+  for (const QModelIndex& index : before) macs.push_back(Row(index.row()).device.mac);
+  sortColumn_ = column;
+  sortOrder_ = order;
+  SortRows();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after.push_back(index(RowOf(macs[static_cast<std::size_t>(i)]), before[i].column()));
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int DeviceListModel::RowOf(const probe::MacAddress& mac) const {
@@ -151,9 +225,23 @@ void DeviceListModel::PutDevice(const inventory::Device& device) {
     emit dataChanged(index(row, 0), index(row, kDeviceColumnCount - 1));
     return;
   }
-  const int row = static_cast<int>(rows_.size());
+  // At its place in the order asked.
+  DeviceRow made = MakeRow(device);
+  const int column = sortColumn_;
+  auto at = rows_.end();
+  if (column >= 0 && column < kDeviceColumnCount)
+    at = sortOrder_ == Qt::AscendingOrder
+             ? std::upper_bound(rows_.begin(), rows_.end(), made,
+                                [column](const DeviceRow& a, const DeviceRow& b) {
+                                  return Before(a, b, column);
+                                })
+             : std::upper_bound(rows_.begin(), rows_.end(), made,
+                                [column](const DeviceRow& a, const DeviceRow& b) {
+                                  return Before(b, a, column);
+                                });
+  const int row = static_cast<int>(at - rows_.begin());
   beginInsertRows({}, row, row);
-  rows_.push_back(MakeRow(device));
+  rows_.insert(at, std::move(made));
   endInsertRows();
 }
 
@@ -206,20 +294,27 @@ DeviceListProxy::DeviceListProxy(QObject* parent) : QSortFilterProxyModel(parent
   setDynamicSortFilter(true);
 }
 
-const DeviceListModel* DeviceListProxy::Source() const {
-  return static_cast<const DeviceListModel*>(sourceModel());
+void DeviceListProxy::setSourceModel(QAbstractItemModel* model) {
+  source_ = qobject_cast<DeviceListModel*>(model);
+  QSortFilterProxyModel::setSourceModel(model);
+}
+
+void DeviceListProxy::sort(int column, Qt::SortOrder order) {
+  if (source_) source_->sort(column, order);
 }
 
 void DeviceListProxy::SetFilter(const DeviceFilter& filter) {
   filter_ = filter;
-  invalidateRowsFilter();
+  // A whole rebuild: Qt's incremental one inserts the rows a widened filter
+  // lets back one range at a time, which the view takes seconds over.
+  invalidate();
 }
 
 void DeviceListProxy::SetText(const QString& text) {
   const QString folded = text.toCaseFolded();
   if (folded == text_) return;
   text_ = folded;
-  invalidateRowsFilter();
+  invalidate();  // as SetFilter
 }
 
 bool DeviceListProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
@@ -227,25 +322,6 @@ bool DeviceListProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const 
   if (!filter_.macs.empty() && !filter_.macs.contains(row.device.mac)) return false;
   if (!HasFact(Source()->Facts(), filter_.fact, row.device.mac)) return false;
   return text_.isEmpty() || row.haystack.contains(text_);
-}
-
-bool DeviceListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const DeviceRow& a = Source()->Row(left.row());
-  const DeviceRow& b = Source()->Row(right.row());
-  switch (left.column()) {
-    case kMacColumn:
-      return a.device.mac < b.device.mac;
-    case kAddressColumn:
-      return a.addressNumber < b.addressNumber;
-    case kFirstSeenColumn:
-      return a.device.firstSeen < b.device.firstSeen;
-    case kLastSeenColumn:
-      return a.device.lastSeen < b.device.lastSeen;
-    default: {
-      const auto column = static_cast<std::size_t>(left.column());
-      return a.cells[column].compare(b.cells[column]) < 0;
-    }
-  }
 }
 
 exporting::Grid DeviceListProxy::GridTexts() const {

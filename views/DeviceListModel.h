@@ -75,6 +75,10 @@ class DeviceListModel : public QAbstractTableModel {
   const DeviceRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
   int RowOf(const probe::MacAddress& mac) const;
 
+  // Orders the rows themselves: the proxy's own sort, through model
+  // indexes, takes most of a second over 100 000 rows.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -82,14 +86,18 @@ class DeviceListModel : public QAbstractTableModel {
 
  private:
   DeviceRow MakeRow(const inventory::Device& device) const;
+  // The rows in the order asked last, without signals.
+  void SortRows();
 
   std::vector<DeviceRow> rows_;
   ScanFacts facts_;
   int toolTipLineWidth_ = 0;
+  int sortColumn_ = -1;  // none: as the inventory gave them
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
-// Sorts by the model's sort keys; shows the rows of the filter's fact and
-// MACs whose text holds the filter text (case folded).
+// Sorts by having the model order its rows; shows the rows of the filter's
+// fact and MACs whose text holds the filter text (case folded).
 class DeviceListProxy : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -104,12 +112,16 @@ class DeviceListProxy : public QSortFilterProxyModel {
   // export writes.
   exporting::Grid GridTexts() const;
 
+  void setSourceModel(QAbstractItemModel* model) override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
-  const DeviceListModel* Source() const;
+  const DeviceListModel* Source() const { return source_; }
+
+  DeviceListModel* source_ = nullptr;
 
   DeviceFilter filter_;
   QString text_;
