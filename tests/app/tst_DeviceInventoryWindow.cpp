@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <set>
 
 #include "DeviceInventory.h"
+#include "DeviceLabelDialog.h"
 #include "DeviceListWindow.h"
 #include "DeviceTexts.h"
 #include "ExportBytes.h"
@@ -122,6 +124,9 @@ class DeviceInventoryWindowTest : public QObject {
   void macFloodSaidAndNotRecorded();
   void goneListAndExport();
   void boundedGoneListSaysWhatItLeftOut();
+  void deviceListOfEachFact_data();
+  void deviceListOfEachFact();
+  void nameFromRowMenu();
   void copyFromRowMenu_data();
   void copyFromRowMenu();
   void wake_data();
@@ -330,6 +335,69 @@ void DeviceInventoryWindowTest::boundedGoneListSaysWhatItLeftOut() {
   QTRY_VERIFY(list->Idle());
   QTRY_COMPARE(list->CountLabel()->text(),
                QStringLiteral("共 3 台设备，显示 1 台，另有 1499 台已离线设备未列出"));
+}
+
+// The device list opened on each fact of the scan, as the summary's parts
+// and the notifications open it.
+void DeviceInventoryWindowTest::deviceListOfEachFact_data() {
+  QTest::addColumn<int>("fact");
+  QTest::addColumn<QList<int>>("hosts");  // shown, by MAC
+  QTest::newRow("every device") << int(views::DeviceFact::All) << QList<int>{1, 2, 3, 4, 5};
+  QTest::newRow("new") << int(views::DeviceFact::New) << QList<int>{4, 5};
+  QTest::newRow("moved") << int(views::DeviceFact::Moved) << QList<int>{2};
+  QTest::newRow("gone") << int(views::DeviceFact::Gone) << QList<int>{3};
+  QTest::newRow("conflict") << int(views::DeviceFact::Conflict) << QList<int>{};
+}
+
+void DeviceInventoryWindowTest::deviceListOfEachFact() {
+  QFETCH(int, fact);
+  QFETCH(QList<int>, hosts);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  lab.windows->ShowDevices({static_cast<views::DeviceFact>(fact), {}});
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QTRY_VERIFY(list->isVisible());
+  QTRY_VERIFY(list->Idle());
+  list->Grid()->sortByColumn(views::kMacColumn, Qt::AscendingOrder);
+  QStringList shown, expected;
+  for (int r = 0; r < list->Shown().rowCount(); ++r)
+    shown << list->Shown().index(r, views::kMacColumn).data().toString();
+  for (int host : hosts) expected << QString::fromStdString(FakeMacText(host));
+  QCOMPARE(shown, expected);
+  // Whether this scan saw each one.
+  const views::DeviceListModel& model = list->Model();
+  QCOMPARE(model.Row(model.RowOf(*probe::ParseMac(FakeMacText(4)))).cells[views::kSeenColumn],
+           QStringLiteral("见到"));
+  QCOMPARE(model.Row(model.RowOf(*probe::ParseMac(FakeMacText(3)))).cells[views::kSeenColumn],
+           QStringLiteral("未见到"));
+}
+
+// "命名设备…" opens the device list on the row's device and its dialog; what
+// is saved there is the inventory's.
+void DeviceInventoryWindowTest::nameFromRowMenu() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(0);  // host 1
+  QAction* name = lab.MenuAction(*menu, "NameDevice");
+  QVERIFY(name && name->isEnabled());
+  name->trigger();
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QTRY_VERIFY(list->LabelDialog() && list->LabelDialog()->isVisible());
+  QCOMPARE(list->Shown().rowCount(), 1);
+  list->LabelDialog()->LabelEdit()->setText(QStringLiteral("财务打印机"));
+  list->LabelDialog()->accept();
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(inventory::DeviceInventory(lab.InventoryPath())
+               .FindByMac(*probe::ParseMac(FakeMacText(1)))
+               ->label,
+           std::string("财务打印机"));
+  // And the whole list from the same menu.
+  menu = lab.h.window->RowMenu(0);
+  lab.MenuAction(*menu, "DeviceList")->trigger();
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(list->Shown().rowCount(), 5);
 }
 
 void DeviceInventoryWindowTest::copyFromRowMenu_data() {
