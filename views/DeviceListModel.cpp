@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <numeric>
+#include <optional>
 
 #include "DeviceTexts.h"
 #include "HostLookup.h"
@@ -163,26 +164,57 @@ void DeviceListModel::SetDevices(const std::vector<inventory::Device>& devices,
   endResetModel();
 }
 
+// A number to sort a column by, for the columns that have one.
+std::optional<std::int64_t> NumberKey(const DeviceRow& row, int column) {
+  switch (column) {
+    case kAddressColumn:
+      return row.addressNumber;
+    case kFirstSeenColumn:
+      return row.device.firstSeen;
+    case kLastSeenColumn:
+      return row.device.lastSeen;
+    default:
+      return std::nullopt;
+  }
+}
+
 void DeviceListModel::SortRows() {
-  if (sortColumn_ < 0 || sortColumn_ >= kDeviceColumnCount) return;
+  if (sortColumn_ < 0 || sortColumn_ >= kDeviceColumnCount || rows_.empty()) return;
   const int column = sortColumn_;
-  // The order of the row numbers first, then each row moved once: a row is
-  // a dozen strings.
+  const bool ascending = sortOrder_ == Qt::AscendingOrder;
+  // The order of the row numbers first, then the rows moved into it in
+  // place: a row is a dozen strings, and 100 000 of them are no cache's.
   std::vector<std::size_t> order(rows_.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto& rows = rows_;
-  if (sortOrder_ == Qt::AscendingOrder)
-    std::stable_sort(order.begin(), order.end(), [&rows, column](std::size_t a, std::size_t b) {
-      return Before(rows[a], rows[b], column);
+  if (NumberKey(rows_.front(), column)) {
+    std::vector<std::pair<std::int64_t, std::size_t>> keys(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = {*NumberKey(rows_[i], column), i};
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
+      return ascending ? a.first < b.first : b.first < a.first;
     });
-  else
-    std::stable_sort(order.begin(), order.end(), [&rows, column](std::size_t a, std::size_t b) {
-      return Before(rows[b], rows[a], column);
-    });
-  std::vector<DeviceRow> sorted;
-  sorted.reserve(rows_.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(rows_[i]));
-  rows_.swap(sorted);
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  } else {
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto& rows = rows_;
+    std::stable_sort(
+        order.begin(), order.end(), [&rows, column, ascending](std::size_t a, std::size_t b) {
+          return ascending ? Before(rows[a], rows[b], column) : Before(rows[b], rows[a], column);
+        });
+  }
+  // order[j]: the row that goes to place j; each cycle of the permutation
+  // moved round once.
+  std::vector<bool> placed(rows_.size(), false);
+  for (std::size_t start = 0; start < rows_.size(); ++start) {
+    if (placed[start]) continue;
+    DeviceRow held = std::move(rows_[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      rows_[at] = std::move(rows_[order[at]]);
+      placed[at] = true;
+      at = order[at];
+    }
+    rows_[at] = std::move(held);
+    placed[at] = true;
+  }
 }
 
 void DeviceListModel::sort(int column, Qt::SortOrder order) {
