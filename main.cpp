@@ -23,19 +23,25 @@ using zarvent::app::MainWindow;
 
 // Everything the main window opens, hidden until asked for.
 void AttachToMainWindow(MainWindow& window) {
-  zarvent::app::AttachSecondaryWindows(window);
+  zarvent::app::SecondaryWindows* secondary = zarvent::app::AttachSecondaryWindows(window);
   zarvent::about::CreateAboutWindow();
   QObject::connect(&window, &MainWindow::AboutRequested, [] { zarvent::about::ShowAboutWindow(); });
   auto* tray = new zarvent::app::TrayController(
       &window, [] { zarvent::about::ShowAboutWindow(); }, &window);
+  tray->AddDevicesEntry([secondary] { secondary->ShowDevices(); });
   QObject::connect(&window, &MainWindow::DevicesJudged, tray,
                    [tray, &window](const zarvent::inventory::ScanChanges& changes) {
-                     // The scan's changes carry no user's names (labels) of the
-                     // devices they judged; the notice names them once they do.
                      if (const auto& records = window.Results().Records())
-                       tray->NotifyDevices(zarvent::texts::NoticedDevices(*records, changes));
+                       tray->NotifyDevices(zarvent::texts::NoticedDevices(
+                           *records, changes, zarvent::texts::KnownLabels(changes)));
                    });
-  tray->SetGoneListOpener([&window] { emit window.GoneDevicesRequested(); });
+  // A click on the notice opens the device list on the devices it named.
+  QObject::connect(tray, &zarvent::app::TrayController::NoticedDevicesRequested, secondary,
+                   [secondary](const zarvent::app::NoticeTarget& target) {
+                     zarvent::views::DeviceFilter filter;
+                     filter.macs.insert(target.macs.begin(), target.macs.end());
+                     secondary->ShowDevices(filter);
+                   });
 }
 
 }  // namespace

@@ -548,8 +548,8 @@ void MainWindow::ClickSummary(QPoint position) {
 }
 
 void MainWindow::OpenDevicesFiltered(texts::ChangeFact fact) {
-  // The device list, once it takes a filter, opens here for every fact.
-  if (fact == texts::ChangeFact::Gone) emit GoneDevicesRequested();
+  // The bounds' note is no list of devices.
+  if (fact != texts::ChangeFact::Bounds) emit FactDevicesRequested(fact);
 }
 
 std::optional<probe::MacAddress> MainWindow::KnownMac(int row) const {
@@ -573,7 +573,9 @@ std::unique_ptr<QMenu> MainWindow::RowMenu(int row) {
   RowMenuCommands commands;
   if (services_.sendWake) commands.wake = [this, row] { WakeRow(row); };
   commands.forget = [this, row] { ForgetRow(row); };
+  if (mac) commands.nameDevice = [this, mac = *mac] { emit NameDeviceRequested(mac); };
   commands.openGoneList = [this] { emit GoneDevicesRequested(); };
+  commands.openDeviceList = [this] { emit DeviceListRequested(); };
   return NewRowMenu(facts, commands, this);
 }
 

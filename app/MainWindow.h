@@ -99,8 +99,13 @@ class MainWindow : public QWidget, private scan::ScanObserver {
   void AboutRequested();
   // The export button ("导出◇").
   void ExportRequested();
-  // The summary's gone part or the row menu asked for the gone devices' list.
+  // The row menu asked for the gone devices' list.
   void GoneDevicesRequested();
+  // A part of the summary was clicked: the device list of that fact.
+  void FactDevicesRequested(zarvent::texts::ChangeFact fact);
+  // The row menu asked for the device list, or to name a device.
+  void DeviceListRequested();
+  void NameDeviceRequested(const probe::MacAddress& mac);
   // The inventory has judged and recorded the scan just completed.
   void DevicesJudged(const inventory::ScanChanges& changes);
 

@@ -39,9 +39,12 @@ std::unique_ptr<QMenu> NewRowMenu(const RowMenuFacts& facts, const RowMenuComman
   menu->addSeparator();
   AddCommand(*menu, QString::fromUtf8(kWakeActionText), commands.wake, !facts.mac.isEmpty(),
              "Wake");
+  AddCommand(*menu, QStringLiteral("命名设备…"), commands.nameDevice, facts.knownToInventory,
+             "NameDevice");
   AddCommand(*menu, QStringLiteral("从设备清单中删除"), commands.forget, facts.knownToInventory,
              "Forget");
   menu->addSeparator();
+  AddCommand(*menu, QStringLiteral("设备清单…"), commands.openDeviceList, true, "DeviceList");
   AddCommand(*menu, QStringLiteral("已离线设备…"), commands.openGoneList, facts.goneListReady,
              "GoneDevices");
   return menu;

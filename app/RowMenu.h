@@ -1,7 +1,7 @@
 #pragma once
 // The result list's context menu for one row: copy its address, MAC or name,
-// wake its device (Wake-on-LAN) where its MAC is known, forget the device,
-// and open the list of gone devices.
+// wake its device (Wake-on-LAN) where its MAC is known, name or forget the
+// device, and open the device list, whole or of the gone devices.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -28,7 +28,9 @@ struct RowMenuFacts {
 struct RowMenuCommands {
   std::function<void()> wake;
   std::function<void()> forget;
+  std::function<void()> nameDevice;  // the user's name and note
   std::function<void()> openGoneList;
+  std::function<void()> openDeviceList;
 };
 
 // Copying puts the text on the clipboard; the rest run the commands.

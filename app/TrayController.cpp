@@ -69,6 +69,18 @@ TrayController::~TrayController() {
   if (window_) window_->removeEventFilter(this);
 }
 
+void TrayController::AddDevicesEntry(std::function<void()> showDevices) {
+  auto* item = new QAction(QStringLiteral("设备清单"), menu_.get());
+  item->setObjectName(QStringLiteral("DeviceList"));
+  connect(item, &QAction::triggered, this, [this, showDevices = std::move(showDevices)] {
+    // The list is the main window's: out of the tray with it first.
+    if (InTray()) Restore();
+    if (showDevices) showDevices();
+  });
+  const QList<QAction*> items = menu_->actions();
+  menu_->insertAction(items.isEmpty() ? nullptr : items.back(), item);
+}
+
 bool TrayController::InTray() const { return icon_->isVisible(); }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {

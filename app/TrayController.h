@@ -45,6 +45,8 @@ class TrayController : public QObject {
   bool InTray() const;
   QSystemTrayIcon* TrayIcon() const { return icon_; }
   QMenu* Menu() const { return menu_.get(); }
+  // Adds "设备清单" to the menu, before "退出"; showDevices opens the list.
+  void AddDevicesEntry(std::function<void()> showDevices);
 
   // A notification from the icon, only while the window sits in the tray
   // (a window in sight shows it itself); true when it was shown.

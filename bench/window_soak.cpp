@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "DeviceListWindow.h"
 #include "EchoComponent.h"
-#include "GoneDevicesWindow.h"
 #include "InventoryBounds.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -116,14 +116,15 @@ int main(int argc, char** argv) {
       gone[i].mac = {2, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
       gone[i].lastSeen = 1797000000;
     }
-    secondary->GoneDevices()->Open();
+    views::DeviceListWindow& list = *secondary->Devices();
+    list.show();
     QElapsedTimer fill;
     fill.start();
-    secondary->GoneDevices()->SetDevices(gone, 5000);
-    std::printf("a full gone list (%zu devices) filled in %lld ms\n", gone.size(),
+    list.Fill(gone);
+    std::printf("a device list of a full gone list (%zu devices) filled in %lld ms\n", gone.size(),
                 static_cast<long long>(fill.elapsed()));
-    secondary->GoneDevices()->SetDevices({});
-    secondary->GoneDevices()->hide();
+    list.Fill({});
+    list.hide();
   }
   // A tick every 5 ms: the gap between two is how long one frame took.
   QElapsedTimer frame;

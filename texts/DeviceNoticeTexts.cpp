@@ -82,6 +82,14 @@ std::string LineOf(const NoticeDevice& device) {
 
 }  // namespace
 
+DeviceLabels KnownLabels(const inventory::ScanChanges& changes) {
+  DeviceLabels labels;
+  for (const std::optional<inventory::DeviceHistory>& host : changes.hosts)
+    if (host && host->known && !host->known->label.empty())
+      labels.emplace(host->known->mac, host->known->label);
+  return labels;
+}
+
 std::vector<NoticeDevice> NoticedDevices(const std::vector<scan::ResultRecord>& records,
                                          const inventory::ScanChanges& changes,
                                          const DeviceLabels& labels) {

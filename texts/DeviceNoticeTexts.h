@@ -47,6 +47,9 @@ using DeviceLabels = std::map<probe::MacAddress, std::string>;
 // new device, each once, in the scan's order. records and changes.hosts are
 // the scan's records and what the inventory judged of each, in one order. A
 // device's label is that of the first of its MACs that labels names.
+// The user's names of the devices the inventory knew before this scan.
+DeviceLabels KnownLabels(const inventory::ScanChanges& changes);
+
 std::vector<NoticeDevice> NoticedDevices(const std::vector<scan::ResultRecord>& records,
                                          const inventory::ScanChanges& changes,
                                          const DeviceLabels& labels = {});

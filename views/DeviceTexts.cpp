@@ -27,27 +27,6 @@ QString ChangesSummaryText(const inventory::ScanChanges& changes) {
   return QString::fromStdString(texts::JoinedSummary(texts::ChangeSummaryParts(changes, 0)));
 }
 
-QString GoneCountText(int listed, int leftOut) {
-  QString text = QStringLiteral("已离线 %1 台设备").arg(listed + leftOut);
-  if (leftOut > 0)
-    text += QStringLiteral("，") + QString::fromStdString(texts::GoneLeftOutText(leftOut));
-  return text;
-}
-
-exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone) {
-  exporting::Grid rows;
-  rows.reserve(gone.size() + 1);
-  rows.push_back({"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"});
-  for (const inventory::Device& device : gone) {
-    const std::string vendor = scan::VendorText(device.mac, device.vendor);
-    rows.push_back({std::to_string(rows.size()),
-                    device.name.empty() ? scan::kNoneText : device.name,
-                    probe::FormatMac(device.mac), vendor, device.address,
-                    LocalTimeText(device.lastSeen).toStdString()});
-  }
-  return rows;
-}
-
 QString InventoryErrorText(const inventory::InventoryError& error) {
   return QString::fromStdString(texts::InventoryErrorText(error) + "\n" +
                                 texts::ResultsNotRecordedText());

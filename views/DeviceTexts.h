@@ -1,6 +1,6 @@
 #pragma once
 // The texts the windows show for the device inventory's facts: the new and
-// moved marks' tooltips, the summary after a scan, the gone devices' rows, and
+// moved marks' tooltips, the summary after a scan, and
 // why the inventory could not be used. The inventory itself words nothing.
 #include <QString>
 #include <cstddef>
@@ -29,12 +29,6 @@ QString DeviceHistoryText(const inventory::DeviceHistory& history);
 // after them, what the inventory's bounds left out (a hostile link).
 QString ChangesSummaryText(const inventory::ScanChanges& changes);
 
-// The gone list's count: "已离线 3 台设备", and how many it left out.
-QString GoneCountText(int listed, int leftOut);
-
-// The gone devices' list: a header row, then one row per device, as the
-// window shows it and the export writes it.
-exporting::Grid GoneDeviceRows(const std::vector<inventory::Device>& gone);
 
 // Why the inventory could not be opened or written, and that the results
 // stay shown; plain text, worded as on the command line (texts library).

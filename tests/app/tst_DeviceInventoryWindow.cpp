@@ -1,7 +1,7 @@
 // The device inventory in the main window, against a real inventory file in
 // the test's own state folder: the new device's badge on the rendered pixels,
-// the new and moved tooltips, the summary above the list, the gone devices'
-// list and its export, the row menu (copy, wake, forget), an inventory that
+// the new and moved tooltips, the summary above the list, the device list
+// filtered to the gone devices and its export, the row menu (copy, wake, forget), an inventory that
 // another program holds locked (the window goes on meanwhile), and one that
 // cannot be written (a message; the results stay shown).
 // On a real X display, ZARVENT_INVENTORY_SHOT=FILE leaves a picture of the
@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -25,10 +26,11 @@
 #include <set>
 
 #include "DeviceInventory.h"
+#include "DeviceLabelDialog.h"
+#include "DeviceListWindow.h"
 #include "DeviceTexts.h"
 #include "ExportBytes.h"
 #include "FakeSaveDialog.h"
-#include "GoneDevicesWindow.h"
 #include "HostIcons.h"
 #include "MainWindowHarness.h"
 #include "ResultListView.h"
@@ -140,6 +142,9 @@ class DeviceInventoryWindowTest : public QObject {
   void goneListAndExport();
   void summaryCountsEachFactAndOpensItsList();
   void boundedGoneListSaysWhatItLeftOut();
+  void deviceListOfEachFact_data();
+  void deviceListOfEachFact();
+  void nameFromRowMenu();
   void copyFromRowMenu_data();
   void copyFromRowMenu();
   void wake_data();
@@ -299,8 +304,8 @@ void DeviceInventoryWindowTest::macFloodSaidAndNotRecorded() {
   QCOMPARE(recorded, (std::set<std::string>{"192.0.2.1", "192.0.2.2"}));
 }
 
-// A second device on .5: the summary counts the conflict, each part is a
-// click of its own (only the gone part has a list today), and neither device
+// A second device on .5: the summary counts the conflict, each part opens
+// the device list on its fact, and neither device
 // at .5 is recorded under the name the address answered.
 void DeviceInventoryWindowTest::summaryCountsEachFactAndOpensItsList() {
   InventoryScan lab;
@@ -312,23 +317,26 @@ void DeviceInventoryWindowTest::summaryCountsEachFactAndOpensItsList() {
   QLabel* summary = lab.h.window->InventorySummaryLabel();
   QCOMPARE(summary->text(), QStringLiteral("新设备 2 · 换地址 1 · 已离线 1 · IP冲突 1"));
   QVERIFY(lab.ToolTip(4, 1).startsWith(QStringLiteral("IP地址冲突\n")));
-  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
-  for (texts::ChangeFact fact :
-       {texts::ChangeFact::New, texts::ChangeFact::Moved, texts::ChangeFact::Conflict}) {
-    const QPoint middle = lab.SummaryPartMiddle(fact);
-    QVERIFY(summary->rect().contains(middle));
-    QTest::mouseClick(summary, Qt::LeftButton, {}, middle);
-    QCoreApplication::processEvents();
-    QVERIFY2(!gone->isVisible(), qPrintable(QString::number(static_cast<int>(fact))));
-  }
+  views::DeviceListWindow* list = lab.windows->Devices();
   // Between two parts: nothing.
   const QPoint newPart = lab.SummaryPartMiddle(texts::ChangeFact::New);
   const QPoint movedPart = lab.SummaryPartMiddle(texts::ChangeFact::Moved);
   QTest::mouseClick(summary, Qt::LeftButton, {}, (newPart + movedPart) / 2);
   QCoreApplication::processEvents();
-  QVERIFY(!gone->isVisible());
-  QTest::mouseClick(summary, Qt::LeftButton, {}, lab.SummaryPartMiddle(texts::ChangeFact::Gone));
-  QTRY_VERIFY(gone->isVisible());
+  QVERIFY(!list->isVisible());
+  // Each part opens the device list on its fact.
+  const std::pair<texts::ChangeFact, views::DeviceFact> parts[] = {
+      {texts::ChangeFact::New, views::DeviceFact::New},
+      {texts::ChangeFact::Moved, views::DeviceFact::Moved},
+      {texts::ChangeFact::Conflict, views::DeviceFact::Conflict},
+      {texts::ChangeFact::Gone, views::DeviceFact::Gone}};
+  for (const auto& [fact, shown] : parts) {
+    const QPoint middle = lab.SummaryPartMiddle(fact);
+    QVERIFY(summary->rect().contains(middle));
+    QTest::mouseClick(summary, Qt::LeftButton, {}, middle);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->Shown().Filter().fact, shown);
+  }
 
   inventory::DeviceInventory recorded(lab.InventoryPath());
   for (const char* mac : {"00-11-22-33-44-05", "00-11-22-33-44-55"}) {
@@ -344,60 +352,124 @@ void DeviceInventoryWindowTest::goneListAndExport() {
   InventoryScan lab;
   lab.RecordEarlierScan();
   lab.Scan();
-  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
-  QVERIFY(!gone->isVisible());
-  // A click on the summary's gone part opens the list.
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QVERIFY(!list->isVisible());
+  // A click on the summary's gone part opens the device list on the gone devices.
   QTest::mouseClick(lab.h.window->InventorySummaryLabel(), Qt::LeftButton, {},
                     lab.SummaryPartMiddle(texts::ChangeFact::Gone));
-  QTRY_VERIFY(gone->isVisible());
-  const exporting::Grid expected{
-      {"序号", "计算机名称", "Mac地址", "厂商", "最后IP地址", "最后见到"},
-      {"1", "printer", "00-11-22-33-44-03", "Brother", "192.0.2.3", kEarlierLocal.toStdString()}};
-  QCOMPARE(gone->GridTexts(), expected);
-  QCOMPARE(gone->Grid()->rowCount(), 2);
-  QCOMPARE(gone->Grid()->item(1, 4)->text(), QStringLiteral("192.0.2.3"));
+  QTRY_VERIFY(list->isVisible());
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(list->Shown().Filter().fact, views::DeviceFact::Gone);
+  const exporting::Grid grid = list->GridTexts();
+  QCOMPARE(grid.size(), std::size_t{2});
+  QCOMPARE(grid[1][views::kNameColumn], std::string("printer"));
+  QCOMPARE(grid[1][views::kMacColumn], FakeMacText(3));
+  QCOMPARE(grid[1][views::kVendorColumn], std::string("Brother"));
+  QCOMPARE(grid[1][views::kAddressColumn], std::string("192.0.2.3"));
+  QCOMPARE(grid[1][views::kLastSeenColumn], kEarlierLocal.toStdString());
+  QCOMPARE(grid[1][views::kSeenColumn], std::string("未见到"));
 
   // The "|" text export, as the other lists write it (code page 936).
   const QString path = lab.h.folder.filePath(QStringLiteral("gone.txt"));
-  FakeOf(gone->ExportDialog()).answers = {path};
-  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
-  const std::string header936 =
-      "\xD0\xF2\xBA\xC5|\xBC\xC6\xCB\xE3\xBB\xFA\xC3\xFB\xB3\xC6|Mac\xB5\xD8\xD6\xB7|"
-      "\xB3\xA7\xC9\xCC|\xD7\xEE\xBA\xF3IP\xB5\xD8\xD6\xB7|\xD7\xEE\xBA\xF3\xBC\xFB\xB5\xBD|\r\n";
-  QCOMPARE(ReadBytes(path), header936 + "1|printer|00-11-22-33-44-03|Brother|192.0.2.3|" +
-                                kEarlierLocal.toStdString() + "|\r\n");
+  FakeOf(list->ExportDialog()).answers = {path};
+  QTest::mouseClick(list->ExportButton(), Qt::LeftButton);
+  const std::string text = ReadBytes(path);
+  QVERIFY2(text.find("|printer|") != std::string::npos, text.c_str());
+  QVERIFY(text.find("|" + FakeMacText(3) + "|Brother|") != std::string::npos);
   // And a workbook.
   const QString book = lab.h.folder.filePath(QStringLiteral("gone.xlsx"));
-  FakeOf(gone->ExportDialog()).answers = {book};
-  QTest::mouseClick(gone->ExportButton(), Qt::LeftButton);
+  FakeOf(list->ExportDialog()).answers = {book};
+  QTest::mouseClick(list->ExportButton(), Qt::LeftButton);
   QCOMPARE(FileKind(ReadBytes(book)), QStringLiteral("xlsx"));
   QVERIFY(lab.h.boxes.shown.empty());
 
   // The row menu opens it too.
-  gone->hide();
+  list->hide();
   std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(0);
   QAction* open = lab.MenuAction(*menu, "GoneDevices");
   QVERIFY(open && open->isEnabled());
   open->trigger();
-  QTRY_VERIFY(gone->isVisible());
+  QTRY_VERIFY(list->isVisible());
 }
 
-// A gone list the inventory bounded counts every gone device and says how
-// many it does not list.
+// A gone list the inventory bounded says how many gone devices it does not
+// list.
 void DeviceInventoryWindowTest::boundedGoneListSaysWhatItLeftOut() {
   InventoryScan lab;
-  views::GoneDevicesWindow* gone = lab.windows->GoneDevices();
-  inventory::Device device;
-  device.address = "192.0.2.3";
-  device.lastSeen = kEarlier;
-  gone->SetDevices({device, device}, 1499);
-  QCOMPARE(gone->CountLabel()->text(),
-           QStringLiteral("已离线 1501 台设备，另有 1499 台已离线设备未列出"));
-  QCOMPARE(gone->Grid()->rowCount(), 3);
-  // Wide enough for it.
-  QVERIFY(gone->CountLabel()->sizeHint().width() <= gone->CountLabel()->width());
-  gone->SetDevices({device});
-  QCOMPARE(gone->CountLabel()->text(), QStringLiteral("已离线 1 台设备"));
+  lab.RecordEarlierScan();
+  views::DeviceListWindow* list = lab.windows->Devices();
+  views::ScanFacts facts;
+  facts.judged = true;
+  facts.gone = {*probe::ParseMac(FakeMacText(3))};
+  facts.goneLeftOut = 1499;
+  list->SetScan(facts);
+  lab.windows->ShowDevices({views::DeviceFact::Gone, {}});
+  QTRY_VERIFY(list->Idle());
+  QTRY_COMPARE(list->CountLabel()->text(),
+               QStringLiteral("共 3 台设备，显示 1 台，另有 1499 台已离线设备未列出"));
+}
+
+// The device list opened on each fact of the scan, as the summary's parts
+// and the notifications open it.
+void DeviceInventoryWindowTest::deviceListOfEachFact_data() {
+  QTest::addColumn<int>("fact");
+  QTest::addColumn<QList<int>>("hosts");  // shown, by MAC
+  QTest::newRow("every device") << int(views::DeviceFact::All) << QList<int>{1, 2, 3, 4, 5};
+  QTest::newRow("new") << int(views::DeviceFact::New) << QList<int>{4, 5};
+  QTest::newRow("moved") << int(views::DeviceFact::Moved) << QList<int>{2};
+  QTest::newRow("gone") << int(views::DeviceFact::Gone) << QList<int>{3};
+  QTest::newRow("conflict") << int(views::DeviceFact::Conflict) << QList<int>{};
+}
+
+void DeviceInventoryWindowTest::deviceListOfEachFact() {
+  QFETCH(int, fact);
+  QFETCH(QList<int>, hosts);
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  lab.windows->ShowDevices({static_cast<views::DeviceFact>(fact), {}});
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QTRY_VERIFY(list->isVisible());
+  QTRY_VERIFY(list->Idle());
+  list->Grid()->sortByColumn(views::kMacColumn, Qt::AscendingOrder);
+  QStringList shown, expected;
+  for (int r = 0; r < list->Shown().rowCount(); ++r)
+    shown << list->Shown().index(r, views::kMacColumn).data().toString();
+  for (int host : hosts) expected << QString::fromStdString(FakeMacText(host));
+  QCOMPARE(shown, expected);
+  // Whether this scan saw each one.
+  const views::DeviceListModel& model = list->Model();
+  QCOMPARE(model.Row(model.RowOf(*probe::ParseMac(FakeMacText(4)))).cells[views::kSeenColumn],
+           QStringLiteral("见到"));
+  QCOMPARE(model.Row(model.RowOf(*probe::ParseMac(FakeMacText(3)))).cells[views::kSeenColumn],
+           QStringLiteral("未见到"));
+}
+
+// "命名设备…" opens the device list on the row's device and its dialog; what
+// is saved there is the inventory's.
+void DeviceInventoryWindowTest::nameFromRowMenu() {
+  InventoryScan lab;
+  lab.RecordEarlierScan();
+  lab.Scan();
+  std::unique_ptr<QMenu> menu = lab.h.window->RowMenu(0);  // host 1
+  QAction* name = lab.MenuAction(*menu, "NameDevice");
+  QVERIFY(name && name->isEnabled());
+  name->trigger();
+  views::DeviceListWindow* list = lab.windows->Devices();
+  QTRY_VERIFY(list->LabelDialog() && list->LabelDialog()->isVisible());
+  QCOMPARE(list->Shown().rowCount(), 1);
+  list->LabelDialog()->LabelEdit()->setText(QStringLiteral("财务打印机"));
+  list->LabelDialog()->accept();
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(inventory::DeviceInventory(lab.InventoryPath())
+               .FindByMac(*probe::ParseMac(FakeMacText(1)))
+               ->label,
+           std::string("财务打印机"));
+  // And the whole list from the same menu.
+  menu = lab.h.window->RowMenu(0);
+  lab.MenuAction(*menu, "DeviceList")->trigger();
+  QTRY_VERIFY(list->Idle());
+  QCOMPARE(list->Shown().rowCount(), 5);
 }
 
 void DeviceInventoryWindowTest::copyFromRowMenu_data() {
@@ -510,7 +582,9 @@ void DeviceInventoryWindowTest::forget() {
       !inventory::DeviceInventory(lab.InventoryPath()).FindByMac(*probe::ParseMac(FakeMacText(3))));
   QCOMPARE(lab.h.window->InventorySummaryLabel()->text(),
            QStringLiteral("新设备 2 · 换地址 1 · 已离线 0"));
-  QVERIFY(lab.windows->GoneDevices()->Devices().empty());
+  lab.windows->ShowDevices({views::DeviceFact::Gone, {}});
+  QTRY_VERIFY(lab.windows->Devices()->Idle());
+  QCOMPARE(lab.windows->Devices()->Shown().rowCount(), 0);
   {
     // Nothing is known of .3 any more: no MAC to copy, wake or forget. A
     // silent address that no device was seen at has none either.

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -14,9 +15,9 @@
 #include "AboutWindow.h"
 #include "ApplicationTitle.h"
 #include "ClassifiedWindow.h"
+#include "DeviceListWindow.h"
 #include "ExportEntry.h"
 #include "FakeSaveDialog.h"
-#include "GoneDevicesWindow.h"
 #include "MainWindowHarness.h"
 #include "QtMessageBoxes.h"
 #include "ResultListView.h"
@@ -223,27 +224,29 @@ void OutsideTextShownPlainTest::classifiedWindow() {
   VERIFY_SMALL_GROWTH(growth);
 }
 
-// The gone devices' list: names and makers the inventory kept from earlier
-// scans, in the cells and their tooltips, literal.
+// The device list: names and makers the inventory kept from earlier scans,
+// in the cells and their tooltips, literal.
 void OutsideTextShownPlainTest::goneDevicesWindow() {
   QFETCH(QString, name);
   ui::RecordingMessageBoxes boxes;
-  views::GoneDevicesWindow window(FakeViewServices(boxes));
+  views::ViewServices services = FakeViewServices(boxes);
+  services.inventoryPath = nullptr;  // only the devices filled in
+  views::DeviceListWindow window(services);
   inventory::Device device;
   device.mac = {0x00, 0x1B, 0x21, 0x00, 0x00, 0x01};
   device.address = "192.0.2.1";
   device.name = name.toStdString();
   device.nameSource = scan::NameSource::Resolver;
   device.vendor = name.toStdString();
-  window.SetDevices({device});
   window.Open();
+  window.Fill({device});
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QTableWidget& grid = *window.Grid();
+  QTableView& grid = *window.Grid();
   const PeakGrowth growth;
-  for (int column : {1, 3}) {  // the name, the maker
-    QTableWidgetItem* item = grid.item(1, column);
-    QCOMPARE(item->text(), name);
-    COMPARE_SHOWN(ShownToolTipAt(*grid.viewport(), grid.visualItemRect(item).center()), name);
+  for (int column : {views::kNameColumn, views::kVendorColumn}) {
+    const QModelIndex cell = grid.model()->index(0, column);
+    QCOMPARE(cell.data().toString(), name);
+    COMPARE_SHOWN(ShownToolTipAt(*grid.viewport(), grid.visualRect(cell).center()), name);
   }
   window.grab();
   VERIFY_SMALL_GROWTH(growth);

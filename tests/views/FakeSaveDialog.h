@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "DeviceInventory.h"
 #include "SaveDialog.h"
 #include "ViewServices.h"
 
@@ -42,6 +43,8 @@ inline views::ViewServices FakeViewServices(ui::MessageBoxes& boxes) {
   views::ViewServices services;
   services.boxes = &boxes;
   services.newSaveDialog = [] { return std::make_unique<FakeSaveDialog>(); };
+  // The tests' own state folder holds it.
+  services.inventoryPath = [] { return inventory::DeviceInventory::DefaultPath(); };
   return services;
 }
 
