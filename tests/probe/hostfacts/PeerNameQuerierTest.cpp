@@ -685,6 +685,11 @@ TEST(PeerNameQuerierTest, RunningOutOfDescriptorsWaitsOrFails) {
                    r);
       auto created = PeerNameQuerier::Create(TestOptions(std::chrono::milliseconds(100)));
       if (!created.querier) return created.error->Message();
+      // The worker runs before descriptors run out: a sanitizer checks the
+      // thread's start through a pipe of its own.
+      Answers started;
+      created.querier->Ask(htonl(0x0a09ff01u), started.Collector());
+      NETNS_EXPECT(started.WaitFor(1), r);
       // Every descriptor up to a lowered limit taken, then room of them given back.
       const rlim_t limit = static_cast<rlim_t>(OpenDescriptors() + c.room + 16);
       rlimit lowered{limit, limit};
@@ -697,9 +702,13 @@ TEST(PeerNameQuerierTest, RunningOutOfDescriptorsWaitsOrFails) {
       }
       constexpr int kHosts = 100;
       Answers answers;
+      // A querier that has failed takes no more hosts: those are done at once.
+      int taken = 0;
       for (int i = 0; i < kHosts; ++i)
-        created.querier->Ask(htonl(0x0a090100u + static_cast<uint32_t>(i)), answers.Collector());
-      NETNS_EXPECT(answers.WaitFor(kHosts), r);
+        taken += created.querier->Ask(htonl(0x0a090100u + static_cast<uint32_t>(i)),
+                                      answers.Collector());
+      NETNS_EXPECT(answers.WaitFor(static_cast<std::size_t>(taken)), r);
+      if (!c.fails) NETNS_EXPECT(taken == kHosts, r);
       const auto error = created.querier->Error();
       if (c.fails)
         NETNS_EXPECT(error && error->step == "socket" && error->err == EMFILE, r);
