@@ -505,6 +505,7 @@ class Spoofer {
   ~Spoofer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& flood : floods_) flood.join();
     close(netbios_);
     close(mdns_);
   }
@@ -542,7 +543,10 @@ class Spoofer {
       std::lock_guard lock(mutex_);
       if (!flooded_.insert(from.sin_port).second) return;
     }
-    Flood(from.sin_addr.s_addr, ntohs(from.sin_port));
+    // Beside the answers: a flood in their way would make the peer's own
+    // answers late on a slow machine.
+    floods_.emplace_back(
+        [this, to = from.sin_addr.s_addr, port = ntohs(from.sin_port)] { Flood(to, port); });
   }
 
   void Flood(uint32_t to, uint16_t port) {
@@ -572,6 +576,7 @@ class Spoofer {
   std::set<uint16_t> flooded_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::vector<std::thread> floods_;  // only the serving thread adds
 };
 
 }  // namespace
