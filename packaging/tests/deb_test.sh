@@ -164,7 +164,7 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
     check "completion of '$line': $expected (got: $got)" test "$got" = "$expected"
   done <<'ROWS'
 zarvent-scan --al|--alive
-zarvent-scan --ve|--vendor
+zarvent-scan --ve|--vendor --version
 zarvent-scan --format |text csv json
 zarvent-scan --format j|json
 zarvent-scan --output hosts.x|hosts.xlsx
